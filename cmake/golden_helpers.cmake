@@ -1,0 +1,21 @@
+# Small helpers shared by the project's CMake files.
+
+# golden_unit_test(NAME SOURCES src... [LIBS lib...])
+# One GoogleTest program, registered with CTest (through the cross-compiling
+# emulator when there is one).
+function(golden_unit_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main golden_warnings)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# golden_suite(TARGET ROOT): a golden_drel program whose package root is ROOT.
+function(golden_suite target root)
+  set(GOLDEN_ROOT_VALUE "${root}")
+  configure_file(${PROJECT_SOURCE_DIR}/src/golden/package_root.cpp.in
+                 ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp @ONLY)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/golden_drel.cpp
+                 ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp)
+  target_link_libraries(${target} PRIVATE golden_fixtures golden_warnings)
+endfunction()

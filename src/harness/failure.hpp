@@ -1,0 +1,70 @@
+#pragma once
+// How a test fails: an AssertionFailure carrying its message and the source
+// position of the check, thrown from the check and caught by the runner at the
+// boundary of the test's thread.
+
+#include <cstdint>
+#include <exception>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../platform/error.hpp"
+
+namespace harness {
+
+class AssertionFailure : public std::exception {
+public:
+    AssertionFailure(std::string message, std::source_location where);
+    const std::string& message() const { return message_; }
+    const std::source_location& where() const { return where_; }
+    // The call trace at the failed check, when call traces were asked for; else empty.
+    const std::string& backtrace() const { return backtrace_; }
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+    std::source_location where_;
+    std::string backtrace_;
+};
+
+[[noreturn]] void fail(std::string message,
+                       std::source_location where = std::source_location::current());
+
+// The one standard message for an unexpected error value, followed by the
+// error's diagnostic form.
+std::string unexpected_error_message(std::string_view diagnostic);
+[[noreturn]] void fail_unexpected(const platform::Error& error,
+                                  std::source_location where = std::source_location::current());
+
+// The value of a Result, or a failure with the unexpected-error message.
+template <class T>
+T expect_ok(platform::Result<T> result, std::source_location where = std::source_location::current()) {
+    if (!result.ok()) fail_unexpected(result.error(), where);
+    return std::move(result).value();
+}
+
+// Renderings of the values an equality failure shows.
+std::string show_value(std::int64_t value);
+std::string show_value(const std::vector<std::uint8_t>& bytes);  // "[104, 105]"
+
+// An equality failure's message: the check's own message (may be empty), then
+// the actual value, then the expected one.
+std::string equality_message(std::string_view message, std::string_view actual,
+                             std::string_view expected);
+
+template <class T>
+void assert_eq(const T& actual, const T& expected, std::string_view message = {},
+               std::source_location where = std::source_location::current()) {
+    if (!(actual == expected))
+        fail(equality_message(message, show_value(actual), show_value(expected)), where);
+}
+
+}  // namespace harness
+
+// "assertion failed: " and the text of the condition as written.
+#define HARNESS_ASSERT(condition)                                         \
+    do {                                                                   \
+        if (!(condition)) ::harness::fail("assertion failed: " #condition); \
+    } while (false)

@@ -1,0 +1,31 @@
+#pragma once
+// One registered test, as the runner sees it.
+
+#include <string_view>
+
+namespace harness {
+
+// Where a test's name stands in its source file (columns from 1; the end
+// column is one past the name's last character).
+struct SourceSpan {
+    std::string_view file;
+    unsigned start_line = 0;
+    unsigned start_col = 0;
+    unsigned end_line = 0;
+    unsigned end_col = 0;
+};
+
+enum class TestKind { unit, integration, doc };
+
+struct TestEntry {
+    std::string_view name;
+    // Passes by returning, fails by throwing AssertionFailure.
+    void (*function)() = nullptr;
+    bool ignored = false;
+    std::string_view ignore_reason;  // empty: no reason
+    bool should_fail = false;
+    TestKind kind = TestKind::integration;
+    SourceSpan span;
+};
+
+}  // namespace harness

@@ -1,0 +1,46 @@
+#pragma once
+// A new, uniquely named, empty folder under the system's temporary folder,
+// deleted with everything in it when its owner is dropped.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "error.hpp"
+
+namespace platform {
+
+// Number of names tried before giving up on clashes.
+inline constexpr int temp_dir_attempts = 65536;
+
+// The system's temporary folder, made absolute.
+Result<std::filesystem::path> system_temp_dir();
+
+// ".tmp" and six random letters or digits, from a generator seeded by the OS.
+std::string random_temp_name();
+
+class TempDir {
+public:
+    using NameSource = std::function<std::string()>;
+
+    // Under the system's temporary folder.
+    static Result<TempDir> create();
+    // Under `base`, trying names from `names` (tests choose them to force clashes).
+    static Result<TempDir> create_in(const std::filesystem::path& base,
+                                     const NameSource& names = random_temp_name);
+
+    TempDir(TempDir&& other) noexcept;
+    TempDir& operator=(TempDir&& other) noexcept;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
+    void release();
+    std::filesystem::path path_;
+};
+
+}  // namespace platform
