@@ -1,0 +1,159 @@
+// The golden-output suite of drel: nine scenarios, each in a sandbox home of
+// its own, judged against the golden files that come with the tool.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "golden/golden_store.hpp"
+#include "golden/sandbox.hpp"
+#include "golden/tool.hpp"
+#include "harness/failure.hpp"
+#include "harness/runner.hpp"
+#include "platform/fs.hpp"
+
+namespace {
+
+using golden::decoded_stderr;
+using golden::make_sandbox_home;
+using golden::read_golden_exit_code;
+using golden::run_or_fail;
+using golden::tool_command;
+using platform::RunResult;
+
+// Defines a test function and records the line its name stands on; the name
+// starts in the column just after "GOLDEN_TEST(".
+#define GOLDEN_TEST(name)                        \
+    constexpr unsigned name##_line = __LINE__;   \
+    void name()
+
+constexpr unsigned name_column = sizeof("GOLDEN_TEST(");
+
+// A direct run of the tool with these arguments, in the sandbox home.
+RunResult run_tool(const golden::SandboxHome& home, std::initializer_list<const char*> args,
+                   std::string_view context,
+                   std::source_location where = std::source_location::current()) {
+    platform::Command command = tool_command(home.path());
+    for (const char* a : args) command.arg(a);
+    return run_or_fail(command, context, where);
+}
+
+void check_exit_code(const RunResult& run, std::string_view case_name,
+                     std::source_location where = std::source_location::current()) {
+    const std::int32_t actual = platform::run_exit_code(run);
+    const std::int32_t expected = read_golden_exit_code(case_name, where);
+    harness::assert_eq(actual, expected, "exit code mismatch for " + std::string(case_name), where);
+}
+
+void check_token(const std::string& stderr_text, std::string_view token, std::string_view message,
+                 std::source_location where = std::source_location::current()) {
+    if (stderr_text.find(token) == std::string::npos) harness::fail(std::string(message) + stderr_text, where);
+}
+
+GOLDEN_TEST(golden_setup) {
+    const auto home = make_sandbox_home();
+    const RunResult run = run_tool(home, {"setup", "testid"}, "failed to run drel.sh setup testid");
+    check_exit_code(run, "setup");
+    check_token(decoded_stderr(run), "READY:testid", "setup stderr should contain 'READY:testid', got: ");
+    HARNESS_ASSERT(platform::path_exists(home.path() / ".vusk/qorm/testid/ready"));
+}
+
+GOLDEN_TEST(golden_deliver) {
+    const auto home = make_sandbox_home();
+    run_tool(home, {"setup", "recvr"}, "setup recvr failed");
+    const RunResult run = run_or_fail(
+        golden::shell_pipeline_command(home.path(), "hello world", "recvr", "senderid"), "deliver failed");
+    check_exit_code(run, "deliver");
+    check_token(decoded_stderr(run), "SENT:recvr", "deliver stderr should contain 'SENT:recvr', got: ");
+    // Clean-up: whatever becomes of it, the test has passed.
+    platform::Command stop = tool_command(home.path());
+    stop.arg("stop").arg("recvr");
+    (void)platform::run_command(stop);
+}
+
+GOLDEN_TEST(golden_stop_all) {
+    const auto home = make_sandbox_home();
+    const RunResult run = run_tool(home, {"stop", "--all"}, "failed to run drel.sh stop --all");
+    check_exit_code(run, "stop_all");
+}
+
+GOLDEN_TEST(golden_list_empty) {
+    const auto home = make_sandbox_home();
+    const RunResult run = run_tool(home, {"list"}, "failed to run drel.sh list");
+    check_exit_code(run, "list_empty");
+    const std::string expected = golden::read_golden_stdout("list_empty");
+    harness::assert_eq(std::vector<std::uint8_t>(run.stdout_bytes.begin(), run.stdout_bytes.end()),
+                       std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    check_token(decoded_stderr(run), "No online listeners. Pass --all to include offline.",
+                "list_empty stderr should contain the LIST-05 hint, got: ");
+}
+
+GOLDEN_TEST(golden_unknown_cmd) {
+    const auto home = make_sandbox_home();
+    const RunResult run = run_tool(home, {"foobar"}, "failed to run drel.sh foobar");
+    check_exit_code(run, "unknown_cmd");
+    const std::string stderr_text = decoded_stderr(run);
+    check_token(stderr_text, "foobar", "unknown_cmd stderr should mention 'foobar', got: ");
+    check_token(stderr_text, "Usage:", "unknown_cmd stderr should contain 'Usage:', got: ");
+}
+
+GOLDEN_TEST(golden_stop_nonexistent) {
+    const auto home = make_sandbox_home();
+    const RunResult run = run_tool(home, {"stop", "nosuchid"}, "failed to run drel.sh stop nosuchid");
+    check_exit_code(run, "stop_nonexistent");
+    check_token(decoded_stderr(run), "STOPPED:nosuchid",
+                "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: ");
+}
+
+GOLDEN_TEST(golden_deliver_no_target) {
+    const auto home = make_sandbox_home();
+    const RunResult run = run_or_fail(
+        golden::shell_pipeline_command(home.path(), "msg", "nosuchid", "fromid"), "deliver_no_target failed");
+    check_exit_code(run, "deliver_no_target");
+    check_token(decoded_stderr(run), "NO_PERCH:nosuchid",
+                "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: ");
+}
+
+GOLDEN_TEST(golden_session_resume_empty) {
+    const auto home = make_sandbox_home();
+    const RunResult run = run_tool(home, {"session-resume"}, "failed to run drel.sh session-resume");
+    check_exit_code(run, "session_resume_empty");
+}
+
+GOLDEN_TEST(golden_cleanup_session_empty) {
+    const auto home = make_sandbox_home();
+    const RunResult run = run_tool(home, {"cleanup-session"}, "failed to run drel.sh cleanup-session");
+    check_exit_code(run, "cleanup_session_empty");
+}
+
+constexpr harness::TestEntry entry(std::string_view name, void (*function)(), unsigned line) {
+    harness::TestEntry e;
+    e.name = name;
+    e.function = function;
+    e.kind = harness::TestKind::integration;
+    e.span = {__FILE__, line, name_column, line, static_cast<unsigned>(name_column + name.size())};
+    return e;
+}
+
+#define GOLDEN_ENTRY(name) entry(#name, name, name##_line)
+
+// Ascending byte order of the names; the runner keeps this order.
+const std::array<harness::TestEntry, 9> test_registry = {
+    GOLDEN_ENTRY(golden_cleanup_session_empty),
+    GOLDEN_ENTRY(golden_deliver),
+    GOLDEN_ENTRY(golden_deliver_no_target),
+    GOLDEN_ENTRY(golden_list_empty),
+    GOLDEN_ENTRY(golden_session_resume_empty),
+    GOLDEN_ENTRY(golden_setup),
+    GOLDEN_ENTRY(golden_stop_all),
+    GOLDEN_ENTRY(golden_stop_nonexistent),
+    GOLDEN_ENTRY(golden_unknown_cmd),
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    harness::test_main(argc, argv, test_registry);
+    return 0;
+}

@@ -1,0 +1,78 @@
+#include "golden_store.hpp"
+
+#include <array>
+
+#include "harness/failure.hpp"
+#include "platform/fs.hpp"
+#include "platform/text.hpp"
+
+namespace golden {
+
+namespace {
+
+// Characters with the Unicode White_Space property, as UTF-8.
+constexpr std::array<std::string_view, 25> white_space = {
+    "\x09", "\x0A", "\x0B", "\x0C", "\x0D", "\x20",
+    "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84",
+    "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
+    "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+bool strip_one(std::string_view& text, bool front) {
+    for (std::string_view ws : white_space) {
+        if (front ? text.starts_with(ws) : text.ends_with(ws)) {
+            front ? text.remove_prefix(ws.size()) : text.remove_suffix(ws.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+std::filesystem::path golden_file(std::string_view case_name, std::string_view extension) {
+    return golden_dir() / platform::path_from_utf8(std::string(case_name) + std::string(extension));
+}
+
+[[noreturn]] void fail_read(const std::filesystem::path& path, const std::string& description,
+                            std::source_location where) {
+    harness::fail("Failed to read " + platform::path_to_utf8(path) + ": " + description, where);
+}
+
+std::string read_or_fail(const std::filesystem::path& path, std::source_location where) {
+    auto bytes = platform::read_file(path);
+    if (!bytes) fail_read(path, bytes.error().display(), where);
+    return std::move(bytes).value();
+}
+
+}  // namespace
+
+std::filesystem::path golden_dir() { return package_root() / "tests/golden/drel"; }
+
+std::string_view trim_white_space(std::string_view utf8) {
+    while (strip_one(utf8, true)) {
+    }
+    while (strip_one(utf8, false)) {
+    }
+    return utf8;
+}
+
+std::variant<std::int32_t, platform::ParseIntError> parse_exit_code_text(std::string_view utf8) {
+    return platform::parse_int<std::int32_t>(trim_white_space(utf8));
+}
+
+std::int32_t read_golden_exit_code(std::string_view case_name, std::source_location where) {
+    const std::filesystem::path path = golden_file(case_name, ".exitcode");
+    const std::string text = read_or_fail(path, where);
+    if (!platform::is_valid_utf8(text)) fail_read(path, "stream did not contain valid UTF-8", where);
+    const auto parsed = parse_exit_code_text(text);
+    if (const auto* error = std::get_if<platform::ParseIntError>(&parsed))
+        harness::fail(harness::unexpected_error_message(platform::parse_int_diagnostic(*error)), where);
+    return std::get<std::int32_t>(parsed);
+}
+
+std::string read_golden_stdout(std::string_view case_name, std::source_location where) {
+    return read_or_fail(golden_file(case_name, ".stdout"), where);
+}
+
+}  // namespace golden

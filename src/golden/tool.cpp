@@ -1,0 +1,80 @@
+#include "tool.hpp"
+
+#include <algorithm>
+
+#include "golden_store.hpp"
+#include "harness/failure.hpp"
+#include "platform/env.hpp"
+#include "platform/text.hpp"
+
+namespace golden {
+
+std::filesystem::path default_tool_path() {
+    std::filesystem::path path = package_root() / "target" / "debug" / "drel";
+    path.replace_extension("exe");
+    return path;
+}
+
+std::filesystem::path resolve_tool_path() {
+    auto value = platform::env_native("DREL_BINARY");
+    if (value && platform::is_valid_unicode(*value)) return std::filesystem::path(*value);
+    return default_tool_path();
+}
+
+std::string forward_slash(const std::filesystem::path& path) {
+    std::string text = platform::path_to_utf8(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+std::string bash_quote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+void apply_sandbox_env(platform::Command& command, const std::filesystem::path& home,
+                       const std::filesystem::path& tool_path) {
+    command.env("HOME", home);
+    command.env("USERPROFILE", home);
+    command.env("VUSK_HOME", home / ".vusk");
+    command.env_text("DREL", forward_slash(tool_path));
+    command.env_text("LIVE", forward_slash(tool_path) + " live");
+}
+
+platform::Command tool_command(const std::filesystem::path& home) {
+    std::filesystem::path tool = resolve_tool_path();
+    platform::Command command(tool);
+    apply_sandbox_env(command, home, tool);
+    return command;
+}
+
+platform::Command shell_pipeline_command(const std::filesystem::path& home, std::string_view message,
+                                         std::string_view target_id, std::string_view sender_id) {
+    std::filesystem::path tool = default_tool_path();
+    platform::Command command("bash");
+    command.arg("-c");
+    // The tool's path is quoted: a package folder may hold blanks or shell characters.
+    std::string script = "echo " + bash_quote(message) + " | " + bash_quote(forward_slash(tool)) +
+                         " deliver " + std::string(target_id) + " " + std::string(sender_id);
+    command.arg(std::move(script));
+    apply_sandbox_env(command, home, tool);
+    return command;
+}
+
+platform::RunResult run_or_fail(const platform::Command& command, std::string_view context,
+                                std::source_location where) {
+    auto result = platform::run_command(command);
+    if (!result) harness::fail(std::string(context) + ": " + result.error().diagnostic(), where);
+    return std::move(result).value();
+}
+
+std::string decoded_stderr(const platform::RunResult& result) {
+    return platform::decode_utf8_lossy(result.stderr_bytes);
+}
+
+}  // namespace golden

@@ -46,6 +46,8 @@ Error os_error(std::int64_t code);
 // The calling thread's last operating-system error.
 Error last_os_error();
 Error from_error_code(const std::error_code& ec);
+// The kind of a C library errno value.
+ErrorKind kind_from_errno(int code);
 // An error that carries only our own text.
 Error custom_error(ErrorKind kind, std::string message);
 

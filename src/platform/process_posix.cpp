@@ -1,0 +1,220 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "process.hpp"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+// Every descriptor here is made close-on-exec when it is created, and children
+// are started with posix_spawn, which gives them only the three ends that the
+// file actions place on 0, 1 and 2. So children started at the same moment on
+// different threads never inherit one another's pipe ends, without a lock.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Fd read_end;
+    Fd write_end;
+};
+
+Result<Pipe> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return last_os_error();
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// Reads to end-of-file; a read error leaves the stream empty, unreported.
+void drain(int fd, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return;
+        } else if (errno != EINTR) {
+            out.clear();
+            return;
+        }
+    }
+}
+
+// "NAME=value" strings: the inherited environment with the overrides set on top.
+std::vector<std::string> child_environment(const Command& command) {
+    std::vector<std::string> entries;
+    std::map<std::string, std::size_t> index;  // name -> position in entries
+    const auto set = [&](std::string name, std::string entry) {
+        auto [it, inserted] = index.try_emplace(std::move(name), entries.size());
+        if (inserted) entries.push_back(std::move(entry));
+        else entries[it->second] = std::move(entry);
+    };
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry = *e;
+        const auto eq = entry.find('=');
+        set(entry.substr(0, eq), entry);
+    }
+    for (const auto& [name, value] : command.env_overrides) set(name, name + "=" + value);
+    return entries;
+}
+
+bool is_executable_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A bare name is looked up on the PATH of the environment the child gets.
+Result<std::string> program_path(const Command& command, const std::vector<std::string>& env) {
+    const std::string& program = command.program.native();
+    if (program.empty() || program.find('/') != std::string::npos) return program;
+    std::string search = "/usr/local/bin:/usr/bin:/bin";
+    for (const auto& entry : env)
+        if (entry.rfind("PATH=", 0) == 0) search = entry.substr(5);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = search.find(':', start);
+        std::string dir = search.substr(start, end == std::string::npos ? end : end - start);
+        if (dir.empty()) dir = ".";  // an empty entry means the current folder
+        const std::string candidate = dir + "/" + program;
+        if (is_executable_file(candidate)) return candidate;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    Error e = os_error(ENOENT);
+    e.message = "program not found on the search path: " + program;
+    return e.with_path(command.program);
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
+
+}  // namespace
+
+Result<RunResult> run_command(const Command& command) {
+    auto in = make_pipe();
+    if (!in) return in.error();
+    auto out = make_pipe();
+    if (!out) return out.error();
+    auto err = make_pipe();
+    if (!err) return err.error();
+
+    const std::vector<std::string> env = child_environment(command);
+    auto path = program_path(command, env);
+    if (!path) return path.error();
+
+    std::vector<char*> envp;
+    for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    std::string argv0 = command.program.native();
+    std::vector<char*> argv{argv0.data()};
+    std::vector<std::string> args = command.args;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_adddup2(&setup.actions, in.value().read_end.get(), 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, out.value().write_end.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, err.value().write_end.get(), 2);
+    // The runner ignores SIGPIPE for itself; a child starts with the defaults.
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+    posix_spawnattr_setsigmask(&setup.attr, &empty);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.value().c_str(), &setup.actions, &setup.attr,
+                                 argv.data(), envp.data());
+    if (rc != 0) return os_error(rc).with_path(command.program);
+
+    // Our copies of the child's ends go, so that end-of-file arrives when the
+    // child (and every descendant holding them) has closed its own.
+    in.value().read_end.reset();
+    out.value().write_end.reset();
+    err.value().write_end.reset();
+
+    RunResult result;
+    std::thread out_reader, err_reader;
+    const auto wait_child = [&]() -> Status {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) return last_os_error();
+        }
+        if (WIFEXITED(status)) result.status.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status)) result.status.signal = WTERMSIG(status);
+        return ok_status();
+    };
+    const auto join_readers = [&] {
+        if (out_reader.joinable()) out_reader.join();
+        if (err_reader.joinable()) err_reader.join();
+    };
+    try {
+        out_reader = std::thread(drain, out.value().read_end.get(), std::ref(result.stdout_bytes));
+        err_reader = std::thread(drain, err.value().read_end.get(), std::ref(result.stderr_bytes));
+    } catch (...) {
+        // Leave nothing running behind the failure: end input, reap the child
+        // and let a reader that did start finish, then rethrow.
+        in.value().write_end.reset();
+        (void)wait_child();
+        join_readers();
+        throw;
+    }
+
+    in.value().write_end.reset();  // empty input: end-of-file at once
+    Status waited = wait_child();
+    join_readers();
+    if (!waited) return waited.error();
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+#include <execinfo.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <thread>
+
+#include "system.hpp"
+
+namespace platform {
+
+unsigned available_parallelism() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::thread::hardware_concurrency();
+}
+
+std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
+
+void set_current_thread_name(std::string_view name) {
+    // Linux keeps 15 bytes of a thread's name; reports use the full name.
+    std::string shortened(name.substr(0, 15));
+    pthread_setname_np(pthread_self(), shortened.c_str());
+}
+
+std::string capture_backtrace() {
+    void* frames[64];
+    const int n = ::backtrace(frames, 64);
+    std::unique_ptr<char*, void (*)(void*)> symbols(::backtrace_symbols(frames, n), std::free);
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += "  " + std::to_string(i) + ": ";
+        out += symbols ? symbols.get()[i] : "?";
+        out += '\n';
+    }
+    return out;
+}
+
+bool is_console(Stream stream) { return ::isatty(stream == Stream::out ? 1 : 2) == 1; }
+
+void init_console() {
+    // A reader that went away becomes EPIPE, an error value, not a death.
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+Status write_stream(Stream stream, std::string_view bytes) {
+    const int fd = stream == Stream::out ? 1 : 2;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ok_status();
+}
+
+std::vector<std::string> command_line_args(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "temp_dir.hpp"
+
+#include <random>
+
+#include "fs.hpp"
+
+namespace platform {
+
+std::string random_temp_name() {
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // One generator per thread, each seeded from the OS's entropy source, so
+    // tests starting at the same moment on different threads draw different names.
+    thread_local std::mt19937_64 generator = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::string name = ".tmp";
+    for (int i = 0; i < 6; ++i) name += alphabet[pick(generator)];
+    return name;
+}
+
+Result<TempDir> TempDir::create() {
+    auto base = system_temp_dir();
+    if (!base) return base.error();
+    return create_in(base.value());
+}
+
+Result<TempDir> TempDir::create_in(const std::filesystem::path& base, const NameSource& names) {
+    for (int attempt = 0; attempt < temp_dir_attempts; ++attempt) {
+        std::filesystem::path candidate = base / names();
+        Status made = create_dir_exclusive(candidate);
+        if (made) return TempDir(std::move(candidate));
+        if (made.error().kind != ErrorKind::already_exists) return made.error();
+    }
+    Error e = custom_error(ErrorKind::already_exists, "too many temporary files exist");
+    return e.with_path(base);
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+TempDir::~TempDir() { release(); }
+
+void TempDir::release() {
+    if (!path_.empty()) remove_tree_quietly(path_);
+    path_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+// The golden files: the expected exit code of each case and the expected
+// standard output of `list_empty`. Read afresh at every call.
+
+#include <cstdint>
+#include <filesystem>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/parse_int.hpp"
+
+namespace golden {
+
+// The package's source folder, fixed when the suite program is built.
+std::filesystem::path package_root();
+// <package root>/tests/golden/drel
+std::filesystem::path golden_dir();
+
+// The text with Unicode white space removed from both ends only.
+std::string_view trim_white_space(std::string_view utf8);
+// The grammar of an exit-code file, after white space is trimmed.
+std::variant<std::int32_t, platform::ParseIntError> parse_exit_code_text(std::string_view utf8);
+
+// These fail the calling test on any problem with the file, at the caller's position.
+std::int32_t read_golden_exit_code(std::string_view case_name,
+                                   std::source_location where = std::source_location::current());
+std::string read_golden_stdout(std::string_view case_name,
+                               std::source_location where = std::source_location::current());
+
+}  // namespace golden

@@ -1,0 +1,28 @@
+#pragma once
+// The test's own home folder: fresh, unique, seeded with the host agent's
+// settings file, and deleted with everything in it when dropped.
+
+#include <filesystem>
+#include <source_location>
+#include <string>
+
+#include "platform/temp_dir.hpp"
+
+namespace golden {
+
+class SandboxHome {
+public:
+    explicit SandboxHome(platform::TempDir dir) : dir_(std::move(dir)) {}
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+private:
+    platform::TempDir dir_;
+};
+
+// The one-line JSON of .claude/settings.json naming the tool.
+std::string settings_text(const std::filesystem::path& tool_path);
+
+// A new sandbox home, or a failure of the calling test.
+SandboxHome make_sandbox_home(std::source_location where = std::source_location::current());
+
+}  // namespace golden

@@ -1,0 +1,39 @@
+#pragma once
+// Where the suite finds the tool, how it builds a run of it, and how a run is
+// made or fails its test.
+
+#include <filesystem>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "platform/process.hpp"
+
+namespace golden {
+
+// <package root>/target/debug/drel.exe
+std::filesystem::path default_tool_path();
+// DREL_BINARY when set to valid Unicode text (even empty), else the default.
+std::filesystem::path resolve_tool_path();
+// The path as text with every backslash turned into "/".
+std::string forward_slash(const std::filesystem::path& path);
+// The text in single quotes for bash, an embedded quote written as '\''.
+std::string bash_quote(std::string_view text);
+
+// HOME, USERPROFILE, VUSK_HOME, DREL and LIVE, in this order.
+void apply_sandbox_env(platform::Command& command, const std::filesystem::path& home,
+                       const std::filesystem::path& tool_path);
+// The tool started directly; the caller appends the arguments.
+platform::Command tool_command(const std::filesystem::path& home);
+// bash -c "echo '<message>' | <default tool> deliver <target> <sender>"
+platform::Command shell_pipeline_command(const std::filesystem::path& home, std::string_view message,
+                                         std::string_view target_id, std::string_view sender_id);
+
+// Runs the command to its end, or fails the test with "<context>: <error>".
+platform::RunResult run_or_fail(const platform::Command& command, std::string_view context,
+                                std::source_location where = std::source_location::current());
+
+// Standard error as UTF-8, each ill-formed sequence replaced by U+FFFD.
+std::string decoded_stderr(const platform::RunResult& result);
+
+}  // namespace golden
