@@ -163,6 +163,10 @@ Result<RunResult> run_command(const Command& command) {
     posix_spawn_file_actions_adddup2(&setup.actions, in.value().read_end.get(), 0);
     posix_spawn_file_actions_adddup2(&setup.actions, out.value().write_end.get(), 1);
     posix_spawn_file_actions_adddup2(&setup.actions, err.value().write_end.get(), 2);
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    // Descriptors this process itself inherited without close-on-exec stop here too.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+#endif
     // The runner ignores SIGPIPE for itself; a child starts with the defaults.
     sigset_t defaults, empty;
     sigemptyset(&defaults);

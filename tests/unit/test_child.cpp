@@ -1,0 +1,93 @@
+// A small child program that the process tests start. Its first argument
+// chooses what it does:
+//   args              prints each further argument followed by a NUL byte
+//   exit N            exits with status N
+//   stdin             reads standard input to its end and prints the byte count
+//   flood N           writes N blocks to stdout and stderr, interleaved
+//   env NAME...       prints NAME=value (or NAME unset) for each name, a line each
+//   abort             ends by abort()
+//   fds               prints the open file descriptors other than 0, 1 and 2
+//   background        leaves a process behind that writes "late" to stdout after a while
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::string block(int i, char stream) {
+    // Distinct content per block, so that lost or reordered data is visible.
+    std::string b = std::string(1, stream) + std::to_string(i) + ":";
+    b.resize(4096, static_cast<char>('a' + i % 26));
+    b.back() = '\n';
+    return b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 100;
+    const std::string mode = argv[1];
+    if (mode == "args") {
+        for (int i = 2; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, stdout);
+        return 0;
+    }
+    if (mode == "exit" && argc == 3) return static_cast<int>(std::strtoul(argv[2], nullptr, 0));
+    if (mode == "stdin") {
+        std::size_t total = 0;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) total += n;
+        std::printf("%zu", total);
+        return 0;
+    }
+    if (mode == "flood" && argc == 3) {
+        const int blocks = std::atoi(argv[2]);
+        for (int i = 0; i < blocks; ++i) {
+            const std::string o = block(i, 'o'), e = block(i, 'e');
+            std::fwrite(o.data(), 1, o.size(), stdout);
+            std::fwrite(e.data(), 1, e.size(), stderr);
+        }
+        return 0;
+    }
+    if (mode == "env") {
+        for (int i = 2; i < argc; ++i) {
+            const char* v = std::getenv(argv[i]);
+            if (v) std::printf("%s=%s\n", argv[i], v);
+            else std::printf("%s unset\n", argv[i]);
+        }
+        return 0;
+    }
+    if (mode == "abort") std::abort();
+#ifndef _WIN32
+    if (mode == "fds") {
+        std::vector<int> listed;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            listed.push_back(std::atoi(entry.path().filename().c_str()));
+        // The listing's own descriptor is closed by now and fails the check.
+        for (int fd : listed)
+            if (fd > 2 && ::fcntl(fd, F_GETFD) != -1) std::printf("%d ", fd);
+        return 0;
+    }
+    if (mode == "background") {
+        if (::fork() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::fputs("late\n", stdout);
+            return 0;
+        }
+        std::fputs("early\n", stdout);
+        return 0;
+    }
+#endif
+    return 100;
+}
