@@ -1,0 +1,48 @@
+#include "failure.hpp"
+
+#include "capture.hpp"
+
+namespace harness {
+
+AssertionFailure::AssertionFailure(std::string message, std::source_location where)
+    : message_(std::move(message)), where_(where) {
+    // The trace is taken here, while the failed check is still on the stack.
+    if (TestContext* context = current_test(); context != nullptr && context->want_backtrace)
+        backtrace_ = context->host->capture_backtrace();
+}
+
+void fail(std::string message, std::source_location where) {
+    throw AssertionFailure(std::move(message), where);
+}
+
+std::string unexpected_error_message(std::string_view diagnostic) {
+    return "unexpected error: " + std::string(diagnostic);
+}
+
+std::string show_value(std::int64_t value) { return std::to_string(value); }
+
+std::string show_value(const std::vector<std::uint8_t>& bytes) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(bytes[i]);
+    }
+    text += "]";
+    return text;
+}
+
+std::string equality_message(std::string_view message, std::string_view actual,
+                             std::string_view expected) {
+    std::string text;
+    if (!message.empty()) {
+        text += message;
+        text += '\n';
+    }
+    text += "  actual: ";
+    text += actual;
+    text += "\nexpected: ";
+    text += expected;
+    return text;
+}
+
+}  // namespace harness

@@ -1,0 +1,65 @@
+#pragma once
+// Everything the runner needs from the process around it, behind one seam so
+// that whole runs can be driven in-process with fake streams, environment,
+// clock and thread creation.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace harness {
+
+enum class OutStream { out, err };
+
+// A file the runner appends lines to (the --logfile log).
+class LineFile {
+public:
+    virtual ~LineFile() = default;
+    // Empty on success, else the error's description.
+    virtual std::optional<std::string> write(std::string_view bytes) = 0;
+};
+
+class Host {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~Host() = default;
+
+    // Writes all of `bytes`; nothing on success, else the error's description.
+    virtual std::optional<std::string> write(OutStream stream, std::string_view bytes) = 0;
+    virtual bool is_console(OutStream stream) = 0;
+    // The variable's value as UTF-8 (lossy); nothing when it is not set.
+    virtual std::optional<std::string> env(const char* name) = 0;
+    // 0 when unknown.
+    virtual unsigned available_parallelism() = 0;
+
+    virtual std::uint64_t current_thread_id() = 0;
+    virtual void set_current_thread_name(std::string_view name) = 0;
+    virtual std::string capture_backtrace() = 0;
+
+    // Captured bytes as UTF-8 with invalid sequences replaced.
+    virtual std::string decode_lossy(std::string_view bytes) = 0;
+
+    virtual Clock::time_point now() = 0;
+
+    // Starts `body` on a new thread; throws std::system_error when the
+    // platform refuses one.
+    virtual std::thread spawn(std::function<void()> body) = 0;
+
+    // Creates (or empties) the file; the error's description when it cannot.
+    struct OpenedFile {
+        std::unique_ptr<LineFile> file;
+        std::string error;
+    };
+    virtual OpenedFile create_line_file(const std::string& path) = 0;
+};
+
+// The host backed by the real process (console, environment, threads).
+Host& platform_host();
+
+}  // namespace harness

@@ -1,0 +1,86 @@
+#pragma once
+// The runner's command line and the settings it derives from the command line
+// and the environment. All pure functions.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace harness {
+
+// The runner's environment variables.
+inline constexpr const char* thread_count_var = "GOLDEN_TEST_THREADS";
+inline constexpr const char* nocapture_var = "GOLDEN_NOCAPTURE";
+inline constexpr const char* backtrace_var = "GOLDEN_BACKTRACE";
+inline constexpr const char* experimental_var = "GOLDEN_EXPERIMENTAL";
+
+enum class ColorChoice { auto_detect, always, never };
+enum class ReportFormat { pretty, terse, json, junit };
+enum class RunIgnored { no, yes, only };
+
+struct Options {
+    std::vector<std::string> filters;
+    std::vector<std::string> skip;
+    bool exact = false;
+    bool list = false;
+    std::optional<std::size_t> test_threads;
+    bool no_capture = false;
+    bool show_output = false;
+    ReportFormat format = ReportFormat::pretty;
+    ColorChoice color = ColorChoice::auto_detect;
+    RunIgnored run_ignored = RunIgnored::no;
+    bool run_tests = true;
+    bool run_benches = false;
+    std::optional<std::string> logfile;
+
+    // Experimental; only reachable when experimental options are enabled.
+    bool fail_fast = false;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed;
+    bool report_time = false;
+    bool exclude_should_fail = false;
+    bool force_run_in_process = false;
+
+    bool operator==(const Options&) const = default;
+};
+
+struct HelpRequested {
+    bool operator==(const HelpRequested&) const = default;
+};
+struct ParseError {
+    std::string message;  // without the "error: " prefix
+    bool operator==(const ParseError&) const = default;
+};
+using ParseOutcome = std::variant<Options, HelpRequested, ParseError>;
+
+// `args` excludes the program's path.
+ParseOutcome parse_options(std::span<const std::string> args, bool experimental_enabled);
+
+// Whether the experimental-options variable enables them.
+bool experimental_enabled(const std::optional<std::string>& env_value);
+
+// The usage text of -h / --help.
+std::string usage_text(std::string_view program);
+
+// Why a decimal text is no positive number for a thread count: nothing when it
+// is one (the value is stored), else the reason in the words of the messages.
+std::optional<std::string> parse_count(std::string_view text, std::size_t& value);
+
+struct ThreadCountError {
+    std::string message;
+};
+// --test-threads, else the environment variable, else the processors
+// available, else 1.
+std::variant<std::size_t, ThreadCountError> resolve_thread_count(
+    std::optional<std::size_t> from_option, const std::optional<std::string>& env_value,
+    unsigned available);
+
+bool capture_enabled(bool no_capture_flag, const std::optional<std::string>& env_value);
+bool colour_enabled(ColorChoice choice, bool capture, bool stdout_is_console);
+
+}  // namespace harness

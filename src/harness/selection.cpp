@@ -1,0 +1,36 @@
+#include "selection.hpp"
+
+#include <algorithm>
+
+namespace harness {
+namespace {
+
+bool matches(std::string_view name, std::string_view filter, bool exact) {
+    return exact ? name == filter : name.find(filter) != std::string_view::npos;
+}
+
+bool any_matches(std::string_view name, const std::vector<std::string>& filters, bool exact) {
+    return std::any_of(filters.begin(), filters.end(),
+                       [&](const std::string& f) { return matches(name, f, exact); });
+}
+
+}  // namespace
+
+Selection select_tests(const Options& options, std::span<const TestEntry> registry) {
+    Selection selection;
+    for (const TestEntry& entry : registry) {
+        // Every registered entry is a test; none is a benchmark.
+        if (!options.run_tests) continue;
+        if (!options.filters.empty() && !any_matches(entry.name, options.filters, options.exact))
+            continue;
+        if (any_matches(entry.name, options.skip, options.exact)) continue;
+        if (options.run_ignored == RunIgnored::only && !entry.ignored) continue;
+        if (options.exclude_should_fail && entry.should_fail) continue;
+        const bool skip = entry.ignored && options.run_ignored == RunIgnored::no;
+        selection.tests.push_back({&entry, skip});
+    }
+    selection.filtered_out = registry.size() - selection.tests.size();
+    return selection;
+}
+
+}  // namespace harness
