@@ -10,12 +10,17 @@ function(golden_unit_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# golden_suite(TARGET ROOT): a golden_drel program whose package root is ROOT.
-function(golden_suite target root)
+# golden_package_root(TARGET ROOT): compiles `package_root` returning ROOT into TARGET.
+function(golden_package_root target root)
   set(GOLDEN_ROOT_VALUE "${root}")
   configure_file(${PROJECT_SOURCE_DIR}/src/golden/package_root.cpp.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp @ONLY)
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/golden_drel.cpp
-                 ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp)
+  target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp)
+endfunction()
+
+# golden_suite(TARGET ROOT): a golden_drel program whose package root is ROOT.
+function(golden_suite target root)
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/golden_drel.cpp)
+  golden_package_root(${target} "${root}")
   target_link_libraries(${target} PRIVATE golden_fixtures golden_warnings)
 endfunction()

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "golden/sandbox.hpp"
+#include "golden/tool.hpp"
+#include "golden_env.hpp"
+#include "platform/fs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SettingsText, IsTheOneLineJsonNamingTheTool) {
+    const struct {
+        fs::path tool;
+        std::string expected;
+    } cases[] = {
+        {"/pkg/target/debug/drel.exe",
+         R"({"env":{"DREL":"/pkg/target/debug/drel.exe","LIVE":"/pkg/target/debug/drel.exe live"},"hooks":{}})"},
+        {"C:\\pkg\\target\\debug\\drel.exe",
+         R"({"env":{"DREL":"C:/pkg/target/debug/drel.exe","LIVE":"C:/pkg/target/debug/drel.exe live"},"hooks":{}})"},
+        // Characters that would break the JSON are escaped.
+        {"/p\"q/\x01.exe", R"({"env":{"DREL":"/p\"q/\u0001.exe","LIVE":"/p\"q/\u0001.exe live"},"hooks":{}})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(golden::settings_text(c.tool), c.expected);
+}
+
+std::vector<fs::path> entries_below(const fs::path& root) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) out.push_back(fs::relative(e.path(), root));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(SandboxHome, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
+    golden_test::ScopedToolVariable variable(std::string("/opt/other/drel"));
+    const golden::SandboxHome home = golden::make_sandbox_home();
+    EXPECT_EQ(home.path().filename().string().substr(0, 4), ".tmp");
+    EXPECT_EQ(entries_below(home.path()), (std::vector<fs::path>{".claude", ".claude/settings.json"}));
+    EXPECT_EQ(platform::read_file(home.path() / ".claude" / "settings.json").value(),
+              golden::settings_text(golden::default_tool_path()));
+}
+
+TEST(SandboxHome, EachCallGivesANewFolderAndTheDropDeletesIt) {
+    fs::path first_path;
+    {
+        const golden::SandboxHome first = golden::make_sandbox_home();
+        const golden::SandboxHome second = golden::make_sandbox_home();
+        first_path = first.path();
+        EXPECT_NE(first.path(), second.path());
+        fs::create_directories(first.path() / ".vusk" / "qorm" / "x");
+        ASSERT_TRUE(platform::write_file(first.path() / ".vusk" / "qorm" / "x" / "ready", "").ok());
+    }
+    EXPECT_FALSE(fs::exists(first_path));
+}
+
+TEST(SandboxHome, FailingTestLeavesNoFolderBehind) {
+    fs::path seen;
+    const auto message = golden_test::failure_of([&] {
+        const golden::SandboxHome home = golden::make_sandbox_home();
+        seen = home.path();
+        harness::fail("check failed");
+    });
+    EXPECT_EQ(message, std::optional<std::string>("check failed"));
+    EXPECT_FALSE(seen.empty());
+    EXPECT_FALSE(fs::exists(seen));
+}
+
+}  // namespace

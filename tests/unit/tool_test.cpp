@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "golden/golden_store.hpp"
+#include "golden/tool.hpp"
+#include "golden_env.hpp"
+#include "platform/fs.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using golden_test::failure_of;
+using golden_test::ScopedToolVariable;
+
+TEST(ToolPath, DefaultIsUnderThePackageBuildFolder) {
+    EXPECT_EQ(golden::default_tool_path(), golden::package_root() / "target" / "debug" / "drel.exe");
+}
+
+TEST(ToolPath, ResolvedFromDrelBinaryWhenItIsValidText) {
+    const struct {
+        const char* label;
+        std::optional<std::string> variable;
+        fs::path expected;
+    } cases[] = {
+        {"absent", std::nullopt, golden::default_tool_path()},
+        {"empty", "", fs::path()},
+        {"backslashes kept", "C:\\tools\\drel.exe", fs::path("C:\\tools\\drel.exe")},
+        {"relative, untouched", " ./drel ", fs::path(" ./drel ")},
+        {"not valid Unicode", "/opt/\xFF/drel", golden::default_tool_path()},
+    };
+    for (const auto& c : cases) {
+        ScopedToolVariable variable(c.variable);
+        EXPECT_EQ(golden::resolve_tool_path(), c.expected) << c.label;
+    }
+}
+
+TEST(ForwardSlash, TurnsEveryBackslashIntoASlashAndNothingElse) {
+    const struct {
+        fs::path path;
+        std::string expected;
+    } cases[] = {
+        {"C:\\pkg\\target\\debug\\drel.exe", "C:/pkg/target/debug/drel.exe"},
+        {"\\\\server\\share\\\\x", "//server/share//x"},
+        {"/already/forward", "/already/forward"},
+        {"with space/caf\xC3\xA9", "with space/caf\xC3\xA9"},
+        {std::string("bad\xFF\\byte"), "bad\xEF\xBF\xBD/byte"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(golden::forward_slash(c.path), c.expected);
+}
+
+TEST(SandboxEnv, FiveOverridesInOrder) {
+    platform::Command command("prog");
+    const fs::path home = "/tmp/.tmpHOME01";
+    golden::apply_sandbox_env(command, home, "C:\\pkg\\drel.exe");
+    const std::vector<std::pair<std::string, platform::NativeString>> expected = {
+        {"HOME", home.native()},
+        {"USERPROFILE", home.native()},
+        {"VUSK_HOME", (home / ".vusk").native()},
+        {"DREL", "C:/pkg/drel.exe"},
+        {"LIVE", "C:/pkg/drel.exe live"},
+    };
+    EXPECT_EQ(command.env_overrides, expected);
+}
+
+TEST(ToolCommand, StartsTheResolvedToolAndNamesItInTheEnvironment) {
+    ScopedToolVariable variable(std::string("/opt/other/drel"));
+    const platform::Command command = golden::tool_command("/tmp/home");
+    EXPECT_EQ(command.program, fs::path("/opt/other/drel"));
+    EXPECT_TRUE(command.args.empty());
+    EXPECT_EQ(command.env_overrides.at(3).second, "/opt/other/drel");
+    EXPECT_EQ(command.env_overrides.at(4).second, "/opt/other/drel live");
+}
+
+TEST(PipelineCommand, AlwaysNamesTheDefaultToolInAQuotedScript) {
+    ScopedToolVariable variable(std::string("/opt/other/drel"));
+    const std::string tool = golden::forward_slash(golden::default_tool_path());
+    const platform::Command command = golden::shell_pipeline_command("/tmp/home", "hello world", "recvr", "senderid");
+    EXPECT_EQ(command.program, fs::path("bash"));
+    EXPECT_EQ(command.args,
+              (std::vector<std::string>{"-c", "echo 'hello world' | '" + tool + "' deliver recvr senderid"}));
+    EXPECT_EQ(command.env_overrides.at(3).second, tool);
+    EXPECT_EQ(command.env_overrides.at(4).second, tool + " live");
+}
+
+TEST(BashQuote, AnyTextComesBackUnchangedThroughBash) {
+    const std::string texts[] = {"plain", "two words", "it's", "''", "$HOME `x` $(x) \\ \" ; | & * ?",
+                                 "C:/Program Files (x86)/drel.exe", ""};
+    for (const auto& text : texts) {
+        platform::Command command("bash");
+        command.arg("-c").arg("printf %s " + golden::bash_quote(text));
+        auto result = platform::run_command(command);
+        ASSERT_TRUE(result.ok()) << result.error().diagnostic();
+        EXPECT_EQ(result.value().stdout_bytes, text);
+    }
+}
+
+TEST(PipelineCommand, ToolGetsTheMessageOnStandardInputAndTheIdsAsArguments) {
+    // A stand-in tool at the default path that reports what it got.
+    const fs::path tool = golden::default_tool_path();
+    fs::create_directories(tool.parent_path());
+    ASSERT_TRUE(platform::write_file(tool,
+        "#!/bin/bash\nprintf '%s|' \"$@\"; printf 'in=%s|' \"$(cat)\"; printf '%s|' \"$HOME\" \"$DREL\" >&2; exit 3\n").ok());
+    fs::permissions(tool, fs::perms::owner_all);
+    const platform::Command command = golden::shell_pipeline_command("/tmp/h", "msg", "nosuchid", "fromid");
+    auto result = platform::run_command(command);
+    ASSERT_TRUE(result.ok()) << result.error().diagnostic();
+    EXPECT_EQ(result.value().stdout_bytes, "deliver|nosuchid|fromid|in=msg|");
+    EXPECT_EQ(result.value().stderr_bytes, "/tmp/h|" + golden::forward_slash(tool) + "|");
+    EXPECT_EQ(platform::run_exit_code(result.value()), 3);
+}
+
+TEST(RunOrFail, AStartFailureFailsTheTestWithTheContextAndTheError) {
+    const auto message = failure_of([] {
+        golden::run_or_fail(platform::Command("/nonexistent/drel.exe"), "failed to run drel.sh list");
+    });
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->rfind("failed to run drel.sh list: ", 0), 0u) << *message;
+    const platform::Error expected = platform::os_error(ENOENT).with_path("/nonexistent/drel.exe");
+    EXPECT_EQ(*message, "failed to run drel.sh list: " + expected.diagnostic());
+}
+
+TEST(DecodedStderr, ReplacesInvalidBytes) {
+    platform::RunResult result;
+    result.stderr_bytes = "x\xC3(READY:testid";
+    EXPECT_EQ(golden::decoded_stderr(result), "x\xEF\xBF\xBD(READY:testid");
+}
+
+}  // namespace
