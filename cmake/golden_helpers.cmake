@@ -1,13 +1,17 @@
 # Small helpers shared by the project's CMake files.
 
-# golden_unit_test(NAME SOURCES src... [LIBS lib...])
+# golden_unit_test(NAME SOURCES src... [LIBS lib...] [PROPERTIES prop value...])
 # One GoogleTest program, registered with CTest (through the cross-compiling
-# emulator when there is one).
+# emulator when there is one); PROPERTIES go to each of its CTest tests.
 function(golden_unit_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main golden_warnings)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  set(props "")
+  if(ARG_PROPERTIES)
+    set(props PROPERTIES ${ARG_PROPERTIES})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
 endfunction()
 
 # golden_package_root(TARGET ROOT): compiles `package_root` returning ROOT into TARGET.

@@ -1,0 +1,200 @@
+// A scriptable stand-in for drel, used by the end-to-end tests of the suite.
+//
+// Without instructions it behaves like a conforming drel. The variable
+// FAKE_DREL_DIR names a folder that steers it:
+//   <dir>/rules   lines "<arguments joined by blanks>\t<key>=<value>\t...", where
+//                 a value may hold \n, \t, \\ and \xNN escapes. Keys:
+//                   exit=N        exit status (decimal, or 0x.. hex)
+//                   out=TEXT      standard output instead of the usual
+//                   err=TEXT      standard error instead of the usual
+//                   marker=0      setup does not write its ready marker
+//                   abort=1       end by abort() after writing
+//                   flood=N       write N extra bytes to both streams, interleaved
+//                   linger=MS     leave a process behind that holds both
+//                                 streams open for MS milliseconds, then
+//                                 writes late=TEXT to standard error
+//   <dir>/calls/  one record per run: the arguments, the five sandbox
+//                 variables, standard input, the sandbox's entries and its
+//                 settings file.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+int process_id() { return _getpid(); }
+#else
+#include <unistd.h>
+int process_id() { return ::getpid(); }
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string env_or(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return v ? v : fallback;
+}
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        if (c == 'n') out += '\n';
+        else if (c == 't') out += '\t';
+        else if (c == 'r') out += '\r';
+        else if (c == 'x' && i + 2 < s.size() + 1) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += c;
+    }
+    return out;
+}
+
+std::map<std::string, std::string> rules_for(const fs::path& dir, const std::string& key) {
+    std::map<std::string, std::string> rules;
+    std::ifstream in(dir / "rules");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string head, field;
+        std::getline(fields, head, '\t');
+        if (head != key) continue;
+        while (std::getline(fields, field, '\t')) {
+            const auto eq = field.find('=');
+            rules[field.substr(0, eq)] = unescape(field.substr(eq + 1));
+        }
+    }
+    return rules;
+}
+
+std::string escape(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c < 0x20 || c >= 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void record(const fs::path& dir, const std::vector<std::string>& args, const std::string& input) {
+    std::ostringstream r;
+    r << "args=";
+    for (std::size_t i = 0; i < args.size(); ++i) r << (i ? " " : "") << escape(args[i]);
+    r << "\n";
+    for (const char* name : {"HOME", "USERPROFILE", "VUSK_HOME", "DREL", "LIVE"})
+        r << name << "=" << escape(env_or(name, "<unset>")) << "\n";
+    r << "stdin=" << escape(input) << "\n";
+    std::vector<std::string> entries;
+    std::error_code ec;
+    const fs::path home = env_or("HOME", "");
+    for (fs::recursive_directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(fs::relative(it->path(), home).generic_string());
+    std::sort(entries.begin(), entries.end());
+    r << "sandbox=";
+    for (std::size_t i = 0; i < entries.size(); ++i) r << (i ? " " : "") << entries[i];
+    r << "\n";
+    std::ifstream settings(home / ".claude" / "settings.json", std::ios::binary);
+    r << "settings=" << escape({std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>()}) << "\n";
+    fs::create_directories(dir / "calls", ec);
+    static const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::ofstream(dir / "calls" / (std::to_string(stamp) + "-" + std::to_string(process_id()) + ".txt"),
+                  std::ios::binary)
+        << r.str();
+}
+
+struct Outcome {
+    int exit = 0;
+    std::string out, err;
+};
+
+// What a conforming drel does, to the extent the suite looks at it.
+Outcome conforming(const std::vector<std::string>& args, bool write_marker) {
+    const fs::path vusk = env_or("VUSK_HOME", "");
+    const std::string cmd = args.empty() ? "" : args[0];
+    const std::string id = args.size() > 1 ? args[1] : "";
+    if (cmd == "setup" && args.size() == 2) {
+        if (write_marker) {
+            fs::create_directories(vusk / "qorm" / id);
+            std::ofstream(vusk / "qorm" / id / "ready");
+        }
+        return {0, "", "READY:" + id + "\n"};
+    }
+    if (cmd == "deliver" && args.size() == 3) {
+        if (fs::exists(vusk / "qorm" / id / "ready")) return {0, "", "SENT:" + id + "\n"};
+        return {1, "", "NO_PERCH:" + id + "\n"};
+    }
+    if (cmd == "stop" && args.size() == 2) return {0, "", "STOPPED:" + id + "\n"};
+    if (cmd == "list" && args.size() == 1)
+        return {0, "no listeners\n", "No online listeners. Pass --all to include offline.\n"};
+    if ((cmd == "session-resume" || cmd == "cleanup-session") && args.size() == 1) return {0, "", ""};
+    return {2, "", "fake drel: unknown command '" + cmd + "'\nUsage: drel <command>\n"};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string key;
+    for (std::size_t i = 0; i < args.size(); ++i) key += (i ? " " : "") + args[i];
+    const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+
+    const char* dir_text = std::getenv("FAKE_DREL_DIR");
+    const fs::path dir = dir_text ? dir_text : "";
+    const auto rules = dir_text ? rules_for(dir, key) : std::map<std::string, std::string>{};
+    const auto rule = [&](const char* name) -> const std::string* {
+        auto it = rules.find(name);
+        return it == rules.end() ? nullptr : &it->second;
+    };
+    if (dir_text) record(dir, args, input);
+
+    Outcome o = conforming(args, !(rule("marker") && *rule("marker") == "0"));
+    if (auto v = rule("exit")) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));
+    if (auto v = rule("out")) o.out = *v;
+    if (auto v = rule("err")) o.err = *v;
+
+    std::fwrite(o.out.data(), 1, o.out.size(), stdout);
+    std::fwrite(o.err.data(), 1, o.err.size(), stderr);
+    if (auto v = rule("flood")) {
+        const std::size_t total = std::stoul(*v);
+        const std::string chunk(8192, 'f');
+        for (std::size_t done = 0; done < total; done += chunk.size()) {
+            std::fwrite(chunk.data(), 1, std::min(chunk.size(), total - done), stdout);
+            std::fwrite(chunk.data(), 1, std::min(chunk.size(), total - done), stderr);
+        }
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+#ifndef _WIN32
+    if (auto v = rule("linger")) {
+        if (::fork() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(*v)));
+            if (auto late = rule("late")) std::fwrite(late->data(), 1, late->size(), stderr);
+            std::_Exit(0);
+        }
+    }
+#endif
+    if (rule("abort")) std::abort();
+    return o.exit;
+}

@@ -1,0 +1,299 @@
+// The built suite against a scriptable fake drel: every way a scenario can
+// fail shows its message in the report, and every run gets what it should.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+#include "platform/fs.hpp"
+#include "platform/process.hpp"
+#include "platform/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path suite_program = SUITE_PROGRAM;
+const fs::path fixture_root = FIXTURE_ROOT;
+const fs::path golden_folder = fixture_root / "tests/golden/drel";
+const std::string default_tool = (fixture_root / "target" / "debug" / "drel.exe").string();
+
+const std::vector<std::string> test_names = {
+    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
+    "golden_list_empty", "golden_session_resume_empty", "golden_setup",
+    "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd",
+};
+
+// What the fake drel does when no rule says otherwise.
+const std::map<std::string, std::string> conforming_golden = {
+    {"setup.exitcode", "0\n"},
+    {"deliver.exitcode", "0\n"},
+    {"stop_all.exitcode", "0\n"},
+    {"list_empty.exitcode", "0\n"},
+    {"list_empty.stdout", "no listeners\n"},
+    {"unknown_cmd.exitcode", "2\n"},
+    {"stop_nonexistent.exitcode", "0\n"},
+    {"deliver_no_target.exitcode", "1\n"},
+    {"session_resume_empty.exitcode", "0\n"},
+    {"cleanup_session_empty.exitcode", "0\n"},
+};
+
+using Call = std::map<std::string, std::string>;  // field -> value, as the fake recorded it
+
+struct SuiteRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<Call> calls;
+    std::vector<std::string> left_in_temp;
+
+    std::vector<Call> calls_with_args(const std::string& args) const {
+        std::vector<Call> found;
+        for (const auto& c : calls)
+            if (c.at("args") == args) found.push_back(c);
+        return found;
+    }
+};
+
+struct SuiteOptions {
+    std::string rules = {};                                         // lines of the fake's rules file
+    std::map<std::string, std::optional<std::string>> golden = {};  // file -> content, or removed
+    std::optional<std::string> drel_binary = {};
+    std::vector<std::string> args = {};
+};
+
+SuiteRun run_suite(const SuiteOptions& options) {
+    fs::create_directories(golden_folder);
+    for (const auto& [file, content] : conforming_golden) {
+        EXPECT_TRUE(platform::write_file(golden_folder / file, content).ok());
+    }
+    for (const auto& [file, content] : options.golden) {
+        if (content) EXPECT_TRUE(platform::write_file(golden_folder / file, *content).ok());
+        else fs::remove(golden_folder / file);
+    }
+    auto scratch = platform::TempDir::create();
+    if (!scratch) throw std::runtime_error(scratch.error().diagnostic());
+    const fs::path dir = scratch.value().path();
+    EXPECT_TRUE(platform::write_file(dir / "rules", options.rules).ok());
+    fs::create_directories(dir / "tmp");
+
+    platform::Command command(suite_program);
+    for (const auto& a : options.args) command.arg(a);
+    command.env("FAKE_DREL_DIR", dir);
+    command.env("TMPDIR", dir / "tmp");  // the sandbox homes go here
+    if (options.drel_binary) command.env_text("DREL_BINARY", *options.drel_binary);
+    auto result = platform::run_command(command);
+    if (!result) throw std::runtime_error(result.error().diagnostic());
+
+    SuiteRun run;
+    run.status = platform::run_exit_code(result.value());
+    run.out = result.value().stdout_bytes;
+    run.err = result.value().stderr_bytes;
+    for (const auto& e : fs::directory_iterator(dir / "tmp")) run.left_in_temp.push_back(e.path().string());
+    if (fs::exists(dir / "calls")) {
+        for (const auto& e : fs::directory_iterator(dir / "calls")) {
+            std::istringstream lines(platform::read_file(e.path()).value());
+            Call call;
+            for (std::string line; std::getline(lines, line);) {
+                const auto eq = line.find('=');
+                call[line.substr(0, eq)] = line.substr(eq + 1);
+            }
+            run.calls.push_back(call);
+        }
+    }
+    return run;
+}
+
+std::string byte_list(std::string_view bytes) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out += (i ? ", " : "") + std::to_string(static_cast<unsigned char>(bytes[i]));
+    return out + "]";
+}
+
+std::string not_found_start(const std::string& context) {
+    return context + ": " + platform::os_error(ENOENT).with_path("").diagnostic();
+}
+
+struct FailureCase {
+    const char* label;
+    SuiteOptions options;
+    std::map<std::string, std::string> failures;  // test -> message text in its report
+};
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+class ScenarioFailures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ScenarioFailures, ShowTheirMessagesAndSpareTheOtherTests) {
+    const FailureCase& c = GetParam();
+    const SuiteRun run = run_suite(c.options);
+    EXPECT_EQ(run.status, c.failures.empty() ? 0 : 101) << run.out << run.err;
+    for (const auto& name : test_names) {
+        const bool fails = c.failures.count(name) > 0;
+        EXPECT_NE(run.out.find("test " + name + " ... " + (fails ? "FAILED" : "ok") + "\n"), std::string::npos)
+            << name << " in:\n" << run.out;
+    }
+    for (const auto& [name, message] : c.failures)
+        EXPECT_NE(run.out.find(message), std::string::npos) << name << " should report:\n" << message
+                                                             << "\nin:\n" << run.out;
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScenarioFailures,
+    testing::Values(
+        FailureCase{"conforming tool", {}, {}},
+        FailureCase{"exit code differs",
+                    {.rules = "setup testid\texit=5\n"},
+                    {{"golden_setup", "exit code mismatch for setup\n  actual: 5\nexpected: 0\n"}}},
+        FailureCase{"exit code checked before the token",
+                    {.rules = "stop nosuchid\texit=3\n"},
+                    {{"golden_stop_nonexistent", "exit code mismatch for stop_nonexistent\n  actual: 3\nexpected: 0\n"}}},
+        FailureCase{"golden exit code differs",
+                    {.golden = {{"session_resume_empty.exitcode", "3"}}},
+                    {{"golden_session_resume_empty",
+                      "exit code mismatch for session_resume_empty\n  actual: 0\nexpected: 3\n"}}},
+        FailureCase{"death by signal has exit code -1",
+                    {.rules = "stop --all\tabort=1\n"},
+                    {{"golden_stop_all", "exit code mismatch for stop_all\n  actual: -1\nexpected: 0\n"}}},
+        FailureCase{"token missing",
+                    {.rules = "stop nosuchid\terr=stopped:nosuchid\\n\n"},
+                    {{"golden_stop_nonexistent",
+                      "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: stopped:nosuchid\n"}}},
+        FailureCase{"token in other letter case, and no clean-up after it",
+                    {.rules = "deliver recvr senderid\terr=sent:recvr\n"},
+                    {{"golden_deliver", "deliver stderr should contain 'SENT:recvr', got: sent:recvr\n"}}},
+        FailureCase{"token amid invalid UTF-8 is found",
+                    {.rules = "setup testid\terr=\\xffnoise READY:testid more\\xc3\n"},
+                    {}},
+        FailureCase{"invalid UTF-8 shown replaced",
+                    {.rules = "deliver nosuchid fromid\terr=\\xfe NO-PERCH\\xe2\\x82\n"},
+                    {{"golden_deliver_no_target", "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: " +
+                                                      fffd + " NO-PERCH" + fffd + "\n"}}},
+        FailureCase{"Usage: but not foobar",
+                    {.rules = "foobar\terr=Usage: drel\n"},
+                    {{"golden_unknown_cmd", "unknown_cmd stderr should mention 'foobar', got: Usage: drel\n"}}},
+        FailureCase{"foobar but no Usage:",
+                    {.rules = "foobar\terr=what is foobar\n"},
+                    {{"golden_unknown_cmd", "unknown_cmd stderr should contain 'Usage:', got: what is foobar\n"}}},
+        FailureCase{"hint missing after a matching listing",
+                    {.rules = "list\terr=nothing here\n"},
+                    {{"golden_list_empty", "list_empty stderr should contain the LIST-05 hint, got: nothing here\n"}}},
+        FailureCase{"listing differs only in line ends, hint not searched",
+                    {.rules = "list\tout=no listeners\\r\\n\terr=\n"},
+                    {{"golden_list_empty", "  actual: " + byte_list("no listeners\r\n") +
+                                               "\nexpected: " + byte_list("no listeners\n") + "\n"}}},
+        FailureCase{"marker missing",
+                    {.rules = "setup testid\tmarker=0\n"},
+                    {{"golden_setup",
+                      "assertion failed: platform::path_exists(home.path() / \".vusk/qorm/testid/ready\")\n"}}},
+        FailureCase{"setup before deliver is not judged; a failing clean-up is ignored",
+                    {.rules = "setup recvr\texit=7\nstop recvr\texit=9\tabort=1\n"},
+                    {}},
+        FailureCase{"megabytes on both streams",
+                    {.rules = "session-resume\tflood=4000000\ncleanup-session\tflood=3000000\n"},
+                    {}},
+        FailureCase{"a descendant holding the streams is waited for",
+                    {.rules = "stop nosuchid\terr=\tlinger=300\tlate=STOPPED:nosuchid\n"},
+                    {}},
+        FailureCase{"golden file missing",
+                    {.golden = {{"setup.exitcode", std::nullopt}}},
+                    {{"golden_setup", "Failed to read " + (golden_folder / "setup.exitcode").string() + ": " +
+                                          platform::os_error(ENOENT).display() + "\n"}}},
+        FailureCase{"golden file not UTF-8",
+                    {.golden = {{"stop_all.exitcode", std::string("\xFF\xFE" "0\0", 4)}}},
+                    {{"golden_stop_all", "Failed to read " + (golden_folder / "stop_all.exitcode").string() +
+                                             ": stream did not contain valid UTF-8\n"}}},
+        FailureCase{"golden file malformed",
+                    {.golden = {{"list_empty.exitcode", "0x0"}, {"unknown_cmd.exitcode", " \n"}}},
+                    {{"golden_list_empty", "unexpected error: ParseIntError { kind: invalid digit }\n"},
+                     {"golden_unknown_cmd", "unexpected error: ParseIntError { kind: empty text }\n"}}},
+        FailureCase{"golden listing missing",
+                    {.golden = {{"list_empty.stdout", std::nullopt}}},
+                    {{"golden_list_empty", "Failed to read " + (golden_folder / "list_empty.stdout").string() + ": " +
+                                               platform::os_error(ENOENT).display() + "\n"}}},
+        FailureCase{"DREL_BINARY empty: direct runs cannot start, pipelines still run",
+                    {.drel_binary = ""},
+                    {{"golden_setup", not_found_start("failed to run drel.sh setup testid")},
+                     {"golden_deliver", not_found_start("setup recvr failed")},
+                     {"golden_stop_all", not_found_start("failed to run drel.sh stop --all")},
+                     {"golden_list_empty", not_found_start("failed to run drel.sh list")},
+                     {"golden_unknown_cmd", not_found_start("failed to run drel.sh foobar")},
+                     {"golden_stop_nonexistent", not_found_start("failed to run drel.sh stop nosuchid")},
+                     {"golden_session_resume_empty", not_found_start("failed to run drel.sh session-resume")},
+                     {"golden_cleanup_session_empty", not_found_start("failed to run drel.sh cleanup-session")}}}),
+    [](const testing::TestParamInfo<FailureCase>& info) {
+        std::string name;
+        for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
+
+std::string settings_for(const std::string& tool) {
+    return "{\"env\":{\"DREL\":\"" + tool + "\",\"LIVE\":\"" + tool + " live\"},\"hooks\":{}}";
+}
+
+TEST(ScenarioRuns, EachRunGetsItsArgumentsEnvironmentAndInput) {
+    const SuiteRun run = run_suite({});
+    ASSERT_EQ(run.status, 0) << run.out;
+    const struct {
+        std::string args;
+        std::string stdin_text;
+    } expected_runs[] = {
+        {"setup testid", ""},       {"setup recvr", ""},     {"deliver recvr senderid", "hello world\\n"},
+        {"stop recvr", ""},         {"stop --all", ""},      {"list", ""},
+        {"foobar", ""},             {"stop nosuchid", ""},   {"deliver nosuchid fromid", "msg\\n"},
+        {"session-resume", ""},     {"cleanup-session", ""},
+    };
+    ASSERT_EQ(run.calls.size(), std::size(expected_runs));
+    std::set<std::string> homes;
+    for (const auto& e : expected_runs) {
+        const auto calls = run.calls_with_args(e.args);
+        ASSERT_EQ(calls.size(), 1u) << e.args;
+        const Call& call = calls[0];
+        EXPECT_EQ(call.at("stdin"), e.stdin_text) << e.args;
+        EXPECT_EQ(call.at("USERPROFILE"), call.at("HOME")) << e.args;
+        EXPECT_EQ(call.at("VUSK_HOME"), call.at("HOME") + "/.vusk") << e.args;
+        EXPECT_EQ(call.at("DREL"), default_tool) << e.args;
+        EXPECT_EQ(call.at("LIVE"), default_tool + " live") << e.args;
+        EXPECT_EQ(call.at("settings"), settings_for(default_tool)) << e.args;
+        homes.insert(call.at("HOME"));
+    }
+    // A fresh home per test; the three runs of golden_deliver share one.
+    EXPECT_EQ(homes.size(), 9u);
+    EXPECT_EQ(run.calls_with_args("setup testid")[0].at("sandbox"), ".claude .claude/settings.json");
+    EXPECT_EQ(run.calls_with_args("deliver recvr senderid")[0].at("HOME"),
+              run.calls_with_args("setup recvr")[0].at("HOME"));
+}
+
+TEST(ScenarioRuns, DrelBinaryChangesTheDirectRunsOnly) {
+    auto other_dir = platform::TempDir::create();
+    ASSERT_TRUE(other_dir.ok());
+    const fs::path other = other_dir.value().path() / "other-drel.exe";
+    fs::copy_file(FAKE_DREL, other);
+    const SuiteRun run = run_suite({.drel_binary = other.string()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    for (const auto& call : run.calls) {
+        const bool pipeline = call.at("args").rfind("deliver ", 0) == 0;
+        EXPECT_EQ(call.at("DREL"), pipeline ? default_tool : other.string()) << call.at("args");
+        EXPECT_EQ(call.at("settings"), settings_for(default_tool)) << call.at("args");
+    }
+}
+
+TEST(ScenarioRuns, FailedCheckMakesNoCleanUpRunAndPassedOneDoes) {
+    EXPECT_EQ(run_suite({}).calls_with_args("stop recvr").size(), 1u);
+    const SuiteRun failed = run_suite({.rules = "deliver recvr senderid\texit=4\n"});
+    EXPECT_EQ(failed.status, 101);
+    EXPECT_EQ(failed.calls_with_args("stop recvr").size(), 0u);
+}
+
+TEST(ScenarioRuns, MissingGoldenFileIsReportedAfterTheJudgedRun) {
+    const SuiteRun run = run_suite({.golden = {{"stop_nonexistent.exitcode", std::nullopt}}});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.calls_with_args("stop nosuchid").size(), 1u);
+}
+
+}  // namespace
