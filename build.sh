@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# One entry point for building and testing golden_drel.
+#
+#   ./build.sh suite      build, then run the suite against the reference drel
+#   ./build.sh test       build, then run all of the project's own tests
+#                         (Linux, then the Windows build under Wine)
+#   ./build.sh sanitize   the project's tests under ASan+UBSan and under TSan
+#   ./build.sh deps       only install what the machine lacks (Debian)
+#
+# Anything after `suite` goes to golden_drel, e.g. ./build.sh suite --list
+set -euo pipefail
+cd "$(dirname "$0")"
+
+linux_packages=(cmake ninja-build g++ googletest bash)
+windows_packages=(g++-mingw-w64-x86-64-posix wine64)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+install_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== installing ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+build_linux() {
+  install_packages "${linux_packages[@]}"
+  cmake --preset linux >/dev/null
+  cmake --build --preset linux -j "$jobs"
+}
+
+test_linux() {
+  echo "== Linux: unit and end-to-end tests"
+  ctest --preset linux -j "$jobs"
+}
+
+test_windows() {
+  install_packages "${windows_packages[@]}"
+  bash .ci/windows.sh
+}
+
+sanitize() {
+  install_packages "${linux_packages[@]}"
+  local name flags
+  for pair in "asan:address,undefined" "tsan:thread"; do
+    name=${pair%%:*}
+    flags=${pair#*:}
+    echo "== Linux tests with -fsanitize=$flags"
+    # A package root of its own, so the instrumented drel does not replace the plain one.
+    cmake -S . -B "build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGOLDEN_SANITIZE="$flags" \
+      -DGOLDEN_PACKAGE_ROOT="$PWD/build-$name/package" >/dev/null
+    cmake --build "build-$name" -j "$jobs"
+    ctest --test-dir "build-$name" -j "$jobs" --output-on-failure
+    "build-$name/tests/golden_drel"
+  done
+}
+
+case "${1:-}" in
+  suite)
+    shift
+    build_linux
+    exec build/tests/golden_drel "$@"
+    ;;
+  test)
+    build_linux
+    test_linux
+    test_windows
+    ;;
+  sanitize) sanitize ;;
+  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" ;;
+  *)
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    exit 2
+    ;;
+esac
