@@ -340,8 +340,8 @@ other than "0" (--format json and junit count among them):
                         Run the tests in the random order given by SEED
         --report-time   Show how long each test took
         --force-run-in-process
-                        Run tests inside the runner's process (they always
-                        are; accepted for compatibility)
+                        Run tests inside the runner's process; they always
+                        are, so this changes nothing
         --exclude-should-fail
                         Leave out tests that are expected to fail
 
@@ -370,7 +370,8 @@ Output capture:
     when the test fails (or with --show-output). --no-capture, or the
     variable )";
     text += nocapture_var;
-    text += R"( set to any value other than "0", turns capture off.
+    text += R"( set to any value other than "0", turns
+    capture off.
     Set )";
     text += backtrace_var;
     text += R"(=1 to include a call trace in failure reports.

@@ -102,7 +102,8 @@ public:
         std::size_t next = 0;
         std::size_t running = 0;
         for (;;) {
-            while (!stop_starting_ && running < thread_count_ && next < tests_.size()) {
+            while (!stop_starting_ && !out_.error() && running < thread_count_ &&
+                   next < tests_.size()) {
                 const std::size_t index = next++;
                 formatter_.test_start(*tests_[index].entry);
                 if (tests_[index].skip_as_ignored) {
@@ -123,7 +124,6 @@ public:
             deadlines_[done->index].reset();
             --running;
             finish(done->index, std::move(done->outcome));
-            if (out_.error()) stop_starting_ = true;
         }
     }
 
@@ -287,6 +287,7 @@ int run_tests_with(const std::vector<std::string>& args, std::span<const TestEnt
     std::unique_ptr<Formatter> formatter = make_formatter(format, out);
 
     formatter->run_start(selection.tests.size(), seed);
+    if (out.error()) return io_failure(host, *out.error());
     Scheduler scheduler(std::move(selection.tests), thread_count, host, config, settings,
                         *formatter, out, log.get(), options.fail_fast, options.report_time);
     scheduler.run();

@@ -1,0 +1,131 @@
+// The failure mechanism: messages of failed checks, and what a test's
+// output facility does with them.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+
+#include "harness/capture.hpp"
+#include "harness/failure.hpp"
+#include "harness/output.hpp"
+#include "harness/report.hpp"
+#include "harness_fake_host.hpp"
+
+namespace harness {
+namespace {
+
+TEST(ShowValue, IntegersAndBytes) {
+    EXPECT_EQ(show_value(std::int64_t{0}), "0");
+    EXPECT_EQ(show_value(std::int64_t{-101}), "-101");
+    EXPECT_EQ(show_value(std::int64_t{INT64_MIN}), "-9223372036854775808");
+    EXPECT_EQ(show_value(std::vector<std::uint8_t>{}), "[]");
+    EXPECT_EQ(show_value(std::vector<std::uint8_t>{104, 105}), "[104, 105]");
+    EXPECT_EQ(show_value(std::vector<std::uint8_t>{0, 255, 10}), "[0, 255, 10]");
+}
+
+template <class F>
+AssertionFailure failure_of(F&& check) {
+    try {
+        check();
+    } catch (const AssertionFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "the check did not fail";
+    return AssertionFailure("", std::source_location::current());
+}
+
+TEST(AssertEq, ShowsActualFirstThenExpectedAtTheCheck) {
+    const unsigned line = std::source_location::current().line() + 1;
+    const auto f = failure_of([] { assert_eq<std::int32_t>(-1, 2, "exit code mismatch for setup"); });
+    EXPECT_EQ(f.message(), "exit code mismatch for setup\n  actual: -1\nexpected: 2");
+    EXPECT_EQ(f.where().line(), line);
+    EXPECT_STREQ(f.where().file_name(), std::source_location::current().file_name());
+    EXPECT_TRUE(f.backtrace().empty());  // no running test asked for one
+
+    const auto bytes = failure_of([] {
+        assert_eq(std::vector<std::uint8_t>{104, 105}, std::vector<std::uint8_t>{});
+    });
+    EXPECT_EQ(bytes.message(), "  actual: [104, 105]\nexpected: []");
+}
+
+TEST(AssertEq, EqualValuesPass) {
+    EXPECT_NO_THROW(assert_eq<std::int32_t>(7, 7));
+    EXPECT_NO_THROW(assert_eq(std::vector<std::uint8_t>{1, 2}, std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST(HarnessAssert, NamesTheConditionAsWritten) {
+    EXPECT_NO_THROW(HARNESS_ASSERT(2 + 2 == 4));
+    EXPECT_EQ(failure_of([] { HARNESS_ASSERT(2 + 2 == 5); }).message(),
+              "assertion failed: 2 + 2 == 5");
+}
+
+TEST(UnexpectedError, OneStandardMessageBeforeTheDiagnostic) {
+    EXPECT_EQ(unexpected_error_message("Error { kind: not_found }"),
+              "unexpected error: Error { kind: not_found }");
+    platform::Error error = platform::custom_error(platform::ErrorKind::invalid_data, "bad bytes");
+    const auto f = failure_of([&] { fail_unexpected(error); });
+    EXPECT_EQ(f.message(), unexpected_error_message(error.diagnostic()));
+
+    EXPECT_EQ(expect_ok(platform::Result<int>(5)), 5);
+    EXPECT_EQ(failure_of([&] { expect_ok(platform::Result<int>(error)); }).message(),
+              unexpected_error_message(error.diagnostic()));
+}
+
+TEST(FailureReport, Lines) {
+    EXPECT_EQ(failure_report("golden_setup", 77, FailurePosition{"tests/x.cpp", 12, 5}, "boom",
+                             "", true),
+              "\ntest thread golden_setup (77) failed a check at tests/x.cpp:12:5:\nboom\n"
+              "hint: set GOLDEN_BACKTRACE=1 to add a call trace to failure reports\n");
+    EXPECT_EQ(failure_report("t", 1, std::nullopt, "two\nlines\n", "  0: f\n", false),
+              "\ntest thread t (1) stopped on an uncaught exception:\ntwo\nlines\ncall trace:\n"
+              "  0: f\n");
+}
+
+TEST(TestOutput, CapturedWhileCaptureIsOnElseStraightToTheConsole) {
+    for (bool capture : {true, false}) {
+        harness_test::FakeHost host;
+        TestEntry entry;
+        entry.name = "printer";
+        entry.function = [] {
+            test_print("one ");
+            test_print("two\n");
+        };
+        std::atomic<bool> hint{false};
+        const TestOutcome outcome = run_test_function(entry, host, {capture, false, &hint});
+        EXPECT_EQ(outcome.verdict, Verdict::passed);
+        EXPECT_EQ(outcome.captured, capture ? "one two\n" : "");
+        EXPECT_EQ(host.out(), capture ? "" : "one two\n");
+        EXPECT_FALSE(hint.load());
+    }
+}
+
+TEST(TestOutput, CallTraceOnlyWhenAskedFor) {
+    for (bool want : {false, true}) {
+        harness_test::FakeHost host;
+        TestEntry entry;
+        entry.name = "tracer";
+        entry.function = [] { fail("stop"); };
+        std::atomic<bool> hint{false};
+        const TestOutcome outcome = run_test_function(entry, host, {true, want, &hint});
+        EXPECT_EQ(outcome.verdict, Verdict::failed);
+        EXPECT_EQ(outcome.captured.find("call trace:\n  0: frame of the failed check\n") !=
+                      std::string::npos,
+                  want)
+            << outcome.captured;
+        // With traces on, the hint would tell what is already done.
+        EXPECT_EQ(outcome.captured.find("hint: ") != std::string::npos, !want) << outcome.captured;
+        EXPECT_TRUE(hint.load());
+    }
+}
+
+TEST(FormatSeconds, TwoDecimals) {
+    using D = std::chrono::duration<double>;
+    EXPECT_EQ(format_seconds(D(0)), "0.00s");
+    EXPECT_EQ(format_seconds(D(4.0712)), "4.07s");
+    EXPECT_EQ(format_seconds(D(0.996)), "1.00s");
+    EXPECT_EQ(format_seconds(D(123.4)), "123.40s");
+}
+
+}  // namespace
+}  // namespace harness

@@ -1,0 +1,140 @@
+#pragma once
+// A Host whose streams, environment, clock and thread creation the harness
+// tests control and observe.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "harness/host.hpp"
+
+namespace harness_test {
+
+using harness::Host;
+using harness::OutStream;
+
+class FakeHost final : public Host {
+public:
+    static constexpr std::uint64_t fake_thread_id = 4242;
+
+    // Settings; change before the run.
+    std::map<std::string, std::string> environment;
+    bool stdout_console = false;
+    unsigned processors = 4;
+    // Stdout writes fail with this description once this many bytes went through.
+    std::optional<std::size_t> stdout_fails_after;
+    std::string stdout_failure = "Broken pipe (os error 32)";
+    // Thread creation refused with this error from the n-th spawn (0-based) on.
+    std::optional<std::errc> spawn_refusal;
+    std::size_t spawn_refused_from = 0;
+    std::optional<std::string> logfile_refusal;
+    // The clock: `start`, then `start + elapsed` at every later reading.
+    std::chrono::duration<double> elapsed{4.0712};
+
+    std::optional<std::string> write(OutStream stream, std::string_view bytes) override {
+        std::lock_guard lock(mutex_);
+        if (stream == OutStream::out) {
+            if (stdout_fails_after && out_.size() + bytes.size() > *stdout_fails_after)
+                return stdout_failure;
+            out_.append(bytes);
+        } else {
+            err_.append(bytes);
+        }
+        changed_.notify_all();
+        return std::nullopt;
+    }
+    bool is_console(OutStream stream) override { return stream == OutStream::out && stdout_console; }
+    std::optional<std::string> env(const char* name) override {
+        auto it = environment.find(name);
+        if (it == environment.end()) return std::nullopt;
+        return it->second;
+    }
+    unsigned available_parallelism() override { return processors; }
+    std::uint64_t current_thread_id() override { return fake_thread_id; }
+    void set_current_thread_name(std::string_view name) override {
+        std::lock_guard lock(mutex_);
+        thread_names_[std::this_thread::get_id()] = std::string(name);
+    }
+    std::string capture_backtrace() override { return "  0: frame of the failed check\n"; }
+    std::string decode_lossy(std::string_view bytes) override { return std::string(bytes); }
+    Clock::time_point now() override {
+        std::lock_guard lock(mutex_);
+        const auto start = Clock::time_point(std::chrono::hours(1));
+        if (!clock_read_) {
+            clock_read_ = true;
+            return start;
+        }
+        return start + std::chrono::duration_cast<Clock::duration>(elapsed);
+    }
+    std::thread spawn(std::function<void()> body) override {
+        {
+            std::lock_guard lock(mutex_);
+            const std::size_t n = spawns_++;
+            if (spawn_refusal && n >= spawn_refused_from)
+                throw std::system_error(std::make_error_code(*spawn_refusal), "thread");
+        }
+        return std::thread(std::move(body));
+    }
+    OpenedFile create_line_file(const std::string& path) override {
+        if (logfile_refusal) return {nullptr, *logfile_refusal};
+        logfile_path_ = path;
+        return {std::make_unique<Lines>(*this), {}};
+    }
+
+    // Observations.
+    std::string out() const {
+        std::lock_guard lock(mutex_);
+        return out_;
+    }
+    std::string err() const {
+        std::lock_guard lock(mutex_);
+        return err_;
+    }
+    std::string log() const {
+        std::lock_guard lock(mutex_);
+        return log_;
+    }
+    const std::string& logfile_path() const { return logfile_path_; }
+    // The name given to the calling thread, if any.
+    std::optional<std::string> own_thread_name() const {
+        std::lock_guard lock(mutex_);
+        auto it = thread_names_.find(std::this_thread::get_id());
+        if (it == thread_names_.end()) return std::nullopt;
+        return it->second;
+    }
+    // Blocks until standard output holds `text`.
+    void wait_for_output(const std::string& text) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return out_.find(text) != std::string::npos; });
+    }
+
+private:
+    class Lines final : public harness::LineFile {
+    public:
+        explicit Lines(FakeHost& host) : host_(host) {}
+        std::optional<std::string> write(std::string_view bytes) override {
+            std::lock_guard lock(host_.mutex_);
+            host_.log_.append(bytes);
+            return std::nullopt;
+        }
+
+    private:
+        FakeHost& host_;
+    };
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string out_, err_, log_, logfile_path_;
+    std::map<std::thread::id, std::string> thread_names_;
+    bool clock_read_ = false;
+    std::size_t spawns_ = 0;
+};
+
+}  // namespace harness_test

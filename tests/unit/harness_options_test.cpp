@@ -1,0 +1,339 @@
+// The runner's command line, selection and derived settings, as tables.
+
+#include <gtest/gtest.h>
+
+#include "harness/options.hpp"
+#include "harness/selection.hpp"
+
+namespace harness {
+namespace {
+
+ParseOutcome parse(std::vector<std::string> args, bool experimental = false) {
+    return parse_options(args, experimental);
+}
+
+struct Accepted {
+    std::vector<std::string> args;
+    Options expected;
+};
+
+Options with(void (*change)(Options&)) {
+    Options options;
+    change(options);
+    return options;
+}
+
+TEST(ParseOptions, AcceptedCommandLines) {
+    const std::vector<Accepted> cases = {
+        {{}, Options{}},
+        {{"deliver"}, with([](Options& o) { o.filters = {"deliver"}; })},
+        {{"a", "--exact", "b"}, with([](Options& o) { o.filters = {"a", "b"}; o.exact = true; })},
+        {{"--skip", "x", "--skip=y", "--skip", "--exact"},
+         with([](Options& o) { o.skip = {"x", "y", "--exact"}; })},
+        {{"--test-threads", "4"}, with([](Options& o) { o.test_threads = 4; })},
+        {{"--test-threads=16"}, with([](Options& o) { o.test_threads = 16; })},
+        {{"--list", "--nocapture"}, with([](Options& o) { o.list = true; o.no_capture = true; })},
+        {{"--no-capture", "--nocapture"}, with([](Options& o) { o.no_capture = true; })},
+        {{"--show-output"}, with([](Options& o) { o.show_output = true; })},
+        {{"-q"}, with([](Options& o) { o.format = ReportFormat::terse; })},
+        {{"--quiet"}, with([](Options& o) { o.format = ReportFormat::terse; })},
+        {{"-q", "--format", "pretty"}, Options{}},
+        {{"--format=terse"}, with([](Options& o) { o.format = ReportFormat::terse; })},
+        {{"--color", "always"}, with([](Options& o) { o.color = ColorChoice::always; })},
+        {{"--color=never"}, with([](Options& o) { o.color = ColorChoice::never; })},
+        {{"--color", "auto"}, Options{}},
+        {{"--ignored"}, with([](Options& o) { o.run_ignored = RunIgnored::only; })},
+        {{"--include-ignored"}, with([](Options& o) { o.run_ignored = RunIgnored::yes; })},
+        {{"--test"}, Options{}},
+        {{"--bench"}, with([](Options& o) { o.run_tests = false; o.run_benches = true; })},
+        {{"--test", "--bench"}, with([](Options& o) { o.run_benches = true; })},
+        {{"--logfile", "out.log"}, with([](Options& o) { o.logfile = "out.log"; })},
+        {{"--logfile="}, with([](Options& o) { o.logfile = ""; })},
+        {{"--", "--list", "-q"}, with([](Options& o) { o.filters = {"--list", "-q"}; })},
+        {{"-"}, with([](Options& o) { o.filters = {"-"}; })},
+        {{"a=b"}, with([](Options& o) { o.filters = {"a=b"}; })},
+    };
+    for (const auto& c : cases) {
+        const ParseOutcome outcome = parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<Options>(outcome)) << testing::PrintToString(c.args);
+        EXPECT_TRUE(std::get<Options>(outcome) == c.expected) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(ParseOptions, HelpWinsOverLaterValueChecks) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"-h"}, {"--help"}, {"-qh"}, {"--color", "pink", "-h"},
+          {"--test-threads=0", "--help"}, {"--shuffle", "-h"}}) {
+        EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse(args)))
+            << testing::PrintToString(args);
+    }
+}
+
+struct Refused {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+TEST(ParseOptions, RefusedCommandLines) {
+    const std::vector<Refused> cases = {
+        {{"--test-threads", "0"}, "argument for --test-threads must not be 0"},
+        {{"--test-threads=000"}, "argument for --test-threads must not be 0"},
+        {{"--test-threads="},
+         "argument for --test-threads must be a number > 0 (error: cannot parse integer from "
+         "empty string)"},
+        {{"--test-threads", "two"},
+         "argument for --test-threads must be a number > 0 (error: invalid digit found in "
+         "string)"},
+        {{"--test-threads", "-1"},
+         "argument for --test-threads must be a number > 0 (error: invalid digit found in "
+         "string)"},
+        {{"--test-threads", " 4"},
+         "argument for --test-threads must be a number > 0 (error: invalid digit found in "
+         "string)"},
+        {{"--test-threads", "99999999999999999999999"},
+         "argument for --test-threads must be a number > 0 (error: number too large to fit in "
+         "target type)"},
+        {{"--color", "blue"}, "argument for --color must be auto, always, or never (was blue)"},
+        {{"--color="}, "argument for --color must be auto, always, or never (was )"},
+        {{"--color", "Always"}, "argument for --color must be auto, always, or never (was Always)"},
+        {{"--format", "xml"},
+         "argument for --format must be pretty, terse, json or junit (was xml)"},
+        {{"--ignored", "--include-ignored"},
+         "the options --include-ignored and --ignored are mutually exclusive"},
+        {{"--include-ignored", "x", "--ignored"},
+         "the options --include-ignored and --ignored are mutually exclusive"},
+        {{"--frobnicate"}, "Unrecognized option: 'frobnicate'"},
+        {{"--frobnicate=3"}, "Unrecognized option: 'frobnicate'"},
+        {{"-x"}, "Unrecognized option: 'x'"},
+        {{"-qx"}, "Unrecognized option: 'x'"},
+        {{"--Exact"}, "Unrecognized option: 'Exact'"},
+        {{"--test-threads"}, "Argument to option 'test-threads' missing"},
+        {{"--skip"}, "Argument to option 'skip' missing"},
+        {{"a", "--logfile"}, "Argument to option 'logfile' missing"},
+        {{"--exact", "--exact"}, "Option 'exact' given more than once"},
+        {{"--color", "auto", "--color=never"}, "Option 'color' given more than once"},
+        {{"-q", "--quiet"}, "Option 'quiet' given more than once"},
+        {{"--quiet", "-q"}, "Option 'q' given more than once"},
+        {{"--exact=yes"}, "Option 'exact' does not take an argument"},
+        {{"--list="}, "Option 'list' does not take an argument"},
+        // Parser errors come in command-line order, before any value is judged.
+        {{"--color", "pink", "--nope"}, "Unrecognized option: 'nope'"},
+        {{"--test-threads", "0", "--color", "pink"}, "argument for --test-threads must not be 0"},
+    };
+    for (const auto& c : cases) {
+        const ParseOutcome outcome = parse(c.args);
+        ASSERT_TRUE(std::holds_alternative<ParseError>(outcome)) << testing::PrintToString(c.args);
+        EXPECT_EQ(std::get<ParseError>(outcome).message, c.message)
+            << testing::PrintToString(c.args);
+    }
+}
+
+TEST(ParseOptions, ExperimentalOptionsNeedTheSwitch) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal;
+        Options enabled;
+    };
+    const std::string tail = " is experimental; set GOLDEN_EXPERIMENTAL=1 to enable experimental options";
+    const std::vector<Case> cases = {
+        {{"--format", "json"}, "the json format" + tail,
+         with([](Options& o) { o.format = ReportFormat::json; })},
+        {{"--format=junit"}, "the junit format" + tail,
+         with([](Options& o) { o.format = ReportFormat::junit; })},
+        {{"--fail-fast"}, "the option `--fail-fast`" + tail,
+         with([](Options& o) { o.fail_fast = true; })},
+        {{"--shuffle"}, "the option `--shuffle`" + tail, with([](Options& o) { o.shuffle = true; })},
+        {{"--shuffle-seed", "9"}, "the option `--shuffle-seed`" + tail,
+         with([](Options& o) { o.shuffle = true; o.shuffle_seed = 9; })},
+        {{"--report-time"}, "the option `--report-time`" + tail,
+         with([](Options& o) { o.report_time = true; })},
+        {{"--force-run-in-process"}, "the option `--force-run-in-process`" + tail,
+         with([](Options& o) { o.force_run_in_process = true; })},
+        {{"--exclude-should-fail"}, "the option `--exclude-should-fail`" + tail,
+         with([](Options& o) { o.exclude_should_fail = true; })},
+        {{"-Z", "unstable-options"}, "the option `-Z`" + tail, Options{}},
+        {{"-Zunstable-options", "-Z", "unstable-options"}, "the option `-Z`" + tail, Options{}},
+    };
+    for (const auto& c : cases) {
+        const ParseOutcome off = parse(c.args, false);
+        ASSERT_TRUE(std::holds_alternative<ParseError>(off)) << testing::PrintToString(c.args);
+        EXPECT_EQ(std::get<ParseError>(off).message, c.refusal);
+        const ParseOutcome on = parse(c.args, true);
+        ASSERT_TRUE(std::holds_alternative<Options>(on)) << testing::PrintToString(c.args);
+        EXPECT_TRUE(std::get<Options>(on) == c.enabled) << testing::PrintToString(c.args);
+    }
+    const auto refused = [](std::vector<std::string> args) {
+        auto outcome = parse(args, true);
+        return std::holds_alternative<ParseError>(outcome) ? std::get<ParseError>(outcome).message
+                                                           : std::string("accepted");
+    };
+    EXPECT_EQ(refused({"-Z", "other"}), "unknown -Z flag: other (the only one is unstable-options)");
+    EXPECT_EQ(refused({"--ensure-time"}), "the option `--ensure-time` is not supported by this runner");
+    EXPECT_EQ(refused({"--shuffle-seed", "x"}),
+              "argument for --shuffle-seed must be a number (error: invalid digit found in string)");
+    EXPECT_EQ(refused({"-Z"}), "Argument to option 'Z' missing");
+}
+
+TEST(ExperimentalSwitch, OnForAnyValueButEmptyAndZero) {
+    EXPECT_FALSE(experimental_enabled(std::nullopt));
+    EXPECT_FALSE(experimental_enabled(std::string()));
+    EXPECT_FALSE(experimental_enabled(std::string("0")));
+    EXPECT_TRUE(experimental_enabled(std::string("1")));
+    EXPECT_TRUE(experimental_enabled(std::string("yes")));
+}
+
+TEST(UsageText, StartsWithTheProgramAndNamesEveryOptionAndVariable) {
+    const std::string text = usage_text("C:/pkg/golden_drel.exe");
+    EXPECT_TRUE(text.starts_with("Usage: C:/pkg/golden_drel.exe [OPTIONS] [FILTERS...]\n"));
+    for (const char* word :
+         {"--exact", "--skip", "--list", "--test-threads", "--no-capture", "--show-output", "-q,",
+          "--quiet", "--format", "--color", "--ignored", "--include-ignored", "--test ", "--bench",
+          "--logfile", "--help", "GOLDEN_TEST_THREADS", "GOLDEN_NOCAPTURE", "GOLDEN_BACKTRACE",
+          "GOLDEN_EXPERIMENTAL", "--fail-fast", "--shuffle-seed", "--report-time",
+          "--exclude-should-fail"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    // The older name stays out of the usage text.
+    EXPECT_EQ(text.find("--nocapture"), std::string::npos);
+}
+
+TEST(ThreadCount, OptionThenVariableThenProcessorsThenOne) {
+    struct Case {
+        std::optional<std::size_t> option;
+        std::optional<std::string> env;
+        unsigned available;
+        std::variant<std::size_t, std::string> expected;
+    };
+    const std::string bad = "\", but it should be a positive integer";
+    const std::vector<Case> cases = {
+        {3, std::nullopt, 8, std::size_t{3}},
+        {1, std::string("junk"), 8, std::size_t{1}},  // the option wins; the variable is not read
+        {std::nullopt, std::string("5"), 8, std::size_t{5}},
+        {std::nullopt, std::string("1"), 8, std::size_t{1}},
+        {std::nullopt, std::nullopt, 8, std::size_t{8}},
+        {std::nullopt, std::nullopt, 0, std::size_t{1}},
+        {std::nullopt, std::string("0"), 8, "GOLDEN_TEST_THREADS is set to \"0" + bad},
+        {std::nullopt, std::string(""), 8, "GOLDEN_TEST_THREADS is set to \"" + bad},
+        {std::nullopt, std::string("-2"), 8, "GOLDEN_TEST_THREADS is set to \"-2" + bad},
+        {std::nullopt, std::string("4 "), 8, "GOLDEN_TEST_THREADS is set to \"4 " + bad},
+        {std::nullopt, std::string("0x10"), 8, "GOLDEN_TEST_THREADS is set to \"0x10" + bad},
+        {std::nullopt, std::string("99999999999999999999999"), 8,
+         "GOLDEN_TEST_THREADS is set to \"99999999999999999999999" + bad},
+    };
+    for (const auto& c : cases) {
+        const auto result = resolve_thread_count(c.option, c.env, c.available);
+        if (std::holds_alternative<std::size_t>(c.expected)) {
+            ASSERT_TRUE(std::holds_alternative<std::size_t>(result)) << c.env.value_or("<unset>");
+            EXPECT_EQ(std::get<std::size_t>(result), std::get<std::size_t>(c.expected));
+        } else {
+            ASSERT_TRUE(std::holds_alternative<ThreadCountError>(result)) << c.env.value_or("<unset>");
+            EXPECT_EQ(std::get<ThreadCountError>(result).message, std::get<std::string>(c.expected));
+        }
+    }
+}
+
+TEST(CaptureAndColour, Rules) {
+    EXPECT_TRUE(capture_enabled(false, std::nullopt));
+    EXPECT_TRUE(capture_enabled(false, std::string("0")));
+    EXPECT_FALSE(capture_enabled(false, std::string("1")));
+    EXPECT_FALSE(capture_enabled(false, std::string("")));
+    EXPECT_FALSE(capture_enabled(true, std::string("0")));
+
+    struct Case {
+        ColorChoice choice;
+        bool capture, console, expected;
+    };
+    for (const Case& c : {Case{ColorChoice::auto_detect, true, true, true},
+                          Case{ColorChoice::auto_detect, false, true, false},
+                          Case{ColorChoice::auto_detect, true, false, false},
+                          Case{ColorChoice::always, false, false, true},
+                          Case{ColorChoice::never, true, true, false}})
+        EXPECT_EQ(colour_enabled(c.choice, c.capture, c.console), c.expected)
+            << static_cast<int>(c.choice) << c.capture << c.console;
+}
+
+// The suite's own registry shape: nine names in byte order.
+const std::vector<std::string_view> suite_names = {
+    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
+    "golden_list_empty", "golden_session_resume_empty", "golden_setup", "golden_stop_all",
+    "golden_stop_nonexistent", "golden_unknown_cmd"};
+
+std::vector<TestEntry> registry_of(const std::vector<std::string_view>& names,
+                                   std::vector<std::string_view> ignored = {}) {
+    std::vector<TestEntry> registry;
+    for (auto name : names) {
+        TestEntry entry;
+        entry.name = name;
+        entry.ignored = std::find(ignored.begin(), ignored.end(), name) != ignored.end();
+        registry.push_back(entry);
+    }
+    return registry;
+}
+
+struct SelectionCase {
+    std::vector<std::string> args;
+    std::vector<std::string> expected;  // "!name": reported as ignored without running
+    std::size_t filtered_out;
+};
+
+std::vector<std::string> selected(const std::vector<std::string>& args,
+                                  const std::vector<TestEntry>& registry, std::size_t& filtered_out) {
+    const ParseOutcome outcome = parse_options(args, true);
+    EXPECT_TRUE(std::holds_alternative<Options>(outcome)) << testing::PrintToString(args);
+    if (!std::holds_alternative<Options>(outcome)) return {};
+    const Selection selection = select_tests(std::get<Options>(outcome), registry);
+    std::vector<std::string> names;
+    for (const auto& t : selection.tests)
+        names.push_back((t.skip_as_ignored ? "!" : "") + std::string(t.entry->name));
+    filtered_out = selection.filtered_out;
+    return names;
+}
+
+TEST(SelectTests, FiltersOverTheSuitesNames) {
+    const auto registry = registry_of(suite_names);
+    const std::vector<SelectionCase> cases = {
+        {{}, {suite_names.begin(), suite_names.end()}, 0},
+        {{"deliver"}, {"golden_deliver", "golden_deliver_no_target"}, 7},
+        {{"--exact", "deliver"}, {}, 9},
+        {{"--exact", "golden_deliver"}, {"golden_deliver"}, 8},
+        {{"--skip", "deliver"},
+         {"golden_cleanup_session_empty", "golden_list_empty", "golden_session_resume_empty",
+          "golden_setup", "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd"},
+         2},
+        {{"--skip", "deliver", "--exact"},
+         {suite_names.begin(), suite_names.end()}, 0},
+        {{"--skip", "stop", "--skip", "empty", "--skip", "deliver"},
+         {"golden_setup", "golden_unknown_cmd"}, 7},
+        {{"nothing"}, {}, 9},
+        {{"Deliver"}, {}, 9},  // case-sensitive
+        {{"unknown", "setup"}, {"golden_setup", "golden_unknown_cmd"}, 7},  // registry order kept
+        {{"stop", "--skip", "all"}, {"golden_stop_nonexistent"}, 8},
+        {{"--ignored"}, {}, 9},
+        {{"--bench"}, {}, 9},
+        {{"--exclude-should-fail"}, {suite_names.begin(), suite_names.end()}, 0},
+    };
+    for (const auto& c : cases) {
+        std::size_t filtered_out = 99;
+        EXPECT_EQ(selected(c.args, registry, filtered_out), c.expected) << testing::PrintToString(c.args);
+        EXPECT_EQ(filtered_out, c.filtered_out) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(SelectTests, IgnoredEntries) {
+    auto registry = registry_of({"a", "b_slow", "c"}, {"b_slow"});
+    registry[2].should_fail = true;
+    const std::vector<SelectionCase> cases = {
+        {{}, {"a", "!b_slow", "c"}, 0},
+        {{"--ignored"}, {"b_slow"}, 2},
+        {{"--include-ignored"}, {"a", "b_slow", "c"}, 0},
+        {{"--include-ignored", "--skip", "slow"}, {"a", "c"}, 1},
+        {{"--exclude-should-fail"}, {"a", "!b_slow"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::size_t filtered_out = 99;
+        EXPECT_EQ(selected(c.args, registry, filtered_out), c.expected) << testing::PrintToString(c.args);
+        EXPECT_EQ(filtered_out, c.filtered_out) << testing::PrintToString(c.args);
+    }
+}
+
+}  // namespace
+}  // namespace harness

@@ -1,0 +1,395 @@
+// Whole runs of the runner over small in-process registries, with a fake
+// host; whole reports are compared with the approved files in baselines/.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "harness/run.hpp"
+#include "harness_fake_host.hpp"
+#include "harness_samples.hpp"
+
+namespace harness_test {
+namespace {
+
+using harness::TestEntry;
+namespace s = samples;
+
+constexpr TestEntry entry(std::string_view name, void (*function)()) {
+    TestEntry e;
+    e.name = name;
+    e.function = function;
+    return e;
+}
+
+constexpr TestEntry ignored(std::string_view name, std::string_view reason) {
+    TestEntry e = entry(name, s::passes);
+    e.ignored = true;
+    e.ignore_reason = reason;
+    return e;
+}
+
+constexpr TestEntry should_fail(std::string_view name, void (*function)()) {
+    TestEntry e = entry(name, function);
+    e.should_fail = true;
+    return e;
+}
+
+const std::vector<TestEntry> all_pass{
+    entry("alpha", s::passes), entry("beta", s::prints_and_passes), entry("gamma", s::passes)};
+const std::vector<TestEntry> one_failure{
+    entry("alpha", s::passes), entry("beta", s::prints_and_passes),
+    entry("gamma", s::fails_equal_ints)};
+const std::vector<TestEntry> two_failures{
+    entry("zeta_first", s::prints_then_fails), entry("eta_second", s::fails_equal_bytes),
+    entry("theta", s::passes)};
+const std::vector<TestEntry> mixed{
+    entry("a_passes", s::passes),
+    ignored("b_ignored_with_reason", "needs a network"),
+    ignored("c_ignored", ""),
+    entry("d_throws", s::throws_other),
+    should_fail("e_fails_as_expected", s::fails_assert),
+    should_fail("f_passes_unexpectedly", s::passes),
+};
+const std::vector<TestEntry> partners{entry("waits", s::waits_for_partner),
+                                      entry("partner", s::passes)};
+const std::vector<TestEntry> recorders{entry("rec_one", s::records), entry("rec_two", s::records),
+                                       entry("rec_three", s::records)};
+const std::vector<TestEntry> slow{entry("slow", s::waits_long)};
+
+struct RunOutput {
+    int status = -1;
+    std::string out, err, log, log_path;
+};
+
+RunOutput run(FakeHost& host, std::vector<std::string> args, const std::vector<TestEntry>& registry,
+              harness::RunConfig config = {}) {
+    std::atomic<bool> hint_given{false};
+    if (config.hint_given == nullptr) config.hint_given = &hint_given;
+    args.insert(args.begin(), "/opt/pkg/golden_drel");
+    s::host = &host;
+    RunOutput result;
+    result.status = harness::run_tests_with(args, registry, host, config);
+    s::host = nullptr;
+    result.out = host.out();
+    result.err = host.err();
+    result.log = host.log();
+    result.log_path = host.logfile_path();
+    return result;
+}
+
+RunOutput run(std::vector<std::string> args, const std::vector<TestEntry>& registry,
+              std::map<std::string, std::string> env = {}) {
+    FakeHost host;
+    host.environment = std::move(env);
+    return run(host, std::move(args), registry);
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// One readable text per run: the status, both streams, and the log when there
+// is one; escapes made visible and the machine's source path taken out.
+std::string transcript(const RunOutput& r) {
+    std::string text = "status: " + std::to_string(r.status) + "\n--- stdout\n" + r.out +
+                       "\n--- stderr\n" + r.err + "\n";
+    if (!r.log_path.empty()) text += "--- log " + r.log_path + "\n" + r.log;
+    replace_all(text, "\x1b", "<ESC>");
+    replace_all(text, s::source_file(), "harness_samples.cpp");
+    return text;
+}
+
+void expect_baseline(const std::string& name, const std::string& actual) {
+    const std::string path = std::string(HARNESS_BASELINE_DIR) + "/" + name + ".txt";
+    if (std::getenv("HARNESS_UPDATE_BASELINES") != nullptr) {
+        std::ofstream(path, std::ios::binary) << actual;
+    }
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << "no baseline " << path;
+    std::stringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(actual, expected.str()) << "baseline " << name;
+}
+
+struct BaselineCase {
+    std::string name;
+    std::vector<std::string> args;
+    const std::vector<TestEntry>* registry;
+    std::map<std::string, std::string> env;
+};
+
+void PrintTo(const BaselineCase& c, std::ostream* os) { *os << c.name; }
+
+class Baselines : public testing::TestWithParam<BaselineCase> {};
+
+TEST_P(Baselines, WholeRunMatchesApprovedText) {
+    const BaselineCase& c = GetParam();
+    expect_baseline(c.name, transcript(run(c.args, *c.registry, c.env)));
+}
+
+const std::map<std::string, std::string> experimental{{"GOLDEN_EXPERIMENTAL", "1"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Baselines,
+    testing::Values(
+        BaselineCase{"serial_all_pass", {"--test-threads", "1"}, &all_pass, {}},
+        BaselineCase{"one_failure", {"--test-threads=1"}, &one_failure, {}},
+        BaselineCase{"two_failures", {"--test-threads", "1"}, &two_failures, {}},
+        BaselineCase{"mixed_verdicts", {"--test-threads", "1"}, &mixed, {}},
+        BaselineCase{"parallel_order_of_ending", {}, &partners, {}},
+        BaselineCase{"show_output", {"--show-output", "--test-threads", "1"}, &one_failure, {}},
+        BaselineCase{"no_capture", {"--no-capture", "--test-threads", "1"}, &two_failures, {}},
+        BaselineCase{"colour_always", {"--color", "always", "--test-threads", "1"}, &mixed, {}},
+        BaselineCase{"terse", {"-q", "--test-threads", "1"}, &mixed, {}},
+        BaselineCase{"filter_one", {"--test-threads", "1", "ta"}, &all_pass, {}},
+        BaselineCase{"filter_none", {"nothing_matches"}, &all_pass, {}},
+        BaselineCase{"list", {"--list"}, &mixed, {}},
+        BaselineCase{"list_nothing", {"--list", "nothing_matches"}, &mixed, {}},
+        BaselineCase{"help", {"--help"}, &mixed, {}},
+        BaselineCase{"backtrace", {"--test-threads", "1"}, &two_failures,
+                     {{"GOLDEN_BACKTRACE", "1"}}},
+        BaselineCase{"logfile", {"--logfile", "results.log", "--test-threads", "1"}, &one_failure,
+                     {}},
+        BaselineCase{"shuffle_seed", {"--shuffle-seed", "7", "--test-threads", "1"}, &mixed,
+                     experimental},
+        BaselineCase{"json", {"--format", "json", "--test-threads", "1"}, &mixed, experimental},
+        BaselineCase{"junit", {"--format=junit", "--test-threads", "1"}, &mixed, experimental},
+        BaselineCase{"refused_option", {"--test-threads", "0", "alpha"}, &all_pass, {}},
+        BaselineCase{"refused_thread_variable", {}, &all_pass, {{"GOLDEN_TEST_THREADS", "two"}}}),
+    [](const testing::TestParamInfo<BaselineCase>& info) { return info.param.name; });
+
+TEST(RunnerRun, LongRunningTestIsReportedOnceAndStillGetsItsVerdict) {
+    FakeHost host;
+    harness::RunConfig config;
+    config.long_running_after = std::chrono::milliseconds(50);
+    expect_baseline("long_running", transcript(run(host, {"--test-threads", "2"}, slow, config)));
+}
+
+TEST(RunnerRun, SerialModeNeverWarnsAboutLongRunningTests) {
+    FakeHost host;
+    harness::RunConfig config;
+    config.long_running_after = std::chrono::milliseconds(1);
+    const std::vector<TestEntry> registry{entry("sleeper", [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    })};
+    const RunOutput r = run(host, {"--test-threads", "1"}, registry, config);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("has been running"), std::string::npos) << r.out;
+}
+
+TEST(RunnerRun, EveryTestRunsOnItsOwnThreadNamedAfterIt) {
+    for (const char* threads : {"1", "3"}) {
+        s::clear_sightings();
+        const RunOutput r = run({"--test-threads", threads}, recorders);
+        EXPECT_EQ(r.status, 0) << r.out;
+        const auto seen = s::sightings();
+        std::set<std::string> names;
+        std::set<std::thread::id> ids;
+        for (const auto& sighting : seen) {
+            names.insert(sighting.thread_name.value_or("<unnamed>"));
+            ids.insert(sighting.thread_id);
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"rec_one", "rec_three", "rec_two"})) << threads;
+        // Threads that ran one after another may reuse an id; these three all started together.
+        if (std::string(threads) == "3") {
+            EXPECT_EQ(ids.size(), 3u);
+        }
+        EXPECT_EQ(ids.count(std::this_thread::get_id()), 0u) << threads;
+    }
+}
+
+TEST(RunnerRun, SerialModeAnnouncesEachTestBeforeItRuns) {
+    s::clear_sightings();
+    const RunOutput r = run({"--test-threads", "1"}, recorders);
+    ASSERT_EQ(r.status, 0);
+    for (const auto& sighting : s::sightings()) {
+        const std::string name = sighting.thread_name.value_or("<unnamed>");
+        EXPECT_TRUE(sighting.stdout_so_far.ends_with("test " + name + " ... "))
+            << sighting.stdout_so_far;
+    }
+}
+
+TEST(RunnerRun, ParallelModeWritesWholeVerdictLinesOnly) {
+    s::clear_sightings();
+    const RunOutput r = run({"--test-threads", "2"}, recorders);
+    ASSERT_EQ(r.status, 0);
+    for (const auto& sighting : s::sightings())
+        EXPECT_TRUE(sighting.stdout_so_far.ends_with("\n")) << sighting.stdout_so_far;
+}
+
+TEST(RunnerRun, ThreadCountComesFromTheVariableWhenTheOptionIsAbsent) {
+    // In serial mode the header line is out before the test runs.
+    s::clear_sightings();
+    ASSERT_EQ(run({}, recorders, {{"GOLDEN_TEST_THREADS", "1"}}).status, 0);
+    for (const auto& sighting : s::sightings())
+        EXPECT_TRUE(sighting.stdout_so_far.ends_with(" ... ")) << sighting.stdout_so_far;
+}
+
+TEST(RunnerRun, NoThreadForNowRunsTheTestOnTheRunnersOwnThread) {
+    FakeHost host;
+    host.spawn_refusal = std::errc::resource_unavailable_try_again;
+    s::clear_sightings();
+    const RunOutput r = run(host, {"--test-threads", "2"}, recorders);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const auto seen = s::sightings();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& sighting : seen) EXPECT_EQ(sighting.thread_id, std::this_thread::get_id());
+    EXPECT_NE(r.out.find("3 passed; 0 failed"), std::string::npos) << r.out;
+}
+
+TEST(RunnerRun, OtherThreadRefusalStopsTheRun) {
+    for (std::size_t refused_from : {0u, 1u}) {
+        FakeHost host;
+        host.spawn_refusal = std::errc::not_enough_memory;
+        host.spawn_refused_from = refused_from;
+        const RunOutput r = run(host, {"--test-threads", "2"}, recorders);
+        EXPECT_EQ(r.status, 101);
+        EXPECT_EQ(r.err, "failed to spawn thread to run test: " +
+                             std::make_error_code(std::errc::not_enough_memory).message() + "\n");
+        EXPECT_EQ(r.out.find("test result"), std::string::npos) << r.out;
+    }
+}
+
+TEST(RunnerRun, CaptureVariableTurnsCaptureOffUnlessZero) {
+    const std::string captured = transcript(run({"--test-threads", "1"}, two_failures));
+    const std::string uncaptured =
+        transcript(run({"--no-capture", "--test-threads", "1"}, two_failures));
+    ASSERT_NE(captured, uncaptured);
+    struct Case {
+        std::string value;
+        const std::string* expected;
+    };
+    for (const Case& c : {Case{"1", &uncaptured}, Case{"", &uncaptured}, Case{"0", &captured},
+                          Case{"yes", &uncaptured}}) {
+        EXPECT_EQ(transcript(run({"--test-threads", "1"}, two_failures,
+                                 {{"GOLDEN_NOCAPTURE", c.value}})),
+                  *c.expected)
+            << "GOLDEN_NOCAPTURE=" << c.value;
+    }
+}
+
+TEST(RunnerRun, AutoColourNeedsCaptureAndAConsole) {
+    struct Case {
+        bool console;
+        std::vector<std::string> args;
+        bool coloured;
+    };
+    for (const Case& c : {Case{true, {}, true}, Case{false, {}, false},
+                          Case{true, {"--no-capture"}, false},
+                          Case{true, {"--color", "never"}, false},
+                          Case{false, {"--color=always"}, true}}) {
+        FakeHost host;
+        host.stdout_console = c.console;
+        auto args = c.args;
+        args.push_back("--test-threads=1");
+        const RunOutput r = run(host, args, one_failure);
+        EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.coloured)
+            << "console " << c.console << " " << testing::PrintToString(c.args);
+    }
+}
+
+TEST(RunnerRun, OnlyTheFirstFailureInTheProcessGetsTheHint) {
+    // Two runs sharing one flag stand for one process.
+    std::atomic<bool> flag{false};
+    harness::RunConfig config;
+    config.hint_given = &flag;
+    FakeHost first_host, second_host;
+    const RunOutput first = run(first_host, {"--test-threads", "2"}, two_failures, config);
+    const RunOutput second = run(second_host, {"--test-threads", "2"}, two_failures, config);
+    auto count = [](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = text.find("hint: "); at != std::string::npos; at = text.find("hint: ", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(first.out), 1u) << first.out;
+    EXPECT_EQ(count(second.out), 0u) << second.out;
+    EXPECT_EQ(first.status, 101);
+    EXPECT_TRUE(flag.load());
+}
+
+TEST(RunnerRun, AFailingTestDoesNotStopTheOthers) {
+    std::vector<TestEntry> registry;
+    const char* names[] = {"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"};
+    for (int i = 0; i < 9; ++i) registry.push_back(entry(names[i], i == 3 ? s::fails_assert : s::passes));
+    for (const char* threads : {"1", "4"}) {
+        const RunOutput r = run({"--test-threads", threads}, registry);
+        EXPECT_EQ(r.status, 101);
+        EXPECT_NE(r.out.find("test result: FAILED. 8 passed; 1 failed; 0 ignored; 0 measured; "
+                             "0 filtered out;"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+TEST(RunnerRun, AReportThatCannotBeWrittenEndsWithTheIoErrorLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t fails_after;
+    };
+    // Failing at once, during the verdicts, and at the summary; in list mode and for the usage text.
+    for (const Case& c : {Case{{"--test-threads", "1"}, 0}, Case{{"--test-threads", "1"}, 40},
+                          Case{{"--test-threads", "2"}, 40}, Case{{"--test-threads", "1"}, 120},
+                          Case{{"--list"}, 0}, Case{{"--list"}, 20}, Case{{"-h"}, 0}}) {
+        FakeHost host;
+        host.stdout_fails_after = c.fails_after;
+        const RunOutput r = run(host, c.args, one_failure);
+        EXPECT_EQ(r.status, 101) << testing::PrintToString(c.args) << " " << c.fails_after;
+        EXPECT_EQ(r.err, "error: io error when listing tests: Broken pipe (os error 32)\n")
+            << testing::PrintToString(c.args) << " " << c.fails_after;
+    }
+}
+
+TEST(RunnerRun, ALogfileThatCannotBeCreatedStopsTheRunBeforeAnyTest) {
+    FakeHost host;
+    host.logfile_refusal = "Permission denied (os error 13)";
+    const RunOutput r = run(host, {"--logfile", "/no/such/dir/log"}, all_pass);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err,
+              "warning: `--logfile` is deprecated"
+              "error: io error when listing tests: Permission denied (os error 13)\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(RunnerRun, ExperimentalOptionsAreRefusedUnlessEnabled) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--format", "json"}, {"--format=junit"}, {"--shuffle"},
+          {"--shuffle-seed", "3"}, {"--fail-fast"}, {"--report-time"}, {"-Z", "unstable-options"},
+          {"--force-run-in-process"}, {"--exclude-should-fail"}}) {
+        for (const char* value : {"", "0"}) {
+            std::map<std::string, std::string> env;
+            if (*value != '\0') env["GOLDEN_EXPERIMENTAL"] = value;
+            const RunOutput refused = run(args, all_pass, env);
+            EXPECT_EQ(refused.status, 101) << testing::PrintToString(args);
+            EXPECT_TRUE(refused.err.starts_with("error: ")) << refused.err;
+            EXPECT_EQ(refused.out, "");
+        }
+        const RunOutput accepted = run(args, all_pass, experimental);
+        EXPECT_EQ(accepted.status, 0) << testing::PrintToString(args) << accepted.err;
+    }
+}
+
+TEST(RunnerRun, FailFastStartsNoTestAfterTheFirstFailure) {
+    const RunOutput r = run({"--fail-fast", "--test-threads", "1"}, two_failures, experimental);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_NE(r.out.find("test zeta_first ... FAILED"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("eta_second ..."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("theta ..."), std::string::npos) << r.out;
+}
+
+TEST(RunnerRun, AShuffleSeedNamesOneOrder) {
+    const auto first = run({"--shuffle-seed", "11", "--test-threads", "1"}, recorders, experimental);
+    const auto again = run({"--shuffle-seed", "11", "--test-threads", "1"}, recorders, experimental);
+    EXPECT_EQ(first.out, again.out);
+    EXPECT_NE(first.out.find("running 3 tests; shuffle seed 11\n"), std::string::npos) << first.out;
+}
+
+}  // namespace
+}  // namespace harness_test

@@ -1,0 +1,66 @@
+#include "harness_samples.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+
+#include "harness/failure.hpp"
+#include "harness/output.hpp"
+
+namespace harness_test::samples {
+
+void fails_equal_ints() {
+    harness::assert_eq<std::int32_t>(3, 4, "exit code mismatch for sample");
+}
+
+void fails_equal_bytes() {
+    harness::assert_eq(std::vector<std::uint8_t>{104, 105}, std::vector<std::uint8_t>{104, 111});
+}
+
+void fails_assert() {
+    HARNESS_ASSERT(1 + 1 == 3);
+}
+
+void prints_then_fails() {
+    harness::test_print("about to fail\n");
+    harness::fail("plain failure\nwith a second line");
+}
+
+void throws_other() { throw std::runtime_error("disk on fire"); }
+
+void passes() {}
+
+void prints_and_passes() { harness::test_print("line one\nline two"); }
+
+void waits_for_partner() { host->wait_for_output("test partner ... ok\n"); }
+
+namespace {
+std::mutex sightings_mutex;
+std::vector<Sighting> seen;
+}  // namespace
+
+std::vector<Sighting> sightings() {
+    std::lock_guard lock(sightings_mutex);
+    return seen;
+}
+
+void clear_sightings() {
+    std::lock_guard lock(sightings_mutex);
+    seen.clear();
+}
+
+void records() {
+    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out()};
+    std::lock_guard lock(sightings_mutex);
+    seen.push_back(std::move(sighting));
+}
+
+void waits_long() {
+    host->wait_for_output("has been running for over");
+    // Several more deadlines pass; a repeated warning would show up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+const char* source_file() { return std::source_location::current().file_name(); }
+
+}  // namespace harness_test::samples

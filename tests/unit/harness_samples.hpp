@@ -1,0 +1,42 @@
+#pragma once
+// Small test functions for in-process runs of the runner. Their failed checks
+// stand at fixed lines of harness_samples.cpp, which the baselines show.
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness_fake_host.hpp"
+
+namespace harness_test::samples {
+
+// The host of the run in progress, for samples that watch the report.
+inline FakeHost* host = nullptr;
+
+// What the recording samples saw, keyed by the name their thread was given.
+struct Sighting {
+    std::optional<std::string> thread_name;
+    std::thread::id thread_id;
+    std::string stdout_so_far;
+};
+std::vector<Sighting> sightings();
+void clear_sightings();
+
+// The path of harness_samples.cpp as failure reports show it.
+const char* source_file();
+
+void passes();
+void prints_and_passes();
+void fails_equal_ints();
+void fails_equal_bytes();
+void fails_assert();
+void prints_then_fails();
+void throws_other();
+void waits_for_partner();  // ends after "test partner ... ok" was reported
+void records();            // notes its thread and the report so far, then passes
+void waits_long();         // ends a while after its long-running warning
+
+}  // namespace harness_test::samples
