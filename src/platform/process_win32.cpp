@@ -1,0 +1,349 @@
+#include <algorithm>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "process.hpp"
+#include "win32_handle.hpp"
+
+namespace platform {
+
+namespace {
+
+using win32::Handle;
+
+// Held from making a child's pipe ends inheritable until they are closed again
+// after CreateProcessW, so that a child started at the same moment on another
+// thread cannot inherit them. PROC_THREAD_ATTRIBUTE_HANDLE_LIST says the same
+// to Windows for our children; the lock also covers a child that some other
+// code in the process starts without such a list.
+std::mutex& spawn_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct Pipe {
+    Handle read_end;
+    Handle write_end;
+};
+
+// Neither end is inheritable when made.
+Result<Pipe> make_pipe() {
+    HANDLE r = nullptr;
+    HANDLE w = nullptr;
+    if (!::CreatePipe(&r, &w, nullptr, 0)) return last_os_error();
+    return Pipe{Handle(r), Handle(w)};
+}
+
+// Reads to the end of the stream, which a pipe reports as ERROR_BROKEN_PIPE
+// once every writer has closed it. A zero-byte read is someone's zero-byte
+// write, not the end. Another error leaves the stream empty, unreported.
+void drain(HANDLE pipe, std::string& out) {
+    char buf[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(pipe, buf, sizeof buf, &n, nullptr)) {
+            if (::GetLastError() != ERROR_BROKEN_PIPE) out.clear();
+            return;
+        }
+        out.append(buf, n);
+    }
+}
+
+// Arguments are quoted for the rules that the C runtime and CommandLineToArgvW
+// share. An argument without blank, tab, newline or quote, and not empty, goes
+// as it is. Otherwise it stands in quotes; inside them a backslash is literal
+// unless a run of them ends at a quote: 2n backslashes and a quote give n
+// backslashes (and the quote ends the quoting), 2n+1 give n and a literal quote.
+// So a run before an inner quote is doubled plus one, a run before the closing
+// quote is doubled, and any other run is left alone.
+void append_quoted(std::wstring& line, std::wstring_view arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+// The program (argv[0]) is parsed differently: up to the next quote, with no
+// backslash rules. A Windows path holds no quote, so quoting it whole is exact.
+Result<std::wstring> command_line(const std::filesystem::path& program,
+                                  const std::vector<std::string>& args) {
+    std::wstring line = L"\"" + program.native() + L"\"";
+    for (const std::string& arg : args) {
+        if (arg.find('\0') != std::string::npos)
+            return custom_error(ErrorKind::invalid_input, "an argument holds a NUL character");
+        line += L' ';
+        append_quoted(line, native_from_utf8(arg));
+    }
+    return line;
+}
+
+struct EnvEntry {
+    std::wstring name;
+    std::wstring entry;  // "NAME=value"
+};
+
+// Environment names compare as Windows compares them: ordinal, ignoring case.
+int compare_names(std::wstring_view a, std::wstring_view b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                  static_cast<int>(b.size()), TRUE);
+}
+
+struct EnvironmentStrings {
+    void operator()(wchar_t* block) const { ::FreeEnvironmentStringsW(block); }
+};
+
+// The inherited environment with the overrides set on top, by name whatever
+// its case, sorted as Windows expects an environment block to be.
+std::vector<EnvEntry> child_environment(const Command& command) {
+    std::vector<EnvEntry> entries;
+    std::unique_ptr<wchar_t, EnvironmentStrings> block(::GetEnvironmentStringsW());
+    for (const wchar_t* p = block.get(); p != nullptr && *p != L'\0'; p += std::wcslen(p) + 1) {
+        const std::wstring_view entry(p);
+        // Hidden entries such as "=C:=C:\work" begin with '='.
+        const std::size_t eq = entry.find(L'=', 1);
+        entries.push_back({std::wstring(entry.substr(0, eq)), std::wstring(entry)});
+    }
+    for (const auto& [name, value] : command.env_overrides) {
+        std::wstring wide_name = native_from_utf8(name);
+        std::erase_if(entries, [&](const EnvEntry& e) {
+            return compare_names(e.name, wide_name) == CSTR_EQUAL;
+        });
+        std::wstring entry = wide_name + L"=" + value;
+        entries.push_back({std::move(wide_name), std::move(entry)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const EnvEntry& a, const EnvEntry& b) {
+        return compare_names(a.name, b.name) == CSTR_LESS_THAN;
+    });
+    return entries;
+}
+
+// Each entry ends with a NUL and the block with one more.
+std::wstring environment_block(const std::vector<EnvEntry>& entries) {
+    std::wstring block;
+    for (const EnvEntry& e : entries) {
+        block += e.entry;
+        block += L'\0';
+    }
+    if (entries.empty()) block += L'\0';
+    block += L'\0';
+    return block;
+}
+
+std::optional<std::wstring> env_value(const std::vector<EnvEntry>& entries, std::wstring_view name) {
+    for (const EnvEntry& e : entries)
+        if (compare_names(e.name, name) == CSTR_EQUAL) return e.entry.substr(e.name.size() + 1);
+    return std::nullopt;
+}
+
+std::vector<std::wstring> split_list(std::wstring_view list) {
+    std::vector<std::wstring> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = list.find(L';', start);
+        std::wstring part(list.substr(start, end == std::wstring_view::npos ? end : end - start));
+        std::erase(part, L'"');  // a folder may be written in quotes
+        if (!part.empty()) parts.push_back(std::move(part));
+        if (end == std::wstring_view::npos) return parts;
+        start = end + 1;
+    }
+}
+
+bool is_file(const std::filesystem::path& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool is_bare_name(const std::filesystem::path& program) {
+    return !program.has_root_name() && !program.has_root_directory() && !program.has_parent_path();
+}
+
+// A bare name is looked up on the PATH of the environment the child gets, with
+// the PATHEXT extensions that CreateProcessW starts by itself (.COM, .EXE;
+// batch files would need cmd.exe's quoting rules). Unlike CreateProcessW's own
+// search, the current folder and the system folders are not tried first.
+Result<std::filesystem::path> program_path(const Command& command, const std::vector<EnvEntry>& env) {
+    const std::filesystem::path& program = command.program;
+    // An empty path names no file.
+    if (program.empty()) return os_error(ERROR_FILE_NOT_FOUND).with_path(program);
+    if (!is_bare_name(program)) return program;
+
+    std::vector<std::wstring> extensions;
+    for (std::wstring& ext : split_list(env_value(env, L"PATHEXT").value_or(L".COM;.EXE")))
+        if (compare_names(ext, L".COM") == CSTR_EQUAL || compare_names(ext, L".EXE") == CSTR_EQUAL)
+            extensions.push_back(std::move(ext));
+    if (extensions.empty()) extensions = {L".COM", L".EXE"};
+    const std::wstring given_ext = program.extension().native();
+    const bool has_known_ext = std::any_of(extensions.begin(), extensions.end(), [&](const auto& ext) {
+        return compare_names(ext, given_ext) == CSTR_EQUAL;
+    });
+
+    for (const std::wstring& dir : split_list(env_value(env, L"PATH").value_or(L""))) {
+        const std::filesystem::path base = std::filesystem::path(dir) / program;
+        if (has_known_ext) {
+            if (is_file(base)) return base;
+            continue;
+        }
+        for (const std::wstring& ext : extensions) {
+            std::filesystem::path candidate = base;
+            candidate += ext;
+            if (is_file(candidate)) return candidate;
+        }
+    }
+    Error e = os_error(ERROR_FILE_NOT_FOUND);
+    e.message = "program not found on the search path: " + path_to_utf8(program);
+    return e.with_path(program);
+}
+
+// The storage and lifetime of a PROC_THREAD_ATTRIBUTE_LIST with one attribute.
+class AttributeList {
+public:
+    AttributeList() = default;
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+    ~AttributeList() {
+        if (initialized_) ::DeleteProcThreadAttributeList(get());
+    }
+    Status init() {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // asks for the size
+        storage_.resize(size);
+        if (!::InitializeProcThreadAttributeList(get(), 1, 0, &size)) return last_os_error();
+        initialized_ = true;
+        return ok_status();
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() {
+        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    }
+
+private:
+    std::vector<unsigned char> storage_;
+    bool initialized_ = false;
+};
+
+struct Child {
+    Handle process;
+};
+
+// Starts the child with its three pipe ends, and closes our copies of those
+// ends before the lock is released.
+Result<Child> spawn(const std::filesystem::path& path, std::wstring& line, std::wstring& env_block,
+                    const std::filesystem::path& program, Handle& child_in, Handle& child_out,
+                    Handle& child_err) {
+    std::lock_guard lock(spawn_mutex());
+    struct CloseEnds {
+        Handle& a;
+        Handle& b;
+        Handle& c;
+        ~CloseEnds() {
+            a.reset();
+            b.reset();
+            c.reset();
+        }
+    } close_ends{child_in, child_out, child_err};
+
+    HANDLE ends[3] = {child_in.get(), child_out.get(), child_err.get()};
+    for (HANDLE h : ends)
+        if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_os_error();
+
+    AttributeList attributes;
+    if (Status made = attributes.init(); !made) return made.error();
+    // Each handle once: the three ends are three different pipes.
+    if (!::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ends,
+                                     sizeof ends, nullptr, nullptr))
+        return last_os_error();
+
+    STARTUPINFOEXW info{};
+    info.StartupInfo.cb = sizeof info;
+    info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    info.StartupInfo.hStdInput = ends[0];
+    info.StartupInfo.hStdOutput = ends[1];
+    info.StartupInfo.hStdError = ends[2];
+    info.lpAttributeList = attributes.get();
+
+    PROCESS_INFORMATION pi{};
+    const BOOL created = ::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                                          env_block.data(), nullptr, &info.StartupInfo, &pi);
+    const DWORD error = ::GetLastError();
+    Handle thread(pi.hThread);
+    Child child{Handle(pi.hProcess)};
+    if (!created) return os_error(error).with_path(program);
+    if (!child.process)
+        return custom_error(ErrorKind::other, "the process was created without a process handle")
+            .with_path(program);
+    return child;
+}
+
+}  // namespace
+
+Result<RunResult> run_command(const Command& command) {
+    const std::vector<EnvEntry> env = child_environment(command);
+    auto path = program_path(command, env);
+    if (!path) return path.error();
+    auto line = command_line(path.value(), command.args);
+    if (!line) return line.error();
+    std::wstring env_block = environment_block(env);
+
+    auto in = make_pipe();
+    if (!in) return in.error();
+    auto out = make_pipe();
+    if (!out) return out.error();
+    auto err = make_pipe();
+    if (!err) return err.error();
+
+    auto child = spawn(path.value(), line.value(), env_block, command.program, in.value().read_end,
+                       out.value().write_end, err.value().write_end);
+    if (!child) return child.error();
+    const HANDLE process = child.value().process.get();
+
+    RunResult result;
+    std::thread out_reader, err_reader;
+    const auto wait_child = [&]() -> Status {
+        if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return last_os_error();
+        DWORD code = 0;
+        if (!::GetExitCodeProcess(process, &code)) return last_os_error();
+        result.status.code = static_cast<std::uint32_t>(code);
+        return ok_status();
+    };
+    const auto join_readers = [&] {
+        if (out_reader.joinable()) out_reader.join();
+        if (err_reader.joinable()) err_reader.join();
+    };
+    try {
+        out_reader = std::thread(drain, out.value().read_end.get(), std::ref(result.stdout_bytes));
+        err_reader = std::thread(drain, err.value().read_end.get(), std::ref(result.stderr_bytes));
+    } catch (...) {
+        // Leave nothing running behind the failure. A stream without a reader
+        // is closed, so that the child's writes to it fail instead of blocking.
+        in.value().write_end.reset();
+        if (!out_reader.joinable()) out.value().read_end.reset();
+        if (!err_reader.joinable()) err.value().read_end.reset();
+        (void)wait_child();
+        join_readers();
+        throw;
+    }
+
+    in.value().write_end.reset();  // empty input: end of input at once
+    Status waited = wait_child();
+    join_readers();
+    if (!waited) return waited.error();
+    return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "system.hpp"
+#include "text.hpp"
+#include "win32_handle.hpp"
+
+#include <shellapi.h>  // after <windows.h>, which it needs
+
+namespace platform {
+
+unsigned available_parallelism() {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask)) {
+        const int n = std::popcount(static_cast<std::uint64_t>(process_mask));
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::thread::hardware_concurrency();
+}
+
+std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }
+
+void set_current_thread_name(std::string_view name) {
+    // Windows 10 1607 and later; elsewhere threads stay unnamed.
+    using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+    static const auto set_description =
+        win32::kernel32_function<SetThreadDescriptionFn>("SetThreadDescription");
+    if (set_description == nullptr) return;
+    const std::wstring wide = native_from_utf8(name);
+    (void)set_description(::GetCurrentThread(), wide.c_str());
+}
+
+std::string capture_backtrace() {
+    // Return addresses, each shown as its module and the offset into it.
+    void* frames[62];
+    const USHORT n = ::CaptureStackBackTrace(1, 62, frames, nullptr);
+    std::string out;
+    for (USHORT i = 0; i < n; ++i) {
+        const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+        char line[64];
+        std::snprintf(line, sizeof line, "  %u: 0x%016llx", static_cast<unsigned>(i),
+                      static_cast<unsigned long long>(address));
+        out += line;
+        HMODULE module = nullptr;
+        if (::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 static_cast<LPCWSTR>(frames[i]), &module)) {
+            wchar_t file[MAX_PATH];
+            const DWORD len = ::GetModuleFileNameW(module, file, MAX_PATH);
+            if (len > 0) {
+                const std::filesystem::path module_path(std::wstring(file, len));
+                std::snprintf(line, sizeof line, "+0x%llx",
+                              static_cast<unsigned long long>(address -
+                                                              reinterpret_cast<std::uintptr_t>(module)));
+                out += " " + path_to_utf8(module_path.filename()) + line;
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+namespace {
+
+HANDLE std_handle(Stream stream) {
+    return ::GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+}  // namespace
+
+bool is_console(Stream stream) {
+    DWORD mode = 0;
+    return ::GetConsoleMode(std_handle(stream), &mode) != 0;
+}
+
+void init_console() {
+    // The report is UTF-8, and colour comes as escape sequences.
+    ::SetConsoleOutputCP(CP_UTF8);
+    for (Stream stream : {Stream::out, Stream::err}) {
+        HANDLE h = std_handle(stream);
+        DWORD mode = 0;
+        if (::GetConsoleMode(h, &mode))
+            ::SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+}
+
+Status write_stream(Stream stream, std::string_view bytes) {
+    HANDLE h = std_handle(stream);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return os_error(ERROR_INVALID_HANDLE);
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+        DWORD n = 0;
+        if (!::WriteFile(h, bytes.data(), chunk, &n, nullptr)) return last_os_error();
+        if (n == 0) return os_error(ERROR_WRITE_FAULT);
+        bytes.remove_prefix(n);
+    }
+    return ok_status();
+}
+
+namespace {
+
+struct LocalFreer {
+    void operator()(wchar_t** p) const { ::LocalFree(p); }
+};
+
+}  // namespace
+
+std::vector<std::string> command_line_args(int argc, char** argv) {
+    // The system's UTF-16 command line; argv would hold it in the ANSI code page.
+    int count = 0;
+    std::unique_ptr<wchar_t*, LocalFreer> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) args.push_back(native_to_utf8_lossy(wide.get()[i]));
+    return args;
+}
+
+}  // namespace platform
