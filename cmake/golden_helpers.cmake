@@ -14,9 +14,19 @@ function(golden_unit_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
 endfunction()
 
+# golden_program_path(OUT PATH): PATH as the built programs see it. CMake
+# stages files by the host's path; a Windows build made on Linux runs under
+# Wine, which shows the Linux file system as drive Z:.
+function(golden_program_path out path)
+  if(WIN32 AND CMAKE_HOST_UNIX AND path MATCHES "^/")
+    string(REPLACE "/" "\\" path "Z:${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # golden_package_root(TARGET ROOT): compiles `package_root` returning ROOT into TARGET.
 function(golden_package_root target root)
-  set(GOLDEN_ROOT_VALUE "${root}")
+  golden_program_path(GOLDEN_ROOT_VALUE "${root}")
   configure_file(${PROJECT_SOURCE_DIR}/src/golden/package_root.cpp.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp)

@@ -2,7 +2,7 @@
 # wine-run.sh PREFIX PROGRAM [ARGS...]: runs a Windows program under Wine,
 # headless and quiet, in a Wine prefix that is created on first use.
 set -eu
-prefix=$1
+prefix=$(realpath -m "$1")  # Wine wants it absolute
 shift
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
