@@ -1,5 +1,7 @@
 // Whole runs of the runner over small in-process registries, with a fake
 // host; whole reports are compared with the approved files in baselines/.
+// HARNESS_UPDATE_BASELINES=1 rewrites those files; review the diff before
+// committing it.
 
 #include <gtest/gtest.h>
 
