@@ -1,5 +1,7 @@
 #include "options.hpp"
 
+#include "platform/parse_int.hpp"
+
 #include <array>
 #include <limits>
 
@@ -86,16 +88,10 @@ bool experimental_enabled(const std::optional<std::string>& env_value) {
 }
 
 std::optional<std::string> parse_count(std::string_view text, std::size_t& value) {
-    if (text.empty()) return "cannot parse integer from empty string";
-    std::size_t result = 0;
-    constexpr std::size_t max = std::numeric_limits<std::size_t>::max();
-    for (char c : text) {
-        if (c < '0' || c > '9') return "invalid digit found in string";
-        const auto digit = static_cast<std::size_t>(c - '0');
-        if (result > (max - digit) / 10) return "number too large to fit in target type";
-        result = result * 10 + digit;
-    }
-    value = result;
+    const auto parsed = platform::parse_int<std::size_t>(text);
+    if (const auto* error = std::get_if<platform::ParseIntError>(&parsed))
+        return std::string(platform::parse_int_message(*error));
+    value = std::get<std::size_t>(parsed);
     return std::nullopt;
 }
 

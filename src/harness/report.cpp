@@ -1,5 +1,7 @@
 #include "report.hpp"
 
+#include "platform/text.hpp"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -179,27 +181,7 @@ private:
     std::size_t done_ = 0;
 };
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
-                    out += esc;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + "\"";
-}
+std::string json_string(std::string_view text) { return "\"" + platform::json_escape(text) + "\""; }
 
 std::string double_text(double value) {
     char text[64];

@@ -1,7 +1,5 @@
 #include "error.hpp"
 
-#include <cstdio>
-
 #include "text.hpp"
 
 namespace platform {
@@ -24,29 +22,7 @@ std::string_view kind_name(ErrorKind kind) {
 
 namespace {
 
-// A text in double quotes, with quotes, backslashes and control characters escaped.
-std::string quote_text(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string quote_text(std::string_view text) { return "\"" + json_escape(text) + "\""; }
 
 }  // namespace
 

@@ -180,6 +180,30 @@ bool is_valid_unicode(const NativeString& native) { return valid_unicode_of(nati
 std::string native_to_utf8_lossy(const NativeString& native) { return lossy_utf8_of(native); }
 NativeString native_from_utf8(std::string_view text) { return native_of<NativeString>(text); }
 
+std::string json_escape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += hex[(c >> 4) & 0xF];
+                    out += hex[c & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out;
+}
+
 std::string path_to_utf8(const std::filesystem::path& path) {
     return native_to_utf8_lossy(path.native());
 }

@@ -32,6 +32,10 @@ std::string native_to_utf8_lossy(const NativeString& native);
 // The native form of UTF-8 text.
 NativeString native_from_utf8(std::string_view text);
 
+// Text made safe inside a JSON string (no quotes added): quote, backslash and
+// control characters escaped, everything else unchanged.
+std::string json_escape(std::string_view text);
+
 // The one way a path leaves as text: parts that are not valid Unicode become U+FFFD.
 std::string path_to_utf8(const std::filesystem::path& path);
 // A path from UTF-8 text.
