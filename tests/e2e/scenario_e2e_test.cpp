@@ -9,103 +9,13 @@
 #include <sstream>
 
 #include "platform/fs.hpp"
-#include "platform/process.hpp"
 #include "platform/temp_dir.hpp"
+#include "suite_fixture.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path suite_program = SUITE_PROGRAM;
-const fs::path fixture_root = FIXTURE_ROOT;
-const fs::path golden_folder = fixture_root / "tests/golden/drel";
-const std::string default_tool = (fixture_root / "target" / "debug" / "drel.exe").string();
-
-const std::vector<std::string> test_names = {
-    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
-    "golden_list_empty", "golden_session_resume_empty", "golden_setup",
-    "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd",
-};
-
-// What the fake drel does when no rule says otherwise.
-const std::map<std::string, std::string> conforming_golden = {
-    {"setup.exitcode", "0\n"},
-    {"deliver.exitcode", "0\n"},
-    {"stop_all.exitcode", "0\n"},
-    {"list_empty.exitcode", "0\n"},
-    {"list_empty.stdout", "no listeners\n"},
-    {"unknown_cmd.exitcode", "2\n"},
-    {"stop_nonexistent.exitcode", "0\n"},
-    {"deliver_no_target.exitcode", "1\n"},
-    {"session_resume_empty.exitcode", "0\n"},
-    {"cleanup_session_empty.exitcode", "0\n"},
-};
-
-using Call = std::map<std::string, std::string>;  // field -> value, as the fake recorded it
-
-struct SuiteRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-    std::vector<Call> calls;
-    std::vector<std::string> left_in_temp;
-
-    std::vector<Call> calls_with_args(const std::string& args) const {
-        std::vector<Call> found;
-        for (const auto& c : calls)
-            if (c.at("args") == args) found.push_back(c);
-        return found;
-    }
-};
-
-struct SuiteOptions {
-    std::string rules = {};                                         // lines of the fake's rules file
-    std::map<std::string, std::optional<std::string>> golden = {};  // file -> content, or removed
-    std::optional<std::string> drel_binary = {};
-    std::vector<std::string> args = {};
-};
-
-SuiteRun run_suite(const SuiteOptions& options) {
-    fs::create_directories(golden_folder);
-    for (const auto& [file, content] : conforming_golden) {
-        EXPECT_TRUE(platform::write_file(golden_folder / file, content).ok());
-    }
-    for (const auto& [file, content] : options.golden) {
-        if (content) EXPECT_TRUE(platform::write_file(golden_folder / file, *content).ok());
-        else fs::remove(golden_folder / file);
-    }
-    auto scratch = platform::TempDir::create();
-    if (!scratch) throw std::runtime_error(scratch.error().diagnostic());
-    const fs::path dir = scratch.value().path();
-    EXPECT_TRUE(platform::write_file(dir / "rules", options.rules).ok());
-    fs::create_directories(dir / "tmp");
-
-    platform::Command command(suite_program);
-    for (const auto& a : options.args) command.arg(a);
-    command.env("FAKE_DREL_DIR", dir);
-    command.env("TMPDIR", dir / "tmp");  // the sandbox homes go here
-    if (options.drel_binary) command.env_text("DREL_BINARY", *options.drel_binary);
-    auto result = platform::run_command(command);
-    if (!result) throw std::runtime_error(result.error().diagnostic());
-
-    SuiteRun run;
-    run.status = platform::run_exit_code(result.value());
-    run.out = result.value().stdout_bytes;
-    run.err = result.value().stderr_bytes;
-    for (const auto& e : fs::directory_iterator(dir / "tmp")) run.left_in_temp.push_back(e.path().string());
-    if (fs::exists(dir / "calls")) {
-        for (const auto& e : fs::directory_iterator(dir / "calls")) {
-            std::istringstream lines(platform::read_file(e.path()).value());
-            Call call;
-            for (std::string line; std::getline(lines, line);) {
-                const auto eq = line.find('=');
-                call[line.substr(0, eq)] = line.substr(eq + 1);
-            }
-            run.calls.push_back(call);
-        }
-    }
-    return run;
-}
+using namespace suite_fixture;
 
 std::string byte_list(std::string_view bytes) {
     std::string out = "[";

@@ -1,0 +1,70 @@
+#pragma once
+// Runs the fixture copy of the suite against the fake drel: golden files,
+// rules for the fake, a temporary folder of its own, and what came back.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace suite_fixture {
+
+namespace fs = std::filesystem;
+
+inline const fs::path suite_program = SUITE_PROGRAM;
+inline const fs::path fixture_root = FIXTURE_ROOT;
+inline const fs::path golden_folder = fixture_root / "tests/golden/drel";
+inline const std::string default_tool = (fixture_root / "target" / "debug" / "drel.exe").string();
+
+inline const std::vector<std::string> test_names = {
+    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
+    "golden_list_empty", "golden_session_resume_empty", "golden_setup",
+    "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd",
+};
+
+// What the fake drel does when no rule says otherwise.
+inline const std::map<std::string, std::string> conforming_golden = {
+    {"setup.exitcode", "0\n"},
+    {"deliver.exitcode", "0\n"},
+    {"stop_all.exitcode", "0\n"},
+    {"list_empty.exitcode", "0\n"},
+    {"list_empty.stdout", "no listeners\n"},
+    {"unknown_cmd.exitcode", "2\n"},
+    {"stop_nonexistent.exitcode", "0\n"},
+    {"deliver_no_target.exitcode", "1\n"},
+    {"session_resume_empty.exitcode", "0\n"},
+    {"cleanup_session_empty.exitcode", "0\n"},
+};
+
+using Call = std::map<std::string, std::string>;  // field -> value, as the fake recorded it
+
+struct SuiteRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::vector<Call> calls;
+    std::vector<std::string> left_in_temp;
+
+    std::vector<Call> calls_with_args(const std::string& args) const {
+        std::vector<Call> found;
+        for (const auto& c : calls)
+            if (c.at("args") == args) found.push_back(c);
+        return found;
+    }
+};
+
+struct SuiteOptions {
+    std::string rules = {};                                         // lines of the fake's rules file
+    std::map<std::string, std::optional<std::string>> golden = {};  // file -> content, or removed
+    std::optional<std::string> drel_binary = {};
+    std::vector<std::string> args = {};
+    std::vector<std::pair<std::string, std::string>> env = {};     // more variables for the suite
+};
+
+// Writes the golden files and the rules, runs the suite and collects what the
+// fake recorded and what was left in the temporary folder.
+SuiteRun run_suite(const SuiteOptions& options);
+
+}  // namespace suite_fixture
