@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness/failure.hpp"
+#include "test_env.hpp"
 
 namespace golden_test {
 
@@ -23,8 +24,7 @@ public:
 private:
     static constexpr const char* name = "DREL_BINARY";
     static void set(const std::optional<std::string>& value) {
-        if (value) ::setenv(name, value->c_str(), 1);
-        else ::unsetenv(name);
+        platform_test::set_env(name, value);
     }
     std::optional<std::string> saved_;
 };

@@ -21,7 +21,7 @@ std::string parse_failure(ParseIntError error) {
 
 TEST(GoldenDir, AppendsTheRelativePieceWithItsSlashes) {
     EXPECT_EQ(golden::golden_dir(), golden::package_root() / "tests/golden/drel");
-    EXPECT_TRUE(golden::golden_dir().native().ends_with("tests/golden/drel"));
+    EXPECT_TRUE(platform::path_to_utf8(golden::golden_dir()).ends_with("tests/golden/drel"));
 }
 
 TEST(ReadGoldenExitCode, ParsesTrimmedTextOrFailsWithTheParseError) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "test_env.hpp"
 
 namespace {
 
@@ -99,8 +100,8 @@ TEST(RunCommand, ProgramsThatCannotStartGiveAnError) {
 }
 
 TEST(RunCommand, OverridesSitOnTopOfTheInheritedEnvironment) {
-    ::setenv("GOLDEN_TEST_INHERITED", "from parent", 1);
-    ::setenv("GOLDEN_TEST_REPLACED", "old", 1);
+    platform_test::set_env("GOLDEN_TEST_INHERITED", "from parent");
+    platform_test::set_env("GOLDEN_TEST_REPLACED", "old");
     Command c = child_command({"env", "GOLDEN_TEST_INHERITED", "GOLDEN_TEST_REPLACED", "GOLDEN_TEST_NEW"});
     c.env_text("GOLDEN_TEST_REPLACED", "new");
     c.env_text("GOLDEN_TEST_NEW", "first");

@@ -21,6 +21,9 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#else
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace {
@@ -37,6 +40,11 @@ std::string block(int i, char stream) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 100;
+#ifdef _WIN32
+    // Bytes as written: no "\r\n" for "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     const std::string mode = argv[1];
     if (mode == "args") {
         for (int i = 2; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, stdout);

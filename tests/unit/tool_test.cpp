@@ -57,8 +57,8 @@ TEST(SandboxEnv, FiveOverridesInOrder) {
         {"HOME", home.native()},
         {"USERPROFILE", home.native()},
         {"VUSK_HOME", (home / ".vusk").native()},
-        {"DREL", "C:/pkg/drel.exe"},
-        {"LIVE", "C:/pkg/drel.exe live"},
+        {"DREL", platform::native_from_utf8("C:/pkg/drel.exe")},
+        {"LIVE", platform::native_from_utf8("C:/pkg/drel.exe live")},
     };
     EXPECT_EQ(command.env_overrides, expected);
 }
@@ -68,8 +68,8 @@ TEST(ToolCommand, StartsTheResolvedToolAndNamesItInTheEnvironment) {
     const platform::Command command = golden::tool_command("/tmp/home");
     EXPECT_EQ(command.program, fs::path("/opt/other/drel"));
     EXPECT_TRUE(command.args.empty());
-    EXPECT_EQ(command.env_overrides.at(3).second, "/opt/other/drel");
-    EXPECT_EQ(command.env_overrides.at(4).second, "/opt/other/drel live");
+    EXPECT_EQ(command.env_overrides.at(3).second, platform::native_from_utf8("/opt/other/drel"));
+    EXPECT_EQ(command.env_overrides.at(4).second, platform::native_from_utf8("/opt/other/drel live"));
 }
 
 TEST(PipelineCommand, AlwaysNamesTheDefaultToolInAQuotedScript) {
@@ -79,10 +79,11 @@ TEST(PipelineCommand, AlwaysNamesTheDefaultToolInAQuotedScript) {
     EXPECT_EQ(command.program, fs::path("bash"));
     EXPECT_EQ(command.args,
               (std::vector<std::string>{"-c", "echo 'hello world' | '" + tool + "' deliver recvr senderid"}));
-    EXPECT_EQ(command.env_overrides.at(3).second, tool);
-    EXPECT_EQ(command.env_overrides.at(4).second, tool + " live");
+    EXPECT_EQ(command.env_overrides.at(3).second, platform::native_from_utf8(tool));
+    EXPECT_EQ(command.env_overrides.at(4).second, platform::native_from_utf8(tool + " live"));
 }
 
+#ifndef _WIN32  // these start bash, which a Windows build under Wine cannot wait for
 TEST(BashQuote, AnyTextComesBackUnchangedThroughBash) {
     const std::string texts[] = {"plain", "two words", "it's", "''", "$HOME `x` $(x) \\ \" ; | & * ?",
                                  "C:/Program Files (x86)/drel.exe", ""};
@@ -109,6 +110,7 @@ TEST(PipelineCommand, ToolGetsTheMessageOnStandardInputAndTheIdsAsArguments) {
     EXPECT_EQ(result.value().stderr_bytes, "/tmp/h|" + golden::forward_slash(tool) + "|");
     EXPECT_EQ(platform::run_exit_code(result.value()), 3);
 }
+#endif
 
 TEST(RunOrFail, AStartFailureFailsTheTestWithTheContextAndTheError) {
     const auto message = failure_of([] {

@@ -1,0 +1,31 @@
+#pragma once
+// Test-only: sets or removes a variable of the test process itself, on every
+// platform (the product never changes its own environment).
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#ifdef _WIN32
+#include "platform/text.hpp"
+#include "platform/windows.hpp"
+#endif
+
+namespace platform_test {
+
+// UTF-8 name and value; nothing removes the variable.
+inline void set_env(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // The C runtime's copy first (it cannot hold an empty value), then the
+    // system's, which is what the product reads.
+    ::_putenv_s(name, value ? value->c_str() : "");
+    const std::wstring wide_name = platform::native_from_utf8(name);
+    if (value) ::SetEnvironmentVariableW(wide_name.c_str(), platform::native_from_utf8(*value).c_str());
+    else ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+#else
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+#endif
+}
+
+}  // namespace platform_test
