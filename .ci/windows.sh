@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Windows x86-64 build: cross-built with mingw-w64, run under Wine.
+#   1. configure and build the "windows" preset (build-win/)
+#   2. the Windows unit tests, through CTest's cross-compiling emulator
+#   3. the Windows golden_drel.exe against the Windows drel.exe, without the
+#      two pipeline tests
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+wine_run=cmake/wine-run.sh
+prefix=build-win/wineprefix
+
+echo "== Windows: cross build (mingw-w64)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+
+echo "== Windows: unit tests under Wine"
+# Tests left out here, each with its reason (shown in the CI output).
+not_under_wine=(
+  "^(ScenarioRuns|Table/ScenarioFailures|Report|Baselines/Report)[.] :: the end-to-end tests run the fixture suite's nine tests, whose two pipeline tests need bash (and the fixture's fake drel writes CRLF line ends); the Windows suite run below is the end-to-end check here"
+  "^RunCommand[.]ArgumentsArriveSeparatelyAndUnchanged$ :: test_child prints its ANSI argv; Win32RunCommand.ArgumentsSurviveBothWindowsParsers proves the quoting"
+  "^RunCommand[.]ProgramsThatCannotStartGiveAnError$ :: starting a folder gives ERROR_INVALID_HANDLE under Wine, not access denied"
+  "^ReadGoldenExitCode[.]UnreadableFilesFailWithThePathAndTheReason$ :: expects the POSIX message for reading a folder"
+  "^ToolPath[.]ResolvedFromDrelBinaryWhenItIsValidText$ :: its not-valid-Unicode case is a POSIX byte string; Win32Env covers the unpaired surrogate"
+  "^ForwardSlash[.]TurnsEveryBackslashIntoASlashAndNothingElse$ :: makes paths from narrow strings, which Windows reads in the ANSI code page"
+  "^RunOrFail[.]AStartFailureFailsTheTestWithTheContextAndTheError$ :: expects ENOENT's code and text"
+)
+exclude=""
+for entry in "${not_under_wine[@]}"; do
+  echo "not run under Wine: ${entry%% :: *}"
+  echo "  because ${entry#* :: }"
+  exclude+="${exclude:+|}(${entry%% :: *})"
+done
+# Create the Wine prefix once, before tests start in parallel.
+"$wine_run" "$prefix" cmd /c exit 0
+ctest --preset windows -j "$jobs" -E "$exclude"
+
+echo "== Windows: golden_drel.exe against drel.exe under Wine"
+echo "skipped: golden_deliver, golden_deliver_no_target - they run drel through bash,"
+echo "  and Wine does not wait for a Linux program (such as /bin/bash) started from a"
+echo "  Windows program nor give its exit code, so those two cannot be judged here."
+"$wine_run" "$prefix" build-win/tests/golden_drel.exe \
+  --exact --skip golden_deliver --skip golden_deliver_no_target
+
+# Let this prefix's wineserver go, so that nothing outlives the script.
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver || echo true)
+WINEPREFIX="$PWD/$prefix" "$wineserver" -w 2>/dev/null || true
