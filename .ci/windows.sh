@@ -19,12 +19,6 @@ echo "== Windows: unit tests under Wine"
 # Tests left out here, each with its reason (shown in the CI output).
 not_under_wine=(
   "^(ScenarioRuns|Table/ScenarioFailures|Report|Baselines/Report)[.] :: the end-to-end tests run the fixture suite's nine tests, whose two pipeline tests need bash (and the fixture's fake drel writes CRLF line ends); the Windows suite run below is the end-to-end check here"
-  "^RunCommand[.]ArgumentsArriveSeparatelyAndUnchanged$ :: test_child prints its ANSI argv; Win32RunCommand.ArgumentsSurviveBothWindowsParsers proves the quoting"
-  "^RunCommand[.]ProgramsThatCannotStartGiveAnError$ :: starting a folder gives ERROR_INVALID_HANDLE under Wine, not access denied"
-  "^ReadGoldenExitCode[.]UnreadableFilesFailWithThePathAndTheReason$ :: expects the POSIX message for reading a folder"
-  "^ToolPath[.]ResolvedFromDrelBinaryWhenItIsValidText$ :: its not-valid-Unicode case is a POSIX byte string; Win32Env covers the unpaired surrogate"
-  "^ForwardSlash[.]TurnsEveryBackslashIntoASlashAndNothingElse$ :: makes paths from narrow strings, which Windows reads in the ANSI code page"
-  "^RunOrFail[.]AStartFailureFailsTheTestWithTheContextAndTheError$ :: expects ENOENT's code and text"
 )
 exclude=""
 for entry in "${not_under_wine[@]}"; do

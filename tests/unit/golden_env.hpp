@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness/failure.hpp"
+#include "platform/env.hpp"
 #include "test_env.hpp"
 
 namespace golden_test {
@@ -13,21 +14,28 @@ namespace golden_test {
 // Sets (or with nothing, removes) DREL_BINARY for one test and restores it after.
 class ScopedToolVariable {
 public:
-    explicit ScopedToolVariable(const std::optional<std::string>& value) {
-        if (const char* old = std::getenv(name)) saved_ = old;
-        set(value);
+    explicit ScopedToolVariable(const std::optional<platform::NativeString>& value)
+        : saved_(platform::env_native(name)) {
+        platform_test::set_env_native(name, value);
     }
-    ~ScopedToolVariable() { set(saved_); }
+    ~ScopedToolVariable() { platform_test::set_env_native(name, saved_); }
     ScopedToolVariable(const ScopedToolVariable&) = delete;
     ScopedToolVariable& operator=(const ScopedToolVariable&) = delete;
 
 private:
     static constexpr const char* name = "DREL_BINARY";
-    static void set(const std::optional<std::string>& value) {
-        platform_test::set_env(name, value);
-    }
-    std::optional<std::string> saved_;
+    std::optional<platform::NativeString> saved_;
 };
+
+// Native text with a part that is not valid Unicode between two UTF-8 pieces:
+// a lone surrogate where native text is UTF-16, a stray byte elsewhere.
+inline platform::NativeString not_unicode(std::string_view before, std::string_view after) {
+    platform::NativeString text = platform::native_from_utf8(before);
+    using Unit = platform::NativeString::value_type;
+    text += sizeof(Unit) == 2 ? static_cast<Unit>(0xD800) : static_cast<Unit>(0xFF);
+    text += platform::native_from_utf8(after);
+    return text;
+}
 
 // The message of the AssertionFailure that `body` raises, or nothing.
 template <class F>

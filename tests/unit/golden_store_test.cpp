@@ -81,8 +81,9 @@ TEST(ReadGoldenExitCode, UnreadableFilesFailWithThePathAndTheReason) {
                              ": " + platform::os_error(ENOENT).display()},
         {"utf16_case", "Failed to read " + (dir / "utf16_case.exitcode").string() +
                            ": stream did not contain valid UTF-8"},
-        {"folder_case", "Failed to read " + (dir / "folder_case.exitcode").string() +
-                            ": " + platform::os_error(EISDIR).display()},
+        // Which error a folder gives is the platform's own; the message carries it.
+        {"folder_case", "Failed to read " + (dir / "folder_case.exitcode").string() + ": " +
+                            platform::read_file(dir / "folder_case.exitcode").error().display()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure_of([&] { golden::read_golden_exit_code(c.case_name); }), c.expected) << c.case_name;

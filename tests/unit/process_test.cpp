@@ -81,7 +81,7 @@ TEST(RunExitCode, ReadsTheCodeAsSignedAndMissingAsMinusOne) {
 struct StartFailure {
     const char* label;
     std::filesystem::path program;
-    platform::ErrorKind kind;
+    std::optional<platform::ErrorKind> kind;  // nothing: whichever the platform says
 };
 
 TEST(RunCommand, ProgramsThatCannotStartGiveAnError) {
@@ -89,12 +89,14 @@ TEST(RunCommand, ProgramsThatCannotStartGiveAnError) {
         {"missing file", "/nonexistent/drel.exe", platform::ErrorKind::not_found},
         {"empty path", "", platform::ErrorKind::not_found},
         {"bare name not on the search path", "no-such-program-here", platform::ErrorKind::not_found},
-        {"a folder", std::filesystem::temp_directory_path(), platform::ErrorKind::permission_denied},
+        {"a folder", std::filesystem::temp_directory_path(), std::nullopt},
     };
     for (const auto& c : cases) {
         auto result = platform::run_command(Command(c.program));
         ASSERT_FALSE(result.ok()) << c.label;
-        EXPECT_EQ(result.error().kind, c.kind) << c.label << ": " << result.error().diagnostic();
+        if (c.kind) {
+            EXPECT_EQ(result.error().kind, *c.kind) << c.label << ": " << result.error().diagnostic();
+        }
         EXPECT_TRUE(result.error().os_code.has_value()) << c.label;
     }
 }

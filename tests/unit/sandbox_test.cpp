@@ -32,7 +32,7 @@ std::vector<fs::path> entries_below(const fs::path& root) {
 }
 
 TEST(SandboxHome, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
-    golden_test::ScopedToolVariable variable(std::string("/opt/other/drel"));
+    golden_test::ScopedToolVariable variable(platform::native_from_utf8("/opt/other/drel"));
     const golden::SandboxHome home = golden::make_sandbox_home();
     EXPECT_EQ(home.path().filename().string().substr(0, 4), ".tmp");
     EXPECT_EQ(entries_below(home.path()), (std::vector<fs::path>{".claude", ".claude/settings.json"}));

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system.hpp"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,7 +49,9 @@ int main(int argc, char** argv) {
 #endif
     const std::string mode = argv[1];
     if (mode == "args") {
-        for (int i = 2; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, stdout);
+        // As UTF-8 on every platform (Windows hands argv over in its ANSI code page).
+        const std::vector<std::string> args = platform::command_line_args(argc, argv);
+        for (std::size_t i = 2; i < args.size(); ++i) std::fwrite(args[i].c_str(), 1, args[i].size() + 1, stdout);
         return 0;
     }
     if (mode == "exit" && argc == 3) return static_cast<int>(std::strtoul(argv[2], nullptr, 0));

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#ifdef _WIN32
 #include "platform/text.hpp"
+#ifdef _WIN32
 #include "platform/windows.hpp"
 #endif
 
@@ -22,6 +22,17 @@ inline void set_env(const char* name, const std::optional<std::string>& value) {
     const std::wstring wide_name = platform::native_from_utf8(name);
     if (value) ::SetEnvironmentVariableW(wide_name.c_str(), platform::native_from_utf8(*value).c_str());
     else ::SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+#else
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+#endif
+}
+
+// A value in native form, which may be text that is not valid Unicode.
+inline void set_env_native(const char* name, const std::optional<platform::NativeString>& value) {
+#ifdef _WIN32
+    const std::wstring wide_name = platform::native_from_utf8(name);
+    ::SetEnvironmentVariableW(wide_name.c_str(), value ? value->c_str() : nullptr);
 #else
     if (value) ::setenv(name, value->c_str(), 1);
     else ::unsetenv(name);

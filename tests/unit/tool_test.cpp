@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "golden/golden_store.hpp"
+#include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
 #include "golden_env.hpp"
 #include "platform/fs.hpp"
@@ -18,16 +19,17 @@ TEST(ToolPath, DefaultIsUnderThePackageBuildFolder) {
 }
 
 TEST(ToolPath, ResolvedFromDrelBinaryWhenItIsValidText) {
+    using platform::native_from_utf8;
     const struct {
         const char* label;
-        std::optional<std::string> variable;
+        std::optional<platform::NativeString> variable;
         fs::path expected;
     } cases[] = {
         {"absent", std::nullopt, golden::default_tool_path()},
-        {"empty", "", fs::path()},
-        {"backslashes kept", "C:\\tools\\drel.exe", fs::path("C:\\tools\\drel.exe")},
-        {"relative, untouched", " ./drel ", fs::path(" ./drel ")},
-        {"not valid Unicode", "/opt/\xFF/drel", golden::default_tool_path()},
+        {"empty", native_from_utf8(""), fs::path()},
+        {"backslashes kept", native_from_utf8("C:\\tools\\drel.exe"), platform::path_from_utf8("C:\\tools\\drel.exe")},
+        {"relative, untouched", native_from_utf8(" ./drel "), platform::path_from_utf8(" ./drel ")},
+        {"not valid Unicode", golden_test::not_unicode("/opt/", "/drel"), golden::default_tool_path()},
     };
     for (const auto& c : cases) {
         ScopedToolVariable variable(c.variable);
@@ -40,13 +42,26 @@ TEST(ForwardSlash, TurnsEveryBackslashIntoASlashAndNothingElse) {
         fs::path path;
         std::string expected;
     } cases[] = {
-        {"C:\\pkg\\target\\debug\\drel.exe", "C:/pkg/target/debug/drel.exe"},
-        {"\\\\server\\share\\\\x", "//server/share//x"},
-        {"/already/forward", "/already/forward"},
-        {"with space/caf\xC3\xA9", "with space/caf\xC3\xA9"},
-        {std::string("bad\xFF\\byte"), "bad\xEF\xBF\xBD/byte"},
+        {platform::path_from_utf8("C:\\pkg\\target\\debug\\drel.exe"), "C:/pkg/target/debug/drel.exe"},
+        {platform::path_from_utf8("\\\\server\\share\\\\x"), "//server/share//x"},
+        {platform::path_from_utf8("/already/forward"), "/already/forward"},
+        {platform::path_from_utf8("with space/caf\xC3\xA9"), "with space/caf\xC3\xA9"},
+        {fs::path(golden_test::not_unicode("bad", "\\byte")), "bad\xEF\xBF\xBD/byte"},
     };
     for (const auto& c : cases) EXPECT_EQ(golden::forward_slash(c.path), c.expected);
+}
+
+TEST(SandboxEnv, APathThatIsNotUnicodeShowsReplacementOnlyWhereItBecomesText) {
+    const fs::path tool(golden_test::not_unicode("C:\\pkg\\bin", "\\drel.exe"));
+    const fs::path home(golden_test::not_unicode("/tmp/.tmp", "home"));
+    platform::Command command(tool);
+    golden::apply_sandbox_env(command, home, tool);
+    EXPECT_EQ(command.program, tool);
+    EXPECT_EQ(command.env_overrides.at(0).second, home.native());
+    EXPECT_EQ(command.env_overrides.at(2).second, (home / ".vusk").native());
+    EXPECT_EQ(command.env_overrides.at(3).second, platform::native_from_utf8("C:/pkg/bin\xEF\xBF\xBD/drel.exe"));
+    EXPECT_EQ(command.env_overrides.at(4).second, platform::native_from_utf8("C:/pkg/bin\xEF\xBF\xBD/drel.exe live"));
+    EXPECT_NE(golden::settings_text(tool).find("\"DREL\":\"C:/pkg/bin\xEF\xBF\xBD/drel.exe\""), std::string::npos);
 }
 
 TEST(SandboxEnv, FiveOverridesInOrder) {
@@ -64,7 +79,7 @@ TEST(SandboxEnv, FiveOverridesInOrder) {
 }
 
 TEST(ToolCommand, StartsTheResolvedToolAndNamesItInTheEnvironment) {
-    ScopedToolVariable variable(std::string("/opt/other/drel"));
+    ScopedToolVariable variable(platform::native_from_utf8("/opt/other/drel"));
     const platform::Command command = golden::tool_command("/tmp/home");
     EXPECT_EQ(command.program, fs::path("/opt/other/drel"));
     EXPECT_TRUE(command.args.empty());
@@ -73,7 +88,7 @@ TEST(ToolCommand, StartsTheResolvedToolAndNamesItInTheEnvironment) {
 }
 
 TEST(PipelineCommand, AlwaysNamesTheDefaultToolInAQuotedScript) {
-    ScopedToolVariable variable(std::string("/opt/other/drel"));
+    ScopedToolVariable variable(platform::native_from_utf8("/opt/other/drel"));
     const std::string tool = golden::forward_slash(golden::default_tool_path());
     const platform::Command command = golden::shell_pipeline_command("/tmp/home", "hello world", "recvr", "senderid");
     EXPECT_EQ(command.program, fs::path("bash"));
@@ -113,13 +128,12 @@ TEST(PipelineCommand, ToolGetsTheMessageOnStandardInputAndTheIdsAsArguments) {
 #endif
 
 TEST(RunOrFail, AStartFailureFailsTheTestWithTheContextAndTheError) {
-    const auto message = failure_of([] {
-        golden::run_or_fail(platform::Command("/nonexistent/drel.exe"), "failed to run drel.sh list");
-    });
+    const fs::path missing = platform::path_from_utf8("/nonexistent/drel.exe");
+    const auto message = failure_of([&] { golden::run_or_fail(platform::Command(missing), "failed to run drel.sh list"); });
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->rfind("failed to run drel.sh list: ", 0), 0u) << *message;
-    const platform::Error expected = platform::os_error(ENOENT).with_path("/nonexistent/drel.exe");
-    EXPECT_EQ(*message, "failed to run drel.sh list: " + expected.diagnostic());
+    // The error's diagnostic form follows the context: its kind, code and path.
+    EXPECT_EQ(message->rfind("failed to run drel.sh list: Error { kind: not found, code: ", 0), 0u) << *message;
+    EXPECT_NE(message->find("path: \"/nonexistent/drel.exe\""), std::string::npos) << *message;
 }
 
 TEST(DecodedStderr, ReplacesInvalidBytes) {
