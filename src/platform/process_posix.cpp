@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <thread>
 
 #include "process.hpp"
+#include "process_io.hpp"
 
 extern char** environ;
 
@@ -187,38 +187,22 @@ Result<RunResult> run_command(const Command& command) {
     out.value().write_end.reset();
     err.value().write_end.reset();
 
-    RunResult result;
-    std::thread out_reader, err_reader;
-    const auto wait_child = [&]() -> Status {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
+    detail::ChildStreams streams;
+    streams.read_out = [fd = out.value().read_end.get()](std::string& bytes) { drain(fd, bytes); };
+    streams.read_err = [fd = err.value().read_end.get()](std::string& bytes) { drain(fd, bytes); };
+    streams.close_input = [&] { in.value().write_end.reset(); };
+    streams.close_out = [&] { out.value().read_end.reset(); };
+    streams.close_err = [&] { err.value().read_end.reset(); };
+    streams.wait = [pid](ExitStatus& status) -> Status {
+        int raw = 0;
+        while (::waitpid(pid, &raw, 0) < 0) {
             if (errno != EINTR) return last_os_error();
         }
-        if (WIFEXITED(status)) result.status.code = static_cast<std::uint32_t>(WEXITSTATUS(status));
-        else if (WIFSIGNALED(status)) result.status.signal = WTERMSIG(status);
+        if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
+        else if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
         return ok_status();
     };
-    const auto join_readers = [&] {
-        if (out_reader.joinable()) out_reader.join();
-        if (err_reader.joinable()) err_reader.join();
-    };
-    try {
-        out_reader = std::thread(drain, out.value().read_end.get(), std::ref(result.stdout_bytes));
-        err_reader = std::thread(drain, err.value().read_end.get(), std::ref(result.stderr_bytes));
-    } catch (...) {
-        // Leave nothing running behind the failure: end input, reap the child
-        // and let a reader that did start finish, then rethrow.
-        in.value().write_end.reset();
-        (void)wait_child();
-        join_readers();
-        throw;
-    }
-
-    in.value().write_end.reset();  // empty input: end-of-file at once
-    Status waited = wait_child();
-    join_readers();
-    if (!waited) return waited.error();
-    return result;
+    return detail::collect_run(streams);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "process.hpp"
+#include "process_io.hpp"
 #include "win32_handle.hpp"
 
 namespace platform {
@@ -312,38 +313,20 @@ Result<RunResult> run_command(const Command& command) {
     if (!child) return child.error();
     const HANDLE process = child.value().process.get();
 
-    RunResult result;
-    std::thread out_reader, err_reader;
-    const auto wait_child = [&]() -> Status {
+    detail::ChildStreams streams;
+    streams.read_out = [pipe = out.value().read_end.get()](std::string& bytes) { drain(pipe, bytes); };
+    streams.read_err = [pipe = err.value().read_end.get()](std::string& bytes) { drain(pipe, bytes); };
+    streams.close_input = [&] { in.value().write_end.reset(); };
+    streams.close_out = [&] { out.value().read_end.reset(); };
+    streams.close_err = [&] { err.value().read_end.reset(); };
+    streams.wait = [process](ExitStatus& status) -> Status {
         if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return last_os_error();
         DWORD code = 0;
         if (!::GetExitCodeProcess(process, &code)) return last_os_error();
-        result.status.code = static_cast<std::uint32_t>(code);
+        status.code = static_cast<std::uint32_t>(code);
         return ok_status();
     };
-    const auto join_readers = [&] {
-        if (out_reader.joinable()) out_reader.join();
-        if (err_reader.joinable()) err_reader.join();
-    };
-    try {
-        out_reader = std::thread(drain, out.value().read_end.get(), std::ref(result.stdout_bytes));
-        err_reader = std::thread(drain, err.value().read_end.get(), std::ref(result.stderr_bytes));
-    } catch (...) {
-        // Leave nothing running behind the failure. A stream without a reader
-        // is closed, so that the child's writes to it fail instead of blocking.
-        in.value().write_end.reset();
-        if (!out_reader.joinable()) out.value().read_end.reset();
-        if (!err_reader.joinable()) err.value().read_end.reset();
-        (void)wait_child();
-        join_readers();
-        throw;
-    }
-
-    in.value().write_end.reset();  // empty input: end of input at once
-    Status waited = wait_child();
-    join_readers();
-    if (!waited) return waited.error();
-    return result;
+    return detail::collect_run(streams);
 }
 
 }  // namespace platform

@@ -22,6 +22,14 @@ std::string random_temp_name() {
     return name;
 }
 
+Result<std::filesystem::path> detail::absolute_base(std::filesystem::path base) {
+    if (base.is_absolute()) return base;
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    if (ec) return from_error_code(ec);
+    return cwd / base;
+}
+
 Result<TempDir> TempDir::create() {
     auto base = system_temp_dir();
     if (!base) return base.error();

@@ -19,6 +19,11 @@ Result<std::filesystem::path> system_temp_dir();
 // ".tmp" and six random letters or digits, from a generator seeded by the OS.
 std::string random_temp_name();
 
+namespace detail {
+// A temporary base that is not absolute is taken as relative to the current folder.
+Result<std::filesystem::path> absolute_base(std::filesystem::path base);
+}  // namespace detail
+
 class TempDir {
 public:
     using NameSource = std::function<std::string()>;

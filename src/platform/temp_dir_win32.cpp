@@ -24,13 +24,7 @@ Result<std::filesystem::path> system_temp_dir() {
     // The folder without the closing backslash, so that it compares equal to
     // the parent of every folder made in it.
     if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();
-    if (base.is_relative()) {
-        std::error_code ec;
-        auto cwd = std::filesystem::current_path(ec);
-        if (ec) return from_error_code(ec);
-        base = cwd / base;
-    }
-    return base;
+    return detail::absolute_base(std::move(base));
 }
 
 }  // namespace platform
