@@ -187,12 +187,7 @@ Result<RunResult> run_command(const Command& command) {
     out.value().write_end.reset();
     err.value().write_end.reset();
 
-    detail::ChildStreams streams;
-    streams.read_out = [fd = out.value().read_end.get()](std::string& bytes) { drain(fd, bytes); };
-    streams.read_err = [fd = err.value().read_end.get()](std::string& bytes) { drain(fd, bytes); };
-    streams.close_input = [&] { in.value().write_end.reset(); };
-    streams.close_out = [&] { out.value().read_end.reset(); };
-    streams.close_err = [&] { err.value().read_end.reset(); };
+    detail::ChildStreams streams = detail::pipe_streams(in.value(), out.value(), err.value(), drain);
     streams.wait = [pid](ExitStatus& status) -> Status {
         int raw = 0;
         while (::waitpid(pid, &raw, 0) < 0) {

@@ -313,12 +313,7 @@ Result<RunResult> run_command(const Command& command) {
     if (!child) return child.error();
     const HANDLE process = child.value().process.get();
 
-    detail::ChildStreams streams;
-    streams.read_out = [pipe = out.value().read_end.get()](std::string& bytes) { drain(pipe, bytes); };
-    streams.read_err = [pipe = err.value().read_end.get()](std::string& bytes) { drain(pipe, bytes); };
-    streams.close_input = [&] { in.value().write_end.reset(); };
-    streams.close_out = [&] { out.value().read_end.reset(); };
-    streams.close_err = [&] { err.value().read_end.reset(); };
+    detail::ChildStreams streams = detail::pipe_streams(in.value(), out.value(), err.value(), drain);
     streams.wait = [process](ExitStatus& status) -> Status {
         if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return last_os_error();
         DWORD code = 0;
