@@ -15,7 +15,7 @@ enum class Opt {
     force_run_in_process, exclude_should_fail,
 };
 
-struct OptSpec {
+struct OptionInfo {
     Opt id;
     std::string_view long_name;  // empty: short only
     char short_name;             // 0: long only
@@ -24,7 +24,7 @@ struct OptSpec {
     bool experimental;
 };
 
-constexpr std::array<OptSpec, 24> option_table{{
+constexpr std::array<OptionInfo, 24> option_table{{
     {Opt::exact, "exact", 0, false, false, false},
     {Opt::skip, "skip", 0, true, true, false},
     {Opt::list, "list", 0, false, false, false},
@@ -51,28 +51,28 @@ constexpr std::array<OptSpec, 24> option_table{{
     {Opt::exclude_should_fail, "exclude-should-fail", 0, false, false, true},
 }};
 
-const OptSpec* find_long(std::string_view name) {
+const OptionInfo* find_long(std::string_view name) {
     if (name.empty()) return nullptr;
-    for (const auto& spec : option_table)
-        if (spec.long_name == name) return &spec;
+    for (const auto& info : option_table)
+        if (info.long_name == name) return &info;
     return nullptr;
 }
 
-const OptSpec* find_short(char name) {
-    for (const auto& spec : option_table)
-        if (spec.short_name == name) return &spec;
+const OptionInfo* find_short(char name) {
+    for (const auto& info : option_table)
+        if (info.short_name == name) return &info;
     return nullptr;
 }
 
 std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
-std::string display_name(const OptSpec& spec) {
-    if (!spec.long_name.empty()) return "--" + std::string(spec.long_name);
-    return std::string("-") + spec.short_name;
+std::string display_name(const OptionInfo& info) {
+    if (!info.long_name.empty()) return "--" + std::string(info.long_name);
+    return std::string("-") + info.short_name;
 }
 
 struct Occurrence {
-    const OptSpec* spec;
+    const OptionInfo* info;
     std::optional<std::string> value;
 };
 
@@ -99,14 +99,14 @@ ParseOutcome parse_options(std::span<const std::string> args, bool experimental)
     std::vector<Occurrence> seen;
     std::vector<std::string> free_args;
 
-    auto note = [&](const OptSpec& spec, std::string_view written,
+    auto note = [&](const OptionInfo& info, std::string_view written,
                     std::optional<std::string> value) -> std::optional<ParseError> {
-        if (!spec.repeatable) {
+        if (!info.repeatable) {
             for (const auto& o : seen)
-                if (o.spec->id == spec.id)
+                if (o.info->id == info.id)
                     return ParseError{"Option " + quoted(written) + " given more than once"};
         }
-        seen.push_back({&spec, std::move(value)});
+        seen.push_back({&info, std::move(value)});
         return std::nullopt;
     };
 
@@ -121,10 +121,10 @@ ParseOutcome parse_options(std::span<const std::string> args, bool experimental)
             const std::string_view body = std::string_view(arg).substr(2);
             const auto eq = body.find('=');
             const std::string_view name = body.substr(0, eq);
-            const OptSpec* spec = find_long(name);
-            if (spec == nullptr) return ParseError{"Unrecognized option: " + quoted(name)};
+            const OptionInfo* info = find_long(name);
+            if (info == nullptr) return ParseError{"Unrecognized option: " + quoted(name)};
             std::optional<std::string> value;
-            if (spec->takes_value) {
+            if (info->takes_value) {
                 if (eq != std::string_view::npos) {
                     value = std::string(body.substr(eq + 1));
                 } else if (i + 1 < args.size()) {
@@ -135,17 +135,17 @@ ParseOutcome parse_options(std::span<const std::string> args, bool experimental)
             } else if (eq != std::string_view::npos) {
                 return ParseError{"Option " + quoted(name) + " does not take an argument"};
             }
-            if (auto error = note(*spec, name, std::move(value))) return *error;
+            if (auto error = note(*info, name, std::move(value))) return *error;
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
             // A group of short options, such as -qh; one that takes a value
             // takes the rest of the group or the next argument.
             for (std::size_t j = 1; j < arg.size(); ++j) {
                 const std::string_view name(&arg[j], 1);
-                const OptSpec* spec = find_short(arg[j]);
-                if (spec == nullptr) return ParseError{"Unrecognized option: " + quoted(name)};
+                const OptionInfo* info = find_short(arg[j]);
+                if (info == nullptr) return ParseError{"Unrecognized option: " + quoted(name)};
                 std::optional<std::string> value;
                 bool rest_taken = false;
-                if (spec->takes_value) {
+                if (info->takes_value) {
                     if (j + 1 < arg.size()) {
                         value = arg.substr(j + 1);
                     } else if (i + 1 < args.size()) {
@@ -155,7 +155,7 @@ ParseOutcome parse_options(std::span<const std::string> args, bool experimental)
                     }
                     rest_taken = true;
                 }
-                if (auto error = note(*spec, name, std::move(value))) return *error;
+                if (auto error = note(*info, name, std::move(value))) return *error;
                 if (rest_taken) break;
             }
         } else {
@@ -164,7 +164,7 @@ ParseOutcome parse_options(std::span<const std::string> args, bool experimental)
     }
 
     for (const auto& o : seen)
-        if (o.spec->id == Opt::help) return HelpRequested{};
+        if (o.info->id == Opt::help) return HelpRequested{};
 
     Options options;
     options.filters = std::move(free_args);
@@ -176,9 +176,9 @@ ParseOutcome parse_options(std::span<const std::string> args, bool experimental)
     std::optional<std::string> threads_text, color_text, format_text, seed_text;
     std::vector<std::string> unstable_flags;
     for (const auto& o : seen) {
-        if (o.spec->experimental && !experimental)
-            return ParseError{experimental_refusal("the option `" + display_name(*o.spec) + "`")};
-        switch (o.spec->id) {
+        if (o.info->experimental && !experimental)
+            return ParseError{experimental_refusal("the option `" + display_name(*o.info) + "`")};
+        switch (o.info->id) {
             case Opt::help: break;
             case Opt::exact: options.exact = true; break;
             case Opt::skip: options.skip.push_back(*o.value); break;
