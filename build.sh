@@ -55,8 +55,8 @@ sanitize() {
     cmake -S . -B "build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGOLDEN_SANITIZE="$flags" \
       -DGOLDEN_PACKAGE_ROOT="$PWD/build-$name/package" >/dev/null
     cmake --build "build-$name" -j "$jobs"
-    ctest --test-dir "build-$name" -j "$jobs" --output-on-failure
     "build-$name/tests/golden_drel"
+    ctest --test-dir "build-$name" -j "$jobs" --output-on-failure
   done
 }
 
