@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
 #include "golden_env.hpp"
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 
 namespace {
@@ -64,5 +71,48 @@ TEST(SandboxHome, FailingTestLeavesNoFolderBehind) {
     EXPECT_FALSE(seen.empty());
     EXPECT_FALSE(fs::exists(seen));
 }
+
+#ifndef _WIN32
+// Files may not grow at all while it lives, so writing the settings file fails.
+class NoFileGrowth {
+public:
+    NoFileGrowth() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);  // a write error, not a signal
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrowth() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_handler_);
+    }
+    NoFileGrowth(const NoFileGrowth&) = delete;
+    NoFileGrowth& operator=(const NoFileGrowth&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_handler_)(int) = nullptr;
+};
+
+TEST(SandboxHome, SettingsThatCannotBeWrittenFailTheTestAndLeaveNoFolder) {
+    auto base = platform::TempDir::create();
+    ASSERT_TRUE(base.ok());
+    const auto saved_tmpdir = platform::env_native("TMPDIR");
+    platform_test::set_env_native("TMPDIR", base.value().path().native());
+    std::optional<std::string> message;
+    {
+        NoFileGrowth limit;
+        message = golden_test::failure_of([] { golden::make_sandbox_home(); });
+    }
+    platform_test::set_env_native("TMPDIR", saved_tmpdir);
+    ASSERT_TRUE(message);
+    // The standard message for an unexpected error, then the write's error with its path.
+    EXPECT_EQ(message->rfind("unexpected error: Error { kind: other, code: " + std::to_string(EFBIG), 0), 0u)
+        << *message;
+    EXPECT_NE(message->find("/.claude/settings.json\""), std::string::npos) << *message;
+    EXPECT_TRUE(fs::is_empty(base.value().path()));
+}
+#endif
 
 }  // namespace
