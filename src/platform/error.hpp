@@ -55,6 +55,7 @@ Error custom_error(ErrorKind kind, std::string message);
 template <class T>
 class Result {
 public:
+    using value_type = T;
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "process.hpp"
 
@@ -19,16 +20,34 @@ struct ChildStreams {
     std::function<Status(ExitStatus&)> wait;     // until the child has ended
 };
 
-// The streams of a child started on three pipes, each with read_end and
-// write_end owners; `drain` reads one of our read ends to its end.
+// The three pipes of a child; each Pipe owns a read_end and a write_end.
+template <class Pipe>
+struct ChildPipes {
+    Pipe in, out, err;
+};
+
+template <class MakePipe>
+auto make_child_pipes(MakePipe make_pipe) {
+    using Pipes = ChildPipes<typename std::invoke_result_t<MakePipe>::value_type>;
+    auto in = make_pipe();
+    if (!in) return Result<Pipes>(in.error());
+    auto out = make_pipe();
+    if (!out) return Result<Pipes>(out.error());
+    auto err = make_pipe();
+    if (!err) return Result<Pipes>(err.error());
+    return Result<Pipes>(Pipes{std::move(in).value(), std::move(out).value(), std::move(err).value()});
+}
+
+// The streams of a child started on these pipes; `drain` reads one of our
+// read ends to its end.
 template <class Pipe, class Drain>
-ChildStreams pipe_streams(Pipe& in, Pipe& out, Pipe& err, Drain drain) {
+ChildStreams pipe_streams(ChildPipes<Pipe>& pipes, Drain drain) {
     ChildStreams streams;
-    streams.read_out = [end = out.read_end.get(), drain](std::string& bytes) { drain(end, bytes); };
-    streams.read_err = [end = err.read_end.get(), drain](std::string& bytes) { drain(end, bytes); };
-    streams.close_input = [&in] { in.write_end.reset(); };
-    streams.close_out = [&out] { out.read_end.reset(); };
-    streams.close_err = [&err] { err.read_end.reset(); };
+    streams.read_out = [end = pipes.out.read_end.get(), drain](std::string& bytes) { drain(end, bytes); };
+    streams.read_err = [end = pipes.err.read_end.get(), drain](std::string& bytes) { drain(end, bytes); };
+    streams.close_input = [&pipes] { pipes.in.write_end.reset(); };
+    streams.close_out = [&pipes] { pipes.out.read_end.reset(); };
+    streams.close_err = [&pipes] { pipes.err.read_end.reset(); };
     return streams;
 }
 

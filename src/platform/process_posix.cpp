@@ -139,12 +139,9 @@ public:
 }  // namespace
 
 Result<RunResult> run_command(const Command& command) {
-    auto in = make_pipe();
-    if (!in) return in.error();
-    auto out = make_pipe();
-    if (!out) return out.error();
-    auto err = make_pipe();
-    if (!err) return err.error();
+    auto made = detail::make_child_pipes(make_pipe);
+    if (!made) return made.error();
+    auto& pipes = made.value();
 
     const std::vector<std::string> env = child_environment(command);
     auto path = program_path(command, env);
@@ -160,9 +157,9 @@ Result<RunResult> run_command(const Command& command) {
     argv.push_back(nullptr);
 
     SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, in.value().read_end.get(), 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out.value().write_end.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, err.value().write_end.get(), 2);
+    posix_spawn_file_actions_adddup2(&setup.actions, pipes.in.read_end.get(), 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, pipes.out.write_end.get(), 1);
+    posix_spawn_file_actions_adddup2(&setup.actions, pipes.err.write_end.get(), 2);
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
     // Descriptors this process itself inherited without close-on-exec stop here too.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
@@ -183,11 +180,11 @@ Result<RunResult> run_command(const Command& command) {
 
     // Our copies of the child's ends go, so that end-of-file arrives when the
     // child (and every descendant holding them) has closed its own.
-    in.value().read_end.reset();
-    out.value().write_end.reset();
-    err.value().write_end.reset();
+    pipes.in.read_end.reset();
+    pipes.out.write_end.reset();
+    pipes.err.write_end.reset();
 
-    detail::ChildStreams streams = detail::pipe_streams(in.value(), out.value(), err.value(), drain);
+    detail::ChildStreams streams = detail::pipe_streams(pipes, drain);
     streams.wait = [pid](ExitStatus& status) -> Status {
         int raw = 0;
         while (::waitpid(pid, &raw, 0) < 0) {

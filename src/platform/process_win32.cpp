@@ -301,19 +301,16 @@ Result<RunResult> run_command(const Command& command) {
     if (!line) return line.error();
     std::wstring env_block = environment_block(env);
 
-    auto in = make_pipe();
-    if (!in) return in.error();
-    auto out = make_pipe();
-    if (!out) return out.error();
-    auto err = make_pipe();
-    if (!err) return err.error();
+    auto made = detail::make_child_pipes(make_pipe);
+    if (!made) return made.error();
+    auto& pipes = made.value();
 
-    auto child = spawn(path.value(), line.value(), env_block, command.program, in.value().read_end,
-                       out.value().write_end, err.value().write_end);
+    auto child = spawn(path.value(), line.value(), env_block, command.program, pipes.in.read_end,
+                       pipes.out.write_end, pipes.err.write_end);
     if (!child) return child.error();
     const HANDLE process = child.value().process.get();
 
-    detail::ChildStreams streams = detail::pipe_streams(in.value(), out.value(), err.value(), drain);
+    detail::ChildStreams streams = detail::pipe_streams(pipes, drain);
     streams.wait = [process](ExitStatus& status) -> Status {
         if (::WaitForSingleObject(process, INFINITE) == WAIT_FAILED) return last_os_error();
         DWORD code = 0;
