@@ -1,5 +1,5 @@
 #pragma once
-// The few things that differ between Windows and POSIX: environment look-up,
+// The few things drel needs of the platform: environment look-up,
 // the command line as UTF-8, and byte-exact standard streams.
 
 #include <filesystem>
