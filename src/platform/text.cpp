@@ -70,6 +70,21 @@ std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp, bool& va
     return taken;
 }
 
+// Walks the UTF-8 text one decoding step at a time: `step(piece, code point,
+// valid)` for each well-formed character or maximal ill-formed subpart, until
+// it returns false.
+template <class Step>
+void for_each_step(std::string_view text, Step step) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t cp = 0;
+        bool valid = false;
+        const std::size_t n = decode_one(text, i, cp, valid);
+        if (!step(text.substr(i, n), cp, valid)) return;
+        i += n;
+    }
+}
+
 template <class Units>
 std::optional<std::string> utf16_to_utf8(const Units& text, bool lossy) {
     std::string out;
@@ -99,27 +114,18 @@ std::optional<std::string> utf16_to_utf8(const Units& text, bool lossy) {
 std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t cp = 0;
-        bool valid = false;
-        const std::size_t n = decode_one(bytes, i, cp, valid);
-        if (valid) out.append(bytes.substr(i, n));
+    for_each_step(bytes, [&](std::string_view piece, char32_t, bool valid) {
+        if (valid) out.append(piece);
         else out += replacement;
-        i += n;
-    }
+        return true;
+    });
     return out;
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        char32_t cp = 0;
-        bool valid = false;
-        i += decode_one(bytes, i, cp, valid);
-        if (!valid) return false;
-    }
-    return true;
+    bool all_valid = true;
+    for_each_step(bytes, [&](std::string_view, char32_t, bool valid) { return all_valid = valid; });
+    return all_valid;
 }
 
 std::string utf16_to_utf8_lossy(std::u16string_view text) { return *utf16_to_utf8(text, true); }
@@ -131,11 +137,7 @@ std::optional<std::string> utf16_to_utf8_strict(std::u16string_view text) {
 std::u16string utf8_to_utf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char32_t cp = 0;
-        bool valid = false;
-        const std::size_t n = decode_one(text, i, cp, valid);
+    for_each_step(text, [&](std::string_view, char32_t cp, bool valid) {
         if (!valid) cp = 0xFFFD;
         if (cp >= 0x10000) {
             out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
@@ -143,8 +145,8 @@ std::u16string utf8_to_utf16(std::string_view text) {
         } else {
             out += static_cast<char16_t>(cp);
         }
-        i += n;
-    }
+        return true;
+    });
     return out;
 }
 
