@@ -4,6 +4,7 @@
 
 #include "harness/failure.hpp"
 #include "platform/fs.hpp"
+#include "platform/parse_int.hpp"
 #include "platform/text.hpp"
 
 namespace golden {
@@ -30,6 +31,14 @@ bool strip_one(std::string_view& text, bool front) {
     return false;
 }
 
+std::string_view trim_white_space(std::string_view utf8) {
+    while (strip_one(utf8, true)) {
+    }
+    while (strip_one(utf8, false)) {
+    }
+    return utf8;
+}
+
 std::filesystem::path golden_file(std::string_view case_name, std::string_view extension) {
     return golden_dir() / platform::path_from_utf8(std::string(case_name) + std::string(extension));
 }
@@ -49,23 +58,12 @@ std::string read_or_fail(const std::filesystem::path& path, std::source_location
 
 std::filesystem::path golden_dir() { return package_root() / "tests/golden/drel"; }
 
-std::string_view trim_white_space(std::string_view utf8) {
-    while (strip_one(utf8, true)) {
-    }
-    while (strip_one(utf8, false)) {
-    }
-    return utf8;
-}
-
-std::variant<std::int32_t, platform::ParseIntError> parse_exit_code_text(std::string_view utf8) {
-    return platform::parse_int<std::int32_t>(trim_white_space(utf8));
-}
-
 std::int32_t read_golden_exit_code(std::string_view case_name, std::source_location where) {
     const std::filesystem::path path = golden_file(case_name, ".exitcode");
     const std::string text = read_or_fail(path, where);
     if (!platform::is_valid_utf8(text)) fail_read(path, "stream did not contain valid UTF-8", where);
-    const auto parsed = parse_exit_code_text(text);
+    // Unicode white space goes from both ends only; the rest must be the integer.
+    const auto parsed = platform::parse_int<std::int32_t>(trim_white_space(text));
     if (const auto* error = std::get_if<platform::ParseIntError>(&parsed))
         harness::fail(harness::unexpected_error_message(platform::parse_int_diagnostic(*error)), where);
     return std::get<std::int32_t>(parsed);

@@ -7,9 +7,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "platform/parse_int.hpp"
 
 namespace golden {
 
@@ -17,11 +15,6 @@ namespace golden {
 std::filesystem::path package_root();
 // <package root>/tests/golden/drel
 std::filesystem::path golden_dir();
-
-// The text with Unicode white space removed from both ends only.
-std::string_view trim_white_space(std::string_view utf8);
-// The grammar of an exit-code file, after white space is trimmed.
-std::variant<std::int32_t, platform::ParseIntError> parse_exit_code_text(std::string_view utf8);
 
 // These fail the calling test on any problem with the file, at the caller's position.
 std::int32_t read_golden_exit_code(std::string_view case_name,
