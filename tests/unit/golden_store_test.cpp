@@ -3,6 +3,7 @@
 #include "golden/golden_store.hpp"
 #include "golden_env.hpp"
 #include "platform/fs.hpp"
+#include "platform/parse_int.hpp"
 #include "platform/text.hpp"
 
 namespace {
