@@ -3,9 +3,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "../platform/env.hpp"
-#include "../platform/system.hpp"
-#include "../platform/text.hpp"
+#include "platform/env.hpp"
+#include "platform/system.hpp"
+#include "platform/text.hpp"
 #include "host.hpp"
 
 namespace harness {
