@@ -28,7 +28,10 @@ for entry in "${not_under_wine[@]}"; do
 done
 # Create the Wine prefix once, before tests start in parallel.
 "$wine_run" "$prefix" cmd /c exit 0
-ctest --preset windows -j "$jobs" -E "$exclude"
+# A test that fails is run once more: a Wine launch now and then ends at once
+# with no output at all (seen once in a fresh clone, not reproduced in 15
+# runs). A test that fails twice fails the run.
+ctest --preset windows -j "$jobs" -E "$exclude" --repeat until-pass:2
 
 echo "== Windows: golden_drel.exe against drel.exe under Wine"
 echo "skipped: golden_deliver, golden_deliver_no_target - they run drel through bash,"
