@@ -3,6 +3,7 @@
 #include <array>
 
 #include "harness/failure.hpp"
+#include "package_root.hpp"
 #include "platform/fs.hpp"
 #include "platform/parse_int.hpp"
 #include "platform/text.hpp"

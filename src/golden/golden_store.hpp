@@ -11,8 +11,6 @@
 
 namespace golden {
 
-// The package's source folder, fixed when the suite program is built.
-std::filesystem::path package_root();
 // <package root>/tests/golden/drel
 std::filesystem::path golden_dir();
 

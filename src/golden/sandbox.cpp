@@ -1,6 +1,6 @@
 #include "sandbox.hpp"
 
-#include "harness/failure.hpp"
+#include "expect.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
 #include "tool.hpp"
@@ -15,10 +15,10 @@ std::string settings_text(const std::filesystem::path& tool_path) {
 }
 
 SandboxHome make_sandbox_home(std::source_location where) {
-    SandboxHome home(harness::expect_ok(platform::TempDir::create(), where));
+    SandboxHome home(expect_ok(platform::TempDir::create(), where));
     const std::filesystem::path claude = home.path() / ".claude";
-    harness::expect_ok(platform::create_dirs(claude), where);
-    harness::expect_ok(platform::write_file(claude / "settings.json", settings_text(default_tool_path())), where);
+    expect_ok(platform::create_dirs(claude), where);
+    expect_ok(platform::write_file(claude / "settings.json", settings_text(default_tool_path())), where);
     return home;
 }
 

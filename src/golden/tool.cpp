@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "golden_store.hpp"
 #include "harness/failure.hpp"
+#include "package_root.hpp"
 #include "platform/env.hpp"
 #include "platform/text.hpp"
 

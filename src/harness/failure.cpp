@@ -1,6 +1,6 @@
 #include "failure.hpp"
 
-#include "capture.hpp"
+#include "test_context.hpp"
 
 namespace harness {
 

@@ -10,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.hpp"
-
 namespace harness {
 
 class AssertionFailure : public std::exception {
@@ -35,15 +33,6 @@ private:
 // The one standard message for an unexpected error value, followed by the
 // error's diagnostic form.
 std::string unexpected_error_message(std::string_view diagnostic);
-[[noreturn]] void fail_unexpected(const platform::Error& error,
-                                  std::source_location where = std::source_location::current());
-
-// The value of a Result, or a failure with the unexpected-error message.
-template <class T>
-T expect_ok(platform::Result<T> result, std::source_location where = std::source_location::current()) {
-    if (!result.ok()) fail_unexpected(result.error(), where);
-    return std::move(result).value();
-}
 
 // Renderings of the values an equality failure shows.
 std::string show_value(std::int64_t value);

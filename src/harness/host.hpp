@@ -1,7 +1,8 @@
 #pragma once
 // Everything the runner needs from the process around it, behind one seam so
 // that whole runs can be driven in-process with fake streams, environment,
-// clock and thread creation.
+// clock and thread creation. Pure computations (text decoding, escaping) are
+// called directly: they need no seam.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/error.hpp"
+
 namespace harness {
 
 enum class OutStream { out, err };
@@ -20,8 +23,7 @@ enum class OutStream { out, err };
 class LineFile {
 public:
     virtual ~LineFile() = default;
-    // Empty on success, else the error's description.
-    virtual std::optional<std::string> write(std::string_view bytes) = 0;
+    [[nodiscard]] virtual platform::Status write(std::string_view bytes) = 0;
 };
 
 class Host {
@@ -30,8 +32,8 @@ public:
 
     virtual ~Host() = default;
 
-    // Writes all of `bytes`; nothing on success, else the error's description.
-    virtual std::optional<std::string> write(OutStream stream, std::string_view bytes) = 0;
+    // Writes all of `bytes`.
+    [[nodiscard]] virtual platform::Status write(OutStream stream, std::string_view bytes) = 0;
     virtual bool is_console(OutStream stream) = 0;
     // The variable's value as UTF-8 (lossy); nothing when it is not set.
     virtual std::optional<std::string> env(const char* name) = 0;
@@ -42,21 +44,16 @@ public:
     virtual void set_current_thread_name(std::string_view name) = 0;
     virtual std::string capture_backtrace() = 0;
 
-    // Captured bytes as UTF-8 with invalid sequences replaced.
-    virtual std::string decode_lossy(std::string_view bytes) = 0;
-
+    // The time that reports show (elapsed and per-test times).
     virtual Clock::time_point now() = 0;
 
-    // Starts `body` on a new thread; throws std::system_error when the
-    // platform refuses one.
-    virtual std::thread spawn(std::function<void()> body) = 0;
+    // Starts `body` on a new thread; a would_block error means only that no
+    // thread can be had for now.
+    [[nodiscard]] virtual platform::Result<std::thread> spawn(std::function<void()> body) = 0;
 
-    // Creates (or empties) the file; the error's description when it cannot.
-    struct OpenedFile {
-        std::unique_ptr<LineFile> file;
-        std::string error;
-    };
-    virtual OpenedFile create_line_file(const std::string& path) = 0;
+    // Creates (or empties) the file.
+    [[nodiscard]] virtual platform::Result<std::unique_ptr<LineFile>> create_line_file(
+        const std::string& path) = 0;
 };
 
 // The host backed by the real process (console, environment, threads).

@@ -1,9 +1,8 @@
 #include "options.hpp"
 
-#include "platform/parse_int.hpp"
-
 #include <array>
-#include <limits>
+
+#include "platform/parse_int.hpp"
 
 namespace harness {
 namespace {
@@ -15,41 +14,64 @@ enum class Opt {
     force_run_in_process, exclude_should_fail,
 };
 
+enum Flags : unsigned {
+    plain = 0,
+    repeatable = 1,    // may be given more than once
+    experimental = 2,  // refused unless experimental options are enabled
+    hidden = 4,        // not shown in the usage text
+};
+
 struct OptionInfo {
     Opt id;
     std::string_view long_name;  // empty: short only
     char short_name;             // 0: long only
-    bool takes_value;
-    bool repeatable;
-    bool experimental;
+    std::string_view value;      // the value's name in the usage text; empty: takes none
+    unsigned flags;
+    std::string_view help;       // the usage text's lines for it, already wrapped
 };
 
+// The usage text lists the options in this order.
 constexpr std::array<OptionInfo, 24> option_table{{
-    {Opt::exact, "exact", 0, false, false, false},
-    {Opt::skip, "skip", 0, true, true, false},
-    {Opt::list, "list", 0, false, false, false},
-    {Opt::test_threads, "test-threads", 0, true, false, false},
-    {Opt::no_capture, "no-capture", 0, false, false, false},
-    {Opt::nocapture, "nocapture", 0, false, false, false},
-    {Opt::show_output, "show-output", 0, false, false, false},
-    {Opt::quiet, "quiet", 'q', false, false, false},
-    {Opt::format, "format", 0, true, false, false},
-    {Opt::color, "color", 0, true, false, false},
-    {Opt::ignored, "ignored", 0, false, false, false},
-    {Opt::include_ignored, "include-ignored", 0, false, false, false},
-    {Opt::test, "test", 0, false, false, false},
-    {Opt::bench, "bench", 0, false, false, false},
-    {Opt::logfile, "logfile", 0, true, false, false},
-    {Opt::help, "help", 'h', false, false, false},
-    {Opt::unstable, "", 'Z', true, true, true},
-    {Opt::fail_fast, "fail-fast", 0, false, false, true},
-    {Opt::shuffle, "shuffle", 0, false, false, true},
-    {Opt::shuffle_seed, "shuffle-seed", 0, true, false, true},
-    {Opt::report_time, "report-time", 0, false, false, true},
-    {Opt::ensure_time, "ensure-time", 0, false, false, true},
-    {Opt::force_run_in_process, "force-run-in-process", 0, false, false, true},
-    {Opt::exclude_should_fail, "exclude-should-fail", 0, false, false, true},
+    {Opt::exact, "exact", 0, "", plain,
+     "Filters, and --skip filters, must equal the whole test\nname instead of occurring in it"},
+    {Opt::skip, "skip", 0, "FILTER", repeatable,
+     "Leave out tests whose name the filter matches; may be\ngiven several times"},
+    {Opt::list, "list", 0, "", plain, "List the selected tests instead of running them"},
+    {Opt::test_threads, "test-threads", 0, "n_threads", plain,
+     "Number of tests run at the same time (a positive\ninteger)"},
+    {Opt::no_capture, "no-capture", 0, "", plain,
+     "Let tests write straight to the console instead of\ncapturing their output"},
+    {Opt::nocapture, "nocapture", 0, "", hidden, "Deprecated, use `--no-capture`"},
+    {Opt::show_output, "show-output", 0, "", plain, "Also show the captured output of passed tests"},
+    {Opt::quiet, "quiet", 'q', "", plain, "Show one character per test instead of one line"},
+    {Opt::format, "format", 0, "pretty|terse|json|junit", plain,
+     "Report format; pretty is the default, json and junit\nare experimental"},
+    {Opt::color, "color", 0, "auto|always|never", plain,
+     "Colour the verdicts and the summary; auto (the\ndefault) colours only when output is "
+     "captured and\nstandard output is a console"},
+    {Opt::ignored, "ignored", 0, "", plain, "Run only the tests marked as ignored"},
+    {Opt::include_ignored, "include-ignored", 0, "", plain,
+     "Run the tests marked as ignored as well as the others"},
+    {Opt::test, "test", 0, "", plain, "Run tests and not benchmarks (the default)"},
+    {Opt::bench, "bench", 0, "", plain, "Run benchmarks instead of tests"},
+    {Opt::logfile, "logfile", 0, "PATH", plain, "Deprecated: also write one line per result to PATH"},
+    {Opt::help, "help", 'h', "", plain, "Print this text and exit"},
+    {Opt::unstable, "", 'Z', "unstable-options", repeatable | experimental, "Accepted and ignored"},
+    {Opt::fail_fast, "fail-fast", 0, "", experimental,
+     "Start no further test after the first failure"},
+    {Opt::shuffle, "shuffle", 0, "", experimental, "Run the tests in a random order"},
+    {Opt::shuffle_seed, "shuffle-seed", 0, "SEED", experimental,
+     "Run the tests in the random order given by SEED"},
+    {Opt::report_time, "report-time", 0, "", experimental, "Show how long each test took"},
+    {Opt::ensure_time, "ensure-time", 0, "", experimental | hidden, "Not supported"},
+    {Opt::force_run_in_process, "force-run-in-process", 0, "", experimental,
+     "Run tests inside the runner's process; they always\nare, so this changes nothing"},
+    {Opt::exclude_should_fail, "exclude-should-fail", 0, "", experimental,
+     "Leave out tests that are expected to fail"},
 }};
+
+bool has(const OptionInfo& info, Flags flag) { return (info.flags & flag) != 0; }
+bool takes_value(const OptionInfo& info) { return !info.value.empty(); }
 
 const OptionInfo* find_long(std::string_view name) {
     if (name.empty()) return nullptr;
@@ -64,6 +86,10 @@ const OptionInfo* find_short(char name) {
     return nullptr;
 }
 
+platform::Error refusal(std::string message) {
+    return platform::custom_error(platform::ErrorKind::invalid_input, std::move(message));
+}
+
 std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
 
 std::string display_name(const OptionInfo& info) {
@@ -71,14 +97,226 @@ std::string display_name(const OptionInfo& info) {
     return std::string("-") + info.short_name;
 }
 
+std::string experimental_refusal(std::string_view what) {
+    return std::string(what) + " is experimental; set " + experimental_var +
+           "=1 to enable experimental options";
+}
+
 struct Occurrence {
     const OptionInfo* info;
     std::optional<std::string> value;
 };
 
-std::string experimental_refusal(std::string_view what) {
-    return std::string(what) + " is experimental; set " + experimental_var +
-           "=1 to enable experimental options";
+// The command line split into options (with their values) and free arguments.
+struct Tokens {
+    std::vector<Occurrence> options;
+    std::vector<std::string> free_args;
+
+    // `written` is the name as the user wrote it, for the message.
+    std::optional<platform::Error> add(const OptionInfo& info, std::string_view written,
+                                       std::optional<std::string> value) {
+        if (!has(info, repeatable)) {
+            for (const auto& o : options)
+                if (o.info->id == info.id)
+                    return refusal("Option " + quoted(written) + " given more than once");
+        }
+        options.push_back({&info, std::move(value)});
+        return std::nullopt;
+    }
+};
+
+platform::Result<Tokens> tokenize(std::span<const std::string> args) {
+    Tokens tokens;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // The option's value: what follows '=' (or the rest of a short group), else the next argument.
+        const auto next_value = [&](std::string_view name) -> platform::Result<std::string> {
+            if (i + 1 < args.size()) return args[++i];
+            return refusal("Argument to option " + quoted(name) + " missing");
+        };
+        if (arg == "--") {
+            tokens.free_args.insert(tokens.free_args.end(),
+                                    args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        }
+        if (arg.size() > 2 && arg.starts_with("--")) {
+            const std::string_view body = std::string_view(arg).substr(2);
+            const auto eq = body.find('=');
+            const std::string_view name = body.substr(0, eq);
+            const OptionInfo* info = find_long(name);
+            if (info == nullptr) return refusal("Unrecognized option: " + quoted(name));
+            std::optional<std::string> value;
+            if (takes_value(*info)) {
+                if (eq != std::string_view::npos) {
+                    value = std::string(body.substr(eq + 1));
+                } else {
+                    auto next = next_value(name);
+                    if (!next) return next.error();
+                    value = std::move(next).value();
+                }
+            } else if (eq != std::string_view::npos) {
+                return refusal("Option " + quoted(name) + " does not take an argument");
+            }
+            if (auto error = tokens.add(*info, name, std::move(value))) return *error;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            // A group of short options, such as -qh; one that takes a value
+            // takes the rest of the group or the next argument.
+            for (std::size_t j = 1; j < arg.size(); ++j) {
+                const std::string_view name(&arg[j], 1);
+                const OptionInfo* info = find_short(arg[j]);
+                if (info == nullptr) return refusal("Unrecognized option: " + quoted(name));
+                std::optional<std::string> value;
+                if (takes_value(*info)) {
+                    if (j + 1 < arg.size()) {
+                        value = arg.substr(j + 1);
+                    } else {
+                        auto next = next_value(name);
+                        if (!next) return next.error();
+                        value = std::move(next).value();
+                    }
+                }
+                if (auto error = tokens.add(*info, name, std::move(value))) return *error;
+                if (takes_value(*info)) break;
+            }
+        } else {
+            tokens.free_args.push_back(arg);
+        }
+    }
+    return tokens;
+}
+
+// The options' values as given, before they are checked.
+struct RawValues {
+    bool quiet = false, test = false, bench = false, ignored = false, include_ignored = false;
+    std::optional<std::string> threads, color, format, seed;
+    std::vector<std::string> unstable;
+};
+
+std::optional<platform::Error> apply(const Occurrence& o, bool experimental_on, Options& options,
+                                     RawValues& raw) {
+    if (has(*o.info, experimental) && !experimental_on)
+        return refusal(experimental_refusal("the option `" + display_name(*o.info) + "`"));
+    switch (o.info->id) {
+        case Opt::help: options.help = true; break;
+        case Opt::exact: options.exact = true; break;
+        case Opt::skip: options.skip.push_back(*o.value); break;
+        case Opt::list: options.list = true; break;
+        case Opt::test_threads: raw.threads = o.value; break;
+        case Opt::no_capture:
+        case Opt::nocapture: options.no_capture = true; break;
+        case Opt::show_output: options.show_output = true; break;
+        case Opt::quiet: raw.quiet = true; break;
+        case Opt::format: raw.format = o.value; break;
+        case Opt::color: raw.color = o.value; break;
+        case Opt::ignored: raw.ignored = true; break;
+        case Opt::include_ignored: raw.include_ignored = true; break;
+        case Opt::test: raw.test = true; break;
+        case Opt::bench: raw.bench = true; break;
+        case Opt::logfile: options.logfile = o.value; break;
+        case Opt::unstable: raw.unstable.push_back(*o.value); break;
+        case Opt::fail_fast: options.fail_fast = true; break;
+        case Opt::shuffle: options.shuffle = true; break;
+        case Opt::shuffle_seed: raw.seed = o.value; break;
+        case Opt::report_time: options.report_time = true; break;
+        case Opt::ensure_time:
+            return refusal("the option `--ensure-time` is not supported by this runner");
+        case Opt::force_run_in_process: options.force_run_in_process = true; break;
+        case Opt::exclude_should_fail: options.exclude_should_fail = true; break;
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::Error> check_values(const RawValues& raw, bool experimental_on,
+                                            Options& options) {
+    if (raw.ignored && raw.include_ignored)
+        return refusal("the options --include-ignored and --ignored are mutually exclusive");
+    if (raw.ignored) options.run_ignored = RunIgnored::only;
+    if (raw.include_ignored) options.run_ignored = RunIgnored::yes;
+
+    for (const auto& flag : raw.unstable)
+        if (flag != "unstable-options")
+            return refusal("unknown -Z flag: " + flag + " (the only one is unstable-options)");
+
+    if (raw.threads) {
+        auto n = parse_count(*raw.threads);
+        if (!n)
+            return refusal("argument for --test-threads must be a number > 0 (error: " +
+                           n.error().message + ")");
+        if (n.value() == 0) return refusal("argument for --test-threads must not be 0");
+        options.test_threads = n.value();
+    }
+
+    if (raw.color) {
+        if (*raw.color == "auto") options.color = ColorChoice::auto_detect;
+        else if (*raw.color == "always") options.color = ColorChoice::always;
+        else if (*raw.color == "never") options.color = ColorChoice::never;
+        else
+            return refusal("argument for --color must be auto, always, or never (was " +
+                           *raw.color + ")");
+    }
+
+    if (raw.format) {
+        const std::string& f = *raw.format;
+        if (f == "pretty") options.format = ReportFormat::pretty;
+        else if (f == "terse") options.format = ReportFormat::terse;
+        else if (f == "json" || f == "junit") {
+            if (!experimental_on) return refusal(experimental_refusal("the " + f + " format"));
+            options.format = f == "json" ? ReportFormat::json : ReportFormat::junit;
+        } else {
+            return refusal("argument for --format must be pretty, terse, json or junit (was " + f +
+                           ")");
+        }
+    } else if (raw.quiet) {
+        options.format = ReportFormat::terse;
+    }
+
+    if (raw.seed) {
+        auto seed = parse_count(*raw.seed);
+        if (!seed)
+            return refusal("argument for --shuffle-seed must be a number (error: " +
+                           seed.error().message + ")");
+        options.shuffle_seed = static_cast<std::uint64_t>(seed.value());
+        options.shuffle = true;
+    }
+
+    // Neither given: tests only. --bench alone: benchmarks only.
+    options.run_tests = raw.test || !raw.bench;
+    options.run_benches = raw.bench;
+    return std::nullopt;
+}
+
+// One option's lines of the usage text: its names from column 4, its help
+// from column 24 (on the next line when the names reach that far).
+std::string usage_entry(const OptionInfo& info) {
+    constexpr std::size_t help_column = 24;
+    std::string names = "    ";
+    if (info.short_name != 0) {
+        names += '-';
+        names += info.short_name;
+        if (!info.long_name.empty()) names += ", ";
+    } else {
+        names += "    ";
+    }
+    if (!info.long_name.empty()) names += "--" + std::string(info.long_name);
+    if (takes_value(info)) names += " " + std::string(info.value);
+    const std::string indent(help_column, ' ');
+    std::string text = names;
+    if (names.size() < help_column) text += std::string(help_column - names.size(), ' ');
+    else text += "\n" + indent;
+    std::string_view help = info.help;
+    for (auto end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
+        text += std::string(help.substr(0, end)) + "\n" + indent;
+        help.remove_prefix(end + 1);
+    }
+    return text + std::string(help) + "\n";
+}
+
+std::string usage_entries(bool experimental_ones) {
+    std::string text;
+    for (const auto& info : option_table)
+        if (!has(info, hidden) && has(info, experimental) == experimental_ones)
+            text += usage_entry(info);
+    return text;
 }
 
 }  // namespace
@@ -87,193 +325,42 @@ bool experimental_enabled(const std::optional<std::string>& env_value) {
     return env_value.has_value() && !env_value->empty() && *env_value != "0";
 }
 
-std::optional<std::string> parse_count(std::string_view text, std::size_t& value) {
+platform::Result<std::size_t> parse_count(std::string_view text) {
     const auto parsed = platform::parse_int<std::size_t>(text);
     if (const auto* error = std::get_if<platform::ParseIntError>(&parsed))
-        return std::string(platform::parse_int_message(*error));
-    value = std::get<std::size_t>(parsed);
-    return std::nullopt;
+        return platform::custom_error(platform::ErrorKind::invalid_input,
+                                      std::string(platform::parse_int_message(*error)));
+    return std::get<std::size_t>(parsed);
 }
 
-ParseOutcome parse_options(std::span<const std::string> args, bool experimental) {
-    std::vector<Occurrence> seen;
-    std::vector<std::string> free_args;
-
-    auto note = [&](const OptionInfo& info, std::string_view written,
-                    std::optional<std::string> value) -> std::optional<ParseError> {
-        if (!info.repeatable) {
-            for (const auto& o : seen)
-                if (o.info->id == info.id)
-                    return ParseError{"Option " + quoted(written) + " given more than once"};
+platform::Result<Options> parse_options(std::span<const std::string> args, bool experimental_on) {
+    auto tokens = tokenize(args);
+    if (!tokens) return tokens.error();
+    for (const auto& o : tokens.value().options)
+        if (o.info->id == Opt::help) {
+            Options help;
+            help.help = true;
+            return help;
         }
-        seen.push_back({&info, std::move(value)});
-        return std::nullopt;
-    };
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            free_args.insert(free_args.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                             args.end());
-            break;
-        }
-        if (arg.size() > 2 && arg.starts_with("--")) {
-            const std::string_view body = std::string_view(arg).substr(2);
-            const auto eq = body.find('=');
-            const std::string_view name = body.substr(0, eq);
-            const OptionInfo* info = find_long(name);
-            if (info == nullptr) return ParseError{"Unrecognized option: " + quoted(name)};
-            std::optional<std::string> value;
-            if (info->takes_value) {
-                if (eq != std::string_view::npos) {
-                    value = std::string(body.substr(eq + 1));
-                } else if (i + 1 < args.size()) {
-                    value = args[++i];
-                } else {
-                    return ParseError{"Argument to option " + quoted(name) + " missing"};
-                }
-            } else if (eq != std::string_view::npos) {
-                return ParseError{"Option " + quoted(name) + " does not take an argument"};
-            }
-            if (auto error = note(*info, name, std::move(value))) return *error;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-            // A group of short options, such as -qh; one that takes a value
-            // takes the rest of the group or the next argument.
-            for (std::size_t j = 1; j < arg.size(); ++j) {
-                const std::string_view name(&arg[j], 1);
-                const OptionInfo* info = find_short(arg[j]);
-                if (info == nullptr) return ParseError{"Unrecognized option: " + quoted(name)};
-                std::optional<std::string> value;
-                bool rest_taken = false;
-                if (info->takes_value) {
-                    if (j + 1 < arg.size()) {
-                        value = arg.substr(j + 1);
-                    } else if (i + 1 < args.size()) {
-                        value = args[++i];
-                    } else {
-                        return ParseError{"Argument to option " + quoted(name) + " missing"};
-                    }
-                    rest_taken = true;
-                }
-                if (auto error = note(*info, name, std::move(value))) return *error;
-                if (rest_taken) break;
-            }
-        } else {
-            free_args.push_back(arg);
-        }
-    }
-
-    for (const auto& o : seen)
-        if (o.info->id == Opt::help) return HelpRequested{};
 
     Options options;
-    options.filters = std::move(free_args);
-    bool quiet = false;
-    bool test_flag = false;
-    bool bench_flag = false;
-    bool ignored_flag = false;
-    bool include_flag = false;
-    std::optional<std::string> threads_text, color_text, format_text, seed_text;
-    std::vector<std::string> unstable_flags;
-    for (const auto& o : seen) {
-        if (o.info->experimental && !experimental)
-            return ParseError{experimental_refusal("the option `" + display_name(*o.info) + "`")};
-        switch (o.info->id) {
-            case Opt::help: break;
-            case Opt::exact: options.exact = true; break;
-            case Opt::skip: options.skip.push_back(*o.value); break;
-            case Opt::list: options.list = true; break;
-            case Opt::test_threads: threads_text = o.value; break;
-            case Opt::no_capture:
-            case Opt::nocapture: options.no_capture = true; break;
-            case Opt::show_output: options.show_output = true; break;
-            case Opt::quiet: quiet = true; break;
-            case Opt::format: format_text = o.value; break;
-            case Opt::color: color_text = o.value; break;
-            case Opt::ignored: ignored_flag = true; break;
-            case Opt::include_ignored: include_flag = true; break;
-            case Opt::test: test_flag = true; break;
-            case Opt::bench: bench_flag = true; break;
-            case Opt::logfile: options.logfile = o.value; break;
-            case Opt::unstable: unstable_flags.push_back(*o.value); break;
-            case Opt::fail_fast: options.fail_fast = true; break;
-            case Opt::shuffle: options.shuffle = true; break;
-            case Opt::shuffle_seed: seed_text = o.value; break;
-            case Opt::report_time: options.report_time = true; break;
-            case Opt::ensure_time:
-                return ParseError{"the option `--ensure-time` is not supported by this runner"};
-            case Opt::force_run_in_process: options.force_run_in_process = true; break;
-            case Opt::exclude_should_fail: options.exclude_should_fail = true; break;
-        }
-    }
-
-    if (ignored_flag && include_flag)
-        return ParseError{"the options --include-ignored and --ignored are mutually exclusive"};
-    if (ignored_flag) options.run_ignored = RunIgnored::only;
-    if (include_flag) options.run_ignored = RunIgnored::yes;
-
-    for (const auto& flag : unstable_flags)
-        if (flag != "unstable-options")
-            return ParseError{"unknown -Z flag: " + flag + " (the only one is unstable-options)"};
-
-    if (threads_text) {
-        std::size_t n = 0;
-        if (auto reason = parse_count(*threads_text, n))
-            return ParseError{"argument for --test-threads must be a number > 0 (error: " +
-                              *reason + ")"};
-        if (n == 0) return ParseError{"argument for --test-threads must not be 0"};
-        options.test_threads = n;
-    }
-
-    if (color_text) {
-        if (*color_text == "auto") options.color = ColorChoice::auto_detect;
-        else if (*color_text == "always") options.color = ColorChoice::always;
-        else if (*color_text == "never") options.color = ColorChoice::never;
-        else
-            return ParseError{"argument for --color must be auto, always, or never (was " +
-                              *color_text + ")"};
-    }
-
-    if (format_text) {
-        if (*format_text == "pretty") options.format = ReportFormat::pretty;
-        else if (*format_text == "terse") options.format = ReportFormat::terse;
-        else if (*format_text == "json" || *format_text == "junit") {
-            if (!experimental)
-                return ParseError{experimental_refusal("the " + *format_text + " format")};
-            options.format = *format_text == "json" ? ReportFormat::json : ReportFormat::junit;
-        } else {
-            return ParseError{
-                "argument for --format must be pretty, terse, json or junit (was " + *format_text +
-                ")"};
-        }
-    } else if (quiet) {
-        options.format = ReportFormat::terse;
-    }
-
-    if (seed_text) {
-        std::size_t seed = 0;
-        if (auto reason = parse_count(*seed_text, seed))
-            return ParseError{"argument for --shuffle-seed must be a number (error: " + *reason +
-                              ")"};
-        options.shuffle_seed = static_cast<std::uint64_t>(seed);
-        options.shuffle = true;
-    }
-
-    // Neither given: tests only. --bench alone: benchmarks only.
-    options.run_tests = test_flag || !bench_flag;
-    options.run_benches = bench_flag;
+    options.filters = std::move(tokens.value().free_args);
+    RawValues raw;
+    for (const auto& o : tokens.value().options)
+        if (auto error = apply(o, experimental_on, options, raw)) return *error;
+    if (auto error = check_values(raw, experimental_on, options)) return *error;
     return options;
 }
 
-std::variant<std::size_t, ThreadCountError> resolve_thread_count(
-    std::optional<std::size_t> from_option, const std::optional<std::string>& env_value,
-    unsigned available) {
+platform::Result<std::size_t> resolve_thread_count(std::optional<std::size_t> from_option,
+                                                   const std::optional<std::string>& env_value,
+                                                   unsigned available) {
     if (from_option) return *from_option;
     if (env_value) {
-        std::size_t n = 0;
-        if (parse_count(*env_value, n) || n == 0)
-            return ThreadCountError{std::string(thread_count_var) + " is set to \"" + *env_value +
-                                    "\", but it should be a positive integer"};
+        auto n = parse_count(*env_value);
+        if (!n || n.value() == 0)
+            return refusal(std::string(thread_count_var) + " is set to \"" + *env_value +
+                           "\", but it should be a positive integer");
         return n;
     }
     if (available > 0) return static_cast<std::size_t>(available);
@@ -295,52 +382,15 @@ bool colour_enabled(ColorChoice choice, bool capture, bool stdout_is_console) {
 }
 
 std::string usage_text(std::string_view program) {
-    std::string text = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n";
-    text += R"(
-Options:
-        --exact         Filters, and --skip filters, must equal the whole test
-                        name instead of occurring in it
-        --skip FILTER   Leave out tests whose name the filter matches; may be
-                        given several times
-        --list          List the selected tests instead of running them
-        --test-threads n_threads
-                        Number of tests run at the same time (a positive
-                        integer)
-        --no-capture    Let tests write straight to the console instead of
-                        capturing their output
-        --show-output   Also show the captured output of passed tests
-    -q, --quiet         Show one character per test instead of one line
-        --format pretty|terse|json|junit
-                        Report format; pretty is the default, json and junit
-                        are experimental
-        --color auto|always|never
-                        Colour the verdicts and the summary; auto (the
-                        default) colours only when output is captured and
-                        standard output is a console
-        --ignored       Run only the tests marked as ignored
-        --include-ignored
-                        Run the tests marked as ignored as well as the others
-        --test          Run tests and not benchmarks (the default)
-        --bench         Run benchmarks instead of tests
-        --logfile PATH  Deprecated: also write one line per result to PATH
-    -h, --help          Print this text and exit
-
-Experimental options, refused unless )";
+    std::string text = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
+    text += usage_entries(false);
+    text += "\nExperimental options, refused unless ";
     text += experimental_var;
     text += R"( is set to a value
 other than "0" (--format json and junit count among them):
-    -Z unstable-options Accepted and ignored
-        --fail-fast     Start no further test after the first failure
-        --shuffle       Run the tests in a random order
-        --shuffle-seed SEED
-                        Run the tests in the random order given by SEED
-        --report-time   Show how long each test took
-        --force-run-in-process
-                        Run tests inside the runner's process; they always
-                        are, so this changes nothing
-        --exclude-should-fail
-                        Leave out tests that are expected to fail
-
+)";
+    text += usage_entries(true);
+    text += R"(
 Filters:
     Every argument that is not an option is a filter. Without filters every
     test is selected; with filters, a test is selected when at least one of

@@ -8,8 +8,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "platform/error.hpp"
 
 namespace harness {
 
@@ -34,6 +35,7 @@ struct Options {
     ReportFormat format = ReportFormat::pretty;
     ColorChoice color = ColorChoice::auto_detect;
     RunIgnored run_ignored = RunIgnored::no;
+    bool help = false;  // -h / --help: the usage text, nothing else
     bool run_tests = true;
     bool run_benches = false;
     std::optional<std::string> logfile;
@@ -49,17 +51,10 @@ struct Options {
     bool operator==(const Options&) const = default;
 };
 
-struct HelpRequested {
-    bool operator==(const HelpRequested&) const = default;
-};
-struct ParseError {
-    std::string message;  // without the "error: " prefix
-    bool operator==(const ParseError&) const = default;
-};
-using ParseOutcome = std::variant<Options, HelpRequested, ParseError>;
-
-// `args` excludes the program's path.
-ParseOutcome parse_options(std::span<const std::string> args, bool experimental_enabled);
+// `args` excludes the program's path. A refused command line gives an error
+// whose message is the refusal, without the "error: " prefix.
+[[nodiscard]] platform::Result<Options> parse_options(std::span<const std::string> args,
+                                                      bool experimental_enabled);
 
 // Whether the experimental-options variable enables them.
 bool experimental_enabled(const std::optional<std::string>& env_value);
@@ -67,16 +62,13 @@ bool experimental_enabled(const std::optional<std::string>& env_value);
 // The usage text of -h / --help.
 std::string usage_text(std::string_view program);
 
-// Why a decimal text is no positive number for a thread count: nothing when it
-// is one (the value is stored), else the reason in the words of the messages.
-std::optional<std::string> parse_count(std::string_view text, std::size_t& value);
+// A decimal text as a count; the error's message is the reason in the words
+// of the refusals ("invalid digit found in string").
+[[nodiscard]] platform::Result<std::size_t> parse_count(std::string_view text);
 
-struct ThreadCountError {
-    std::string message;
-};
 // --test-threads, else the environment variable, else the processors
-// available, else 1.
-std::variant<std::size_t, ThreadCountError> resolve_thread_count(
+// available, else 1. The error's message is the whole refusal.
+[[nodiscard]] platform::Result<std::size_t> resolve_thread_count(
     std::optional<std::size_t> from_option, const std::optional<std::string>& env_value,
     unsigned available);
 

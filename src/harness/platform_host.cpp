@@ -1,9 +1,8 @@
 // The runner's host on the real process.
-#include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include "platform/env.hpp"
+#include "platform/output_file.hpp"
 #include "platform/system.hpp"
 #include "platform/text.hpp"
 #include "host.hpp"
@@ -17,24 +16,17 @@ platform::Stream to_platform(OutStream stream) {
 
 class FileLines final : public LineFile {
 public:
-    explicit FileLines(std::ofstream file) : file_(std::move(file)) {}
-    std::optional<std::string> write(std::string_view bytes) override {
-        file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file_.flush();
-        if (!file_) return std::string("could not write to the log file");
-        return std::nullopt;
-    }
+    explicit FileLines(platform::OutputFile file) : file_(std::move(file)) {}
+    platform::Status write(std::string_view bytes) override { return file_.write(bytes); }
 
 private:
-    std::ofstream file_;
+    platform::OutputFile file_;
 };
 
 class PlatformHost final : public Host {
 public:
-    std::optional<std::string> write(OutStream stream, std::string_view bytes) override {
-        platform::Status status = platform::write_stream(to_platform(stream), bytes);
-        if (status.ok()) return std::nullopt;
-        return status.error().display();
+    platform::Status write(OutStream stream, std::string_view bytes) override {
+        return platform::write_stream(to_platform(stream), bytes);
     }
     bool is_console(OutStream stream) override { return platform::is_console(to_platform(stream)); }
     std::optional<std::string> env(const char* name) override {
@@ -48,23 +40,18 @@ public:
         platform::set_current_thread_name(name);
     }
     std::string capture_backtrace() override { return platform::capture_backtrace(); }
-    std::string decode_lossy(std::string_view bytes) override {
-        return platform::decode_utf8_lossy(bytes);
-    }
     Clock::time_point now() override { return Clock::now(); }
-    std::thread spawn(std::function<void()> body) override { return std::thread(std::move(body)); }
-    OpenedFile create_line_file(const std::string& path) override {
-        errno = 0;
-        std::ofstream file(platform::path_from_utf8(path), std::ios::binary | std::ios::trunc);
-        if (!file) {
-            const int code = errno;
-            std::string description =
-                code != 0 ? std::generic_category().message(code) + " (os error " +
-                                std::to_string(code) + ")"
-                          : std::string("the file could not be created");
-            return {nullptr, description};
+    platform::Result<std::thread> spawn(std::function<void()> body) override {
+        try {
+            return std::thread(std::move(body));
+        } catch (const std::system_error& error) {
+            return platform::from_error_code(error.code());
         }
-        return {std::make_unique<FileLines>(std::move(file)), {}};
+    }
+    platform::Result<std::unique_ptr<LineFile>> create_line_file(const std::string& path) override {
+        auto file = platform::OutputFile::create(platform::path_from_utf8(path));
+        if (!file) return file.error();
+        return std::unique_ptr<LineFile>(std::make_unique<FileLines>(std::move(file).value()));
     }
 };
 

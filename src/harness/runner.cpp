@@ -4,13 +4,118 @@
 #include <cstdlib>
 
 #include "platform/system.hpp"
-#include "host.hpp"
-#include "run.hpp"
+#include "formatter.hpp"
+#include "listing.hpp"
+#include "options.hpp"
+#include "scheduler.hpp"
+#include "selection.hpp"
 
 namespace harness {
+namespace {
 
-int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> registry) {
-    return run_tests_with(args, registry, platform_host());
+void write_error(Host& host, std::string_view line) {
+    // Standard error is the last place to tell; a failure there has no outlet.
+    (void)host.write(OutStream::err, line);
+}
+
+int refused(Host& host, const platform::Error& error) {
+    write_error(host, "error: " + error.message + "\n");
+    return 101;
+}
+
+int io_failure(Host& host, const platform::Error& error) {
+    write_error(host, "error: io error when listing tests: " + error.display() + "\n");
+    return 101;
+}
+
+// The status to end with once the report is out: 101 when it could not be written.
+int after_report(Host& host, const ReportWriter& out, int status) {
+    if (platform::Status written = out.status(); !written) return io_failure(host, written.error());
+    return status;
+}
+
+bool env_flag(const std::optional<std::string>& value) {
+    return value.has_value() && !value->empty() && *value != "0";
+}
+
+}  // namespace
+
+int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> registry,
+              Host& host, const RunConfig& config) {
+    const std::string program = args.empty() ? std::string() : args.front();
+    const std::span<const std::string> rest =
+        args.empty() ? std::span<const std::string>() : std::span(args).subspan(1);
+
+    auto parsed = parse_options(rest, experimental_enabled(host.env(experimental_var)));
+    if (!parsed) return refused(host, parsed.error());
+    ReportWriter out(host);
+    Options& options = parsed.value();
+    if (options.help) {
+        out.write(usage_text(program));
+        return after_report(host, out, 0);
+    }
+    if (options.logfile) write_error(host, "warning: `--logfile` is deprecated");
+
+    const auto run_started = host.now();
+    Selection selection = select_tests(options, registry);
+    std::optional<std::uint64_t> seed;
+    if (options.shuffle) {
+        seed = options.shuffle_seed.value_or(
+            static_cast<std::uint64_t>(host.now().time_since_epoch().count()));
+        shuffle_tests(selection.tests, *seed);
+    }
+
+    if (options.list) {
+        std::vector<const TestEntry*> entries;
+        for (const auto& t : selection.tests) entries.push_back(t.entry);
+        write_list(options.format, entries, out);
+        return after_report(host, out, 0);
+    }
+
+    auto threads = resolve_thread_count(options.test_threads, host.env(thread_count_var),
+                                        host.available_parallelism());
+    if (!threads) return refused(host, threads.error());
+
+    ScheduleSettings schedule;
+    schedule.thread_count = threads.value();
+    schedule.long_running_after = config.long_running_after;
+    schedule.fail_fast = options.fail_fast;
+    schedule.report_time = options.report_time;
+    schedule.test.capture = capture_enabled(options.no_capture, host.env(nocapture_var));
+    schedule.test.want_backtrace = env_flag(host.env(backtrace_var));
+    schedule.test.hint_given = config.hint_given;
+
+    std::unique_ptr<LineFile> log;
+    if (options.logfile) {
+        auto opened = host.create_line_file(*options.logfile);
+        if (!opened) return io_failure(host, opened.error());
+        log = std::move(opened).value();
+    }
+
+    FormatSettings format;
+    format.format = options.format;
+    format.parallel = schedule.thread_count > 1;
+    format.colour =
+        colour_enabled(options.color, schedule.test.capture, host.is_console(OutStream::out));
+    std::unique_ptr<Formatter> formatter = make_formatter(format, out);
+
+    formatter->run_start(selection.tests.size(), seed);
+    if (out.failed()) return after_report(host, out, 101);
+    ScheduleResult result =
+        run_schedule(std::move(selection.tests), schedule, host, *formatter, out, log.get());
+    const auto run_ended = host.now();
+
+    if (result.spawn_error) {
+        write_error(host, "failed to spawn thread to run test: " + result.spawn_error->message + "\n");
+        return 101;
+    }
+    if (out.failed()) return after_report(host, out, 101);
+
+    result.totals.filtered_out = selection.filtered_out;
+    formatter->run_end(RunEnd{result.totals, result.successes, result.failures,
+                              std::chrono::duration<double>(run_ended - run_started),
+                              options.show_output});
+    return after_report(host, out, result.totals.failed == 0 ? 0 : 101);
 }
 
 void test_main(int argc, char** argv, std::span<const TestEntry> registry) {

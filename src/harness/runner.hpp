@@ -1,18 +1,30 @@
 #pragma once
-// The test runner: options, selection, threads, capture, report, exit status.
+// The test runner's entry: options, selection, threads, capture, report, exit status.
 
+#include <atomic>
+#include <chrono>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host.hpp"
 #include "test_entry.hpp"
 
 namespace harness {
 
+// What in-process callers (the runner's own tests) may change of a run.
+struct RunConfig {
+    // When a still-running test is reported (parallel mode).
+    std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
+    // The call-trace hint's flag; null means the process-wide one.
+    std::atomic<bool>* hint_given = nullptr;
+};
+
 // Runs the registry as the command line asks and returns the exit status
 // (0, or 101 when a test failed or the runner met an error of its own).
 // `args` holds the program's path first.
-int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> registry);
+int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> registry,
+              Host& host = platform_host(), const RunConfig& config = {});
 
 // The program entry's hand-over: returns on success, ends the process with
 // status 101 otherwise.

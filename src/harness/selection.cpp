@@ -1,6 +1,7 @@
 #include "selection.hpp"
 
 #include <algorithm>
+#include <random>
 
 namespace harness {
 namespace {
@@ -31,6 +32,15 @@ Selection select_tests(const Options& options, std::span<const TestEntry> regist
     }
     selection.filtered_out = registry.size() - selection.tests.size();
     return selection;
+}
+
+// Fisher-Yates over a generator whose sequence is fixed by the standard.
+void shuffle_tests(std::vector<SelectedTest>& tests, std::uint64_t seed) {
+    std::mt19937_64 generator(seed);
+    for (std::size_t i = tests.size(); i > 1; --i) {
+        const std::size_t j = static_cast<std::size_t>(generator() % i);
+        std::swap(tests[i - 1], tests[j]);
+    }
 }
 
 }  // namespace harness

@@ -2,6 +2,7 @@
 // Which registered tests a run covers, in registry order.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -22,5 +23,8 @@ struct Selection {
 };
 
 Selection select_tests(const Options& options, std::span<const TestEntry> registry);
+
+// Puts the tests in the order that `seed` names, the same on every platform.
+void shuffle_tests(std::vector<SelectedTest>& tests, std::uint64_t seed);
 
 }  // namespace harness

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "golden/golden_store.hpp"
+#include "golden/package_root.hpp"
 #include "golden_env.hpp"
 #include "platform/fs.hpp"
 #include "platform/parse_int.hpp"

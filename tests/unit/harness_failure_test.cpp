@@ -6,10 +6,11 @@
 #include <climits>
 #include <cstdint>
 
-#include "harness/capture.hpp"
 #include "harness/failure.hpp"
+#include "harness/failure_report.hpp"
+#include "harness/formatter.hpp"
 #include "harness/output.hpp"
-#include "harness/report.hpp"
+#include "harness/test_function.hpp"
 #include "harness_fake_host.hpp"
 
 namespace harness {
@@ -63,13 +64,6 @@ TEST(HarnessAssert, NamesTheConditionAsWritten) {
 TEST(UnexpectedError, OneStandardMessageBeforeTheDiagnostic) {
     EXPECT_EQ(unexpected_error_message("Error { kind: not_found }"),
               "unexpected error: Error { kind: not_found }");
-    platform::Error error = platform::custom_error(platform::ErrorKind::invalid_data, "bad bytes");
-    const auto f = failure_of([&] { fail_unexpected(error); });
-    EXPECT_EQ(f.message(), unexpected_error_message(error.diagnostic()));
-
-    EXPECT_EQ(expect_ok(platform::Result<int>(5)), 5);
-    EXPECT_EQ(failure_of([&] { expect_ok(platform::Result<int>(error)); }).message(),
-              unexpected_error_message(error.diagnostic()));
 }
 
 TEST(FailureReport, Lines) {

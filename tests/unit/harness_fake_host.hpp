@@ -28,27 +28,29 @@ public:
     std::map<std::string, std::string> environment;
     bool stdout_console = false;
     unsigned processors = 4;
-    // Stdout writes fail with this description once this many bytes went through.
+    // Stdout writes fail with this message once this many bytes went through.
     std::optional<std::size_t> stdout_fails_after;
     std::string stdout_failure = "Broken pipe (os error 32)";
     // Thread creation refused with this error from the n-th spawn (0-based) on.
     std::optional<std::errc> spawn_refusal;
     std::size_t spawn_refused_from = 0;
     std::optional<std::string> logfile_refusal;
+    // Log writes fail with this message.
+    std::optional<std::string> logfile_write_failure;
     // The clock: `start`, then `start + elapsed` at every later reading.
     std::chrono::duration<double> elapsed{4.0712};
 
-    std::optional<std::string> write(OutStream stream, std::string_view bytes) override {
+    platform::Status write(OutStream stream, std::string_view bytes) override {
         std::lock_guard lock(mutex_);
         if (stream == OutStream::out) {
             if (stdout_fails_after && out_.size() + bytes.size() > *stdout_fails_after)
-                return stdout_failure;
+                return platform::custom_error(platform::ErrorKind::broken_pipe, stdout_failure);
             out_.append(bytes);
         } else {
             err_.append(bytes);
         }
         changed_.notify_all();
-        return std::nullopt;
+        return platform::ok_status();
     }
     bool is_console(OutStream stream) override { return stream == OutStream::out && stdout_console; }
     std::optional<std::string> env(const char* name) override {
@@ -63,7 +65,6 @@ public:
         thread_names_[std::this_thread::get_id()] = std::string(name);
     }
     std::string capture_backtrace() override { return "  0: frame of the failed check\n"; }
-    std::string decode_lossy(std::string_view bytes) override { return std::string(bytes); }
     Clock::time_point now() override {
         std::lock_guard lock(mutex_);
         const auto start = Clock::time_point(std::chrono::hours(1));
@@ -73,19 +74,21 @@ public:
         }
         return start + std::chrono::duration_cast<Clock::duration>(elapsed);
     }
-    std::thread spawn(std::function<void()> body) override {
+    platform::Result<std::thread> spawn(std::function<void()> body) override {
         {
             std::lock_guard lock(mutex_);
             const std::size_t n = spawns_++;
             if (spawn_refusal && n >= spawn_refused_from)
-                throw std::system_error(std::make_error_code(*spawn_refusal), "thread");
+                return platform::from_error_code(std::make_error_code(*spawn_refusal));
         }
         return std::thread(std::move(body));
     }
-    OpenedFile create_line_file(const std::string& path) override {
-        if (logfile_refusal) return {nullptr, *logfile_refusal};
+    platform::Result<std::unique_ptr<harness::LineFile>> create_line_file(
+        const std::string& path) override {
+        if (logfile_refusal)
+            return platform::custom_error(platform::ErrorKind::other, *logfile_refusal);
         logfile_path_ = path;
-        return {std::make_unique<Lines>(*this), {}};
+        return std::unique_ptr<harness::LineFile>(std::make_unique<Lines>(*this));
     }
 
     // Observations.
@@ -119,10 +122,12 @@ private:
     class Lines final : public harness::LineFile {
     public:
         explicit Lines(FakeHost& host) : host_(host) {}
-        std::optional<std::string> write(std::string_view bytes) override {
+        platform::Status write(std::string_view bytes) override {
             std::lock_guard lock(host_.mutex_);
+            if (host_.logfile_write_failure)
+                return platform::custom_error(platform::ErrorKind::other, *host_.logfile_write_failure);
             host_.log_.append(bytes);
-            return std::nullopt;
+            return platform::ok_status();
         }
 
     private:

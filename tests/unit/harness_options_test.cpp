@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "harness/options.hpp"
 #include "harness/selection.hpp"
 
 namespace harness {
 namespace {
 
-ParseOutcome parse(std::vector<std::string> args, bool experimental = false) {
+platform::Result<Options> parse(std::vector<std::string> args, bool experimental = false) {
     return parse_options(args, experimental);
+}
+
+// The refusal's message, or "accepted".
+std::string refusal_of(const platform::Result<Options>& outcome) {
+    return outcome ? std::string("accepted") : outcome.error().message;
 }
 
 struct Accepted {
@@ -54,9 +61,9 @@ TEST(ParseOptions, AcceptedCommandLines) {
         {{"a=b"}, with([](Options& o) { o.filters = {"a=b"}; })},
     };
     for (const auto& c : cases) {
-        const ParseOutcome outcome = parse(c.args);
-        ASSERT_TRUE(std::holds_alternative<Options>(outcome)) << testing::PrintToString(c.args);
-        EXPECT_TRUE(std::get<Options>(outcome) == c.expected) << testing::PrintToString(c.args);
+        const auto outcome = parse(c.args);
+        ASSERT_TRUE(outcome) << testing::PrintToString(c.args) << refusal_of(outcome);
+        EXPECT_TRUE(outcome.value() == c.expected) << testing::PrintToString(c.args);
     }
 }
 
@@ -64,8 +71,8 @@ TEST(ParseOptions, HelpWinsOverLaterValueChecks) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"-h"}, {"--help"}, {"-qh"}, {"--color", "pink", "-h"},
           {"--test-threads=0", "--help"}, {"--shuffle", "-h"}}) {
-        EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse(args)))
-            << testing::PrintToString(args);
+        const auto outcome = parse(args);
+        EXPECT_TRUE(outcome && outcome.value().help) << testing::PrintToString(args);
     }
 }
 
@@ -121,10 +128,7 @@ TEST(ParseOptions, RefusedCommandLines) {
         {{"--test-threads", "0", "--color", "pink"}, "argument for --test-threads must not be 0"},
     };
     for (const auto& c : cases) {
-        const ParseOutcome outcome = parse(c.args);
-        ASSERT_TRUE(std::holds_alternative<ParseError>(outcome)) << testing::PrintToString(c.args);
-        EXPECT_EQ(std::get<ParseError>(outcome).message, c.message)
-            << testing::PrintToString(c.args);
+        EXPECT_EQ(refusal_of(parse(c.args)), c.message) << testing::PrintToString(c.args);
     }
 }
 
@@ -155,18 +159,12 @@ TEST(ParseOptions, ExperimentalOptionsNeedTheSwitch) {
         {{"-Zunstable-options", "-Z", "unstable-options"}, "the option `-Z`" + tail, Options{}},
     };
     for (const auto& c : cases) {
-        const ParseOutcome off = parse(c.args, false);
-        ASSERT_TRUE(std::holds_alternative<ParseError>(off)) << testing::PrintToString(c.args);
-        EXPECT_EQ(std::get<ParseError>(off).message, c.refusal);
-        const ParseOutcome on = parse(c.args, true);
-        ASSERT_TRUE(std::holds_alternative<Options>(on)) << testing::PrintToString(c.args);
-        EXPECT_TRUE(std::get<Options>(on) == c.enabled) << testing::PrintToString(c.args);
+        EXPECT_EQ(refusal_of(parse(c.args, false)), c.refusal);
+        const auto on = parse(c.args, true);
+        ASSERT_TRUE(on) << testing::PrintToString(c.args) << refusal_of(on);
+        EXPECT_TRUE(on.value() == c.enabled) << testing::PrintToString(c.args);
     }
-    const auto refused = [](std::vector<std::string> args) {
-        auto outcome = parse(args, true);
-        return std::holds_alternative<ParseError>(outcome) ? std::get<ParseError>(outcome).message
-                                                           : std::string("accepted");
-    };
+    const auto refused = [](std::vector<std::string> args) { return refusal_of(parse(args, true)); };
     EXPECT_EQ(refused({"-Z", "other"}), "unknown -Z flag: other (the only one is unstable-options)");
     EXPECT_EQ(refused({"--ensure-time"}), "the option `--ensure-time` is not supported by this runner");
     EXPECT_EQ(refused({"--shuffle-seed", "x"}),
@@ -222,11 +220,11 @@ TEST(ThreadCount, OptionThenVariableThenProcessorsThenOne) {
     for (const auto& c : cases) {
         const auto result = resolve_thread_count(c.option, c.env, c.available);
         if (std::holds_alternative<std::size_t>(c.expected)) {
-            ASSERT_TRUE(std::holds_alternative<std::size_t>(result)) << c.env.value_or("<unset>");
-            EXPECT_EQ(std::get<std::size_t>(result), std::get<std::size_t>(c.expected));
+            ASSERT_TRUE(result) << c.env.value_or("<unset>");
+            EXPECT_EQ(result.value(), std::get<std::size_t>(c.expected));
         } else {
-            ASSERT_TRUE(std::holds_alternative<ThreadCountError>(result)) << c.env.value_or("<unset>");
-            EXPECT_EQ(std::get<ThreadCountError>(result).message, std::get<std::string>(c.expected));
+            ASSERT_FALSE(result) << c.env.value_or("<unset>");
+            EXPECT_EQ(result.error().message, std::get<std::string>(c.expected));
         }
     }
 }
@@ -277,10 +275,10 @@ struct SelectionCase {
 
 std::vector<std::string> selected(const std::vector<std::string>& args,
                                   const std::vector<TestEntry>& registry, std::size_t& filtered_out) {
-    const ParseOutcome outcome = parse_options(args, true);
-    EXPECT_TRUE(std::holds_alternative<Options>(outcome)) << testing::PrintToString(args);
-    if (!std::holds_alternative<Options>(outcome)) return {};
-    const Selection selection = select_tests(std::get<Options>(outcome), registry);
+    const auto outcome = parse_options(args, true);
+    EXPECT_TRUE(outcome) << testing::PrintToString(args);
+    if (!outcome) return {};
+    const Selection selection = select_tests(outcome.value(), registry);
     std::vector<std::string> names;
     for (const auto& t : selection.tests)
         names.push_back((t.skip_as_ignored ? "!" : "") + std::string(t.entry->name));

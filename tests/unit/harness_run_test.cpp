@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "harness/run.hpp"
+#include "harness/runner.hpp"
 #include "harness_fake_host.hpp"
 #include "harness_samples.hpp"
 
@@ -75,7 +75,7 @@ RunOutput run(FakeHost& host, std::vector<std::string> args, const std::vector<T
     args.insert(args.begin(), "/opt/pkg/golden_drel");
     s::host = &host;
     RunOutput result;
-    result.status = harness::run_tests_with(args, registry, host, config);
+    result.status = harness::run_tests(args, registry, host, config);
     s::host = nullptr;
     result.out = host.out();
     result.err = host.err();
@@ -358,6 +358,18 @@ TEST(RunnerRun, ALogfileThatCannotBeCreatedStopsTheRunBeforeAnyTest) {
               "warning: `--logfile` is deprecated"
               "error: io error when listing tests: Permission denied (os error 13)\n");
     EXPECT_EQ(r.out, "");
+}
+
+TEST(RunnerRun, ALogWriteThatFailsEndsTheRunWithTheSystemsMessage) {
+    FakeHost host;
+    host.logfile_write_failure = "No space left on device (os error 28)";
+    const RunOutput r = run(host, {"--logfile", "full.log", "--test-threads", "1"}, all_pass);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err,
+              "warning: `--logfile` is deprecated"
+              "error: io error when listing tests: No space left on device (os error 28)\n");
+    // The run stops at the first result that could not be logged.
+    EXPECT_EQ(r.out.find("test result"), std::string::npos) << r.out;
 }
 
 TEST(RunnerRun, ExperimentalOptionsAreRefusedUnlessEnabled) {

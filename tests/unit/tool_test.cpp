@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "golden/golden_store.hpp"
+#include "golden/package_root.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
 #include "golden_env.hpp"

@@ -1,85 +1,20 @@
-#include "capture.hpp"
+#include "test_function.hpp"
 
-#include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "failure.hpp"
-#include "options.hpp"
-#include "output.hpp"
+#include "failure_report.hpp"
+#include "test_context.hpp"
 
 namespace harness {
 namespace {
 
-thread_local TestContext* current_context = nullptr;
-
-}  // namespace
-
-TestContext* current_test() { return current_context; }
-
-TestScope::TestScope(TestContext& context) : previous_(current_context) {
-    current_context = &context;
-}
-
-TestScope::~TestScope() { current_context = previous_; }
-
-std::mutex& console_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
+// The hint is given once per process.
 std::atomic<bool>& process_hint_flag() {
     static std::atomic<bool> flag{false};
     return flag;
 }
-
-void write_test_output(TestContext& context, std::string_view text) {
-    if (context.capture) {
-        context.captured.append(text);
-        return;
-    }
-    std::lock_guard lock(console_mutex());
-    // A test's own output has nowhere to report a failed write to.
-    (void)context.host->write(OutStream::out, text);
-}
-
-void test_print(std::string_view text) {
-    if (TestContext* context = current_test()) {
-        write_test_output(*context, text);
-        return;
-    }
-    // Outside a running test (a helper used on its own): plain standard output.
-    std::lock_guard lock(console_mutex());
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-std::string failure_report(std::string_view test_name, std::uint64_t thread_id,
-                           const std::optional<FailurePosition>& position,
-                           std::string_view message, std::string_view backtrace, bool with_hint) {
-    std::string report = "\ntest thread " + std::string(test_name) + " (" +
-                         std::to_string(thread_id) + ") ";
-    if (position) {
-        report += "failed a check at " + position->file + ":" + std::to_string(position->line) +
-                  ":" + std::to_string(position->column) + ":\n";
-    } else {
-        report += "stopped on an uncaught exception:\n";
-    }
-    report += message;
-    if (report.back() != '\n') report += '\n';
-    if (!backtrace.empty()) {
-        report += "call trace:\n";
-        report += backtrace;
-        if (report.back() != '\n') report += '\n';
-    }
-    if (with_hint) {
-        report += "hint: set ";
-        report += backtrace_var;
-        report += "=1 to add a call trace to failure reports\n";
-    }
-    return report;
-}
-
-namespace {
 
 void report_failure(TestContext& context, const std::optional<FailurePosition>& position,
                     std::string_view message, std::string_view backtrace) {

@@ -8,29 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "capture.hpp"
-#include "host.hpp"
 #include "options.hpp"
+#include "outcome.hpp"
+#include "report_writer.hpp"
 #include "test_entry.hpp"
 
 namespace harness {
-
-// Every write of the report goes through here; the first failed write is
-// kept, and nothing more is written after it.
-class ReportWriter {
-public:
-    explicit ReportWriter(Host& host) : host_(host) {}
-    void write(std::string_view bytes);
-    const std::optional<std::string>& error() const { return error_; }
-    void set_error(std::string description);
-
-private:
-    Host& host_;
-    std::optional<std::string> error_;
-};
 
 struct TestResult {
     const TestEntry* entry;
@@ -79,10 +64,8 @@ struct FormatSettings {
 
 std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, ReportWriter& out);
 
-// The --list output for the selected tests.
-void write_list(ReportFormat format, const std::vector<const TestEntry*>& tests,
-                ReportWriter& out);
-
+// `value` with exactly `digits` digits after the point: fixed_decimal(4.0712, 2) is "4.07".
+std::string fixed_decimal(double value, int digits);
 // "4.07s"
 std::string format_seconds(std::chrono::duration<double> elapsed);
 

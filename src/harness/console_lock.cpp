@@ -1,0 +1,10 @@
+#include "console_lock.hpp"
+
+namespace harness {
+
+std::mutex& console_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace harness

@@ -1,0 +1,39 @@
+#pragma once
+// What the two console formats (pretty and terse) share: colour, the start
+// line, the closing results sections and the summary.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/formatter.hpp"
+
+namespace harness {
+
+class ConsoleFormatter : public Formatter {
+public:
+    ConsoleFormatter(const FormatSettings& settings, ReportWriter& out)
+        : settings_(settings), out_(out) {}
+
+    void run_start(std::size_t count, std::optional<std::uint64_t> seed) override;
+    void run_end(const RunEnd& end) override;
+
+protected:
+    static constexpr std::string_view green = "\x1b[32m";
+    static constexpr std::string_view red = "\x1b[31m";
+    static constexpr std::string_view yellow = "\x1b[33m";
+
+    // The word in its colour when colour is on.
+    std::string coloured(std::string_view word, std::string_view colour) const;
+    void write_results(std::string_view title, const std::vector<FinishedTest>& tests);
+
+    FormatSettings settings_;
+    ReportWriter& out_;
+    std::size_t total_ = 0;
+};
+
+// "test NAME has been running for over N seconds\n"
+std::string long_running_line(const TestEntry& entry, unsigned seconds);
+
+}  // namespace harness

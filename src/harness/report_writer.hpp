@@ -1,0 +1,28 @@
+#pragma once
+// Every write of the report goes through here. The first failed write is kept
+// and nothing more is written after it: the run then ends with that error.
+
+#include <optional>
+#include <string_view>
+
+#include "platform/error.hpp"
+#include "host.hpp"
+
+namespace harness {
+
+class ReportWriter {
+public:
+    explicit ReportWriter(Host& host) : host_(host) {}
+    void write(std::string_view bytes);
+    // Keeps `error` unless an earlier one is kept already.
+    void fail(platform::Error error);
+    // Ok, or the first error met.
+    [[nodiscard]] platform::Status status() const;
+    bool failed() const { return error_.has_value(); }
+
+private:
+    Host& host_;
+    std::optional<platform::Error> error_;
+};
+
+}  // namespace harness

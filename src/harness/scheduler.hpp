@@ -1,0 +1,46 @@
+#pragma once
+// Runs the selected tests, each on a thread of its own, at most the thread
+// count at a time; reports every event to the formatter from the calling
+// (main) thread.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.hpp"
+#include "formatter.hpp"
+#include "host.hpp"
+#include "selection.hpp"
+#include "test_function.hpp"
+
+namespace harness {
+
+inline constexpr unsigned long_running_seconds = 60;
+
+struct ScheduleSettings {
+    std::size_t thread_count = 1;
+    // When a still-running test is reported (parallel mode); the report
+    // always says long_running_seconds.
+    std::chrono::steady_clock::duration long_running_after =
+        std::chrono::seconds(long_running_seconds);
+    bool fail_fast = false;
+    bool report_time = false;
+    TestRunSettings test;
+};
+
+struct ScheduleResult {
+    RunTotals totals;
+    std::vector<FinishedTest> successes;
+    std::vector<FinishedTest> failures;
+    // Why a thread could not be made, when that stopped the run.
+    std::optional<platform::Error> spawn_error;
+};
+
+// Runs every test (or stops early on --fail-fast, a spawn error or a failed
+// report write); afterwards every thread has been joined. The --logfile log
+// gets one line per result when `log` is given.
+ScheduleResult run_schedule(std::vector<SelectedTest> tests, const ScheduleSettings& settings,
+                            Host& host, Formatter& formatter, ReportWriter& out, LineFile* log);
+
+}  // namespace harness

@@ -1,0 +1,41 @@
+#pragma once
+// The running test's context, reached through a thread_local pointer: where
+// its output goes, and what its failure report needs.
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "host.hpp"
+
+namespace harness {
+
+struct TestContext {
+    std::string_view name;
+    Host* host = nullptr;
+    bool capture = true;
+    bool want_backtrace = false;
+    // Set by the first failure report; later reports leave out the hint.
+    std::atomic<bool>* hint_given = nullptr;
+    std::string captured;
+};
+
+// The test running on this thread; nothing outside a test.
+TestContext* current_test();
+
+// Makes `context` the current test of this thread for the scope's lifetime.
+class TestScope {
+public:
+    explicit TestScope(TestContext& context);
+    ~TestScope();
+    TestScope(const TestScope&) = delete;
+    TestScope& operator=(const TestScope&) = delete;
+
+private:
+    TestContext* previous_;
+};
+
+// Writes through the test's output: its buffer while capture is on, else the console.
+void write_test_output(TestContext& context, std::string_view text);
+
+}  // namespace harness

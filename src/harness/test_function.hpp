@@ -1,0 +1,22 @@
+#pragma once
+// Running one test's function on the calling thread: its context set up, its
+// failure caught and reported, its verdict judged.
+
+#include <atomic>
+
+#include "host.hpp"
+#include "outcome.hpp"
+#include "test_entry.hpp"
+
+namespace harness {
+
+struct TestRunSettings {
+    bool capture = true;
+    bool want_backtrace = false;
+    // The call-trace hint's flag; null means the process-wide one.
+    std::atomic<bool>* hint_given = nullptr;
+};
+
+TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings);
+
+}  // namespace harness

@@ -1,0 +1,37 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "output_file.hpp"
+
+namespace platform {
+
+Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return last_os_error().with_path(path);
+    return OutputFile(fd);
+}
+
+Status OutputFile::write(std::string_view bytes) {
+    const int fd = static_cast<int>(native_);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ok_status();
+}
+
+Status OutputFile::close() {
+    if (native_ == closed) return ok_status();
+    const int rc = ::close(static_cast<int>(std::exchange(native_, closed)));
+    if (rc != 0) return last_os_error();
+    return ok_status();
+}
+
+}  // namespace platform
