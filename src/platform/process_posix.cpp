@@ -10,6 +10,7 @@
 #include <map>
 
 #include "process.hpp"
+#include "posix_fd.hpp"
 #include "process_io.hpp"
 
 extern char** environ;
@@ -18,36 +19,12 @@ namespace platform {
 
 namespace {
 
+using posix::Fd;
+
 // Every descriptor here is made close-on-exec when it is created, and children
 // are started with posix_spawn, which gives them only the three ends that the
 // file actions place on 0, 1 and 2. So children started at the same moment on
 // different threads never inherit one another's pipe ends, without a lock.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
     Fd read_end;
     Fd write_end;
