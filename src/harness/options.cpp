@@ -89,9 +89,8 @@ bool experimental_enabled(const std::optional<std::string>& env_value) {
 
 std::optional<std::string> parse_count(std::string_view text, std::size_t& value) {
     const auto parsed = platform::parse_int<std::size_t>(text);
-    if (const auto* error = std::get_if<platform::ParseIntError>(&parsed))
-        return std::string(platform::parse_int_message(*error));
-    value = std::get<std::size_t>(parsed);
+    if (!parsed) return parsed.error().display();
+    value = parsed.value();
     return std::nullopt;
 }
 
