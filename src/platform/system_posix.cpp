@@ -23,6 +23,15 @@ unsigned available_parallelism() {
     return std::thread::hardware_concurrency();
 }
 
+std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+Result<std::filesystem::path> current_executable() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return from_error_code(ec).with_path("/proc/self/exe");
+    return self;
+}
+
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
 
 void set_current_thread_name(std::string_view name) {
@@ -62,6 +71,10 @@ Status write_stream(Stream stream, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return ok_status();
+}
+
+void set_binary_stdio() {
+    // POSIX streams never translate line ends.
 }
 
 std::vector<std::string> command_line_args(int argc, char** argv) {

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -20,6 +23,22 @@ unsigned available_parallelism() {
         if (n > 0) return static_cast<unsigned>(n);
     }
     return std::thread::hardware_concurrency();
+}
+
+std::uint64_t current_process_id() { return ::GetCurrentProcessId(); }
+
+Result<std::filesystem::path> current_executable() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return last_os_error();
+        // A path that does not fit comes back cut short, filling the buffer.
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }
@@ -99,6 +118,12 @@ Status write_stream(Stream stream, std::string_view bytes) {
         bytes.remove_prefix(n);
     }
     return ok_status();
+}
+
+void set_binary_stdio() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 namespace {
