@@ -65,9 +65,9 @@ std::int32_t read_golden_exit_code(std::string_view case_name, std::source_locat
     if (!platform::is_valid_utf8(text)) fail_read(path, "stream did not contain valid UTF-8", where);
     // Unicode white space goes from both ends only; the rest must be the integer.
     const auto parsed = platform::parse_int<std::int32_t>(trim_white_space(text));
-    if (const auto* error = std::get_if<platform::ParseIntError>(&parsed))
-        harness::fail(harness::unexpected_error_message(platform::parse_int_diagnostic(*error)), where);
-    return std::get<std::int32_t>(parsed);
+    if (!parsed)
+        harness::fail(harness::unexpected_error_message(platform::parse_int_diagnostic(parsed.error())), where);
+    return parsed.value();
 }
 
 std::string read_golden_stdout(std::string_view case_name, std::source_location where) {

@@ -238,7 +238,7 @@ std::optional<platform::Error> check_values(const RawValues& raw, bool experimen
             return refusal("unknown -Z flag: " + flag + " (the only one is unstable-options)");
 
     if (raw.threads) {
-        auto n = parse_count(*raw.threads);
+        auto n = platform::parse_int<std::size_t>(*raw.threads);
         if (!n)
             return refusal("argument for --test-threads must be a number > 0 (error: " +
                            n.error().message + ")");
@@ -271,7 +271,7 @@ std::optional<platform::Error> check_values(const RawValues& raw, bool experimen
     }
 
     if (raw.seed) {
-        auto seed = parse_count(*raw.seed);
+        auto seed = platform::parse_int<std::size_t>(*raw.seed);
         if (!seed)
             return refusal("argument for --shuffle-seed must be a number (error: " +
                            seed.error().message + ")");
@@ -325,14 +325,6 @@ bool experimental_enabled(const std::optional<std::string>& env_value) {
     return env_value.has_value() && !env_value->empty() && *env_value != "0";
 }
 
-platform::Result<std::size_t> parse_count(std::string_view text) {
-    const auto parsed = platform::parse_int<std::size_t>(text);
-    if (const auto* error = std::get_if<platform::ParseIntError>(&parsed))
-        return platform::custom_error(platform::ErrorKind::invalid_input,
-                                      std::string(platform::parse_int_message(*error)));
-    return std::get<std::size_t>(parsed);
-}
-
 platform::Result<Options> parse_options(std::span<const std::string> args, bool experimental_on) {
     auto tokens = tokenize(args);
     if (!tokens) return tokens.error();
@@ -357,7 +349,7 @@ platform::Result<std::size_t> resolve_thread_count(std::optional<std::size_t> fr
                                                    unsigned available) {
     if (from_option) return *from_option;
     if (env_value) {
-        auto n = parse_count(*env_value);
+        auto n = platform::parse_int<std::size_t>(*env_value);
         if (!n || n.value() == 0)
             return refusal(std::string(thread_count_var) + " is set to \"" + *env_value +
                            "\", but it should be a positive integer");

@@ -62,10 +62,6 @@ bool experimental_enabled(const std::optional<std::string>& env_value);
 // The usage text of -h / --help.
 std::string usage_text(std::string_view program);
 
-// A decimal text as a count; the error's message is the reason in the words
-// of the refusals ("invalid digit found in string").
-[[nodiscard]] platform::Result<std::size_t> parse_count(std::string_view text);
-
 // --test-threads, else the environment variable, else the processors
 // available, else 1. The error's message is the whole refusal.
 [[nodiscard]] platform::Result<std::size_t> resolve_thread_count(

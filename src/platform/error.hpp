@@ -52,8 +52,9 @@ ErrorKind kind_from_errno(int code);
 Error custom_error(ErrorKind kind, std::string message);
 
 // The value of an operation that can fail: a T, or the Error that kept it away.
+// Dropping one unexamined is a warning: an error would go unseen.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     using value_type = T;
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}

@@ -1,6 +1,16 @@
 #include "fs.hpp"
 
+#include "output_file.hpp"
+
 namespace platform {
+
+Status write_file(const std::filesystem::path& path, std::string_view bytes) {
+    auto file = OutputFile::create(path);
+    if (!file) return file.error();
+    if (Status written = file.value().write(bytes); !written) return written.error().with_path(path);
+    if (Status closed = file.value().close(); !closed) return closed.error().with_path(path);
+    return ok_status();
+}
 
 Status create_dirs(const std::filesystem::path& path) {
     std::error_code ec;

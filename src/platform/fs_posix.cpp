@@ -5,36 +5,15 @@
 #include <cerrno>
 
 #include "fs.hpp"
+#include "posix_fd.hpp"
 
 namespace platform {
 
-namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a failing close is seen.
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
-}  // namespace
+using posix::Fd;
 
 Result<std::string> read_file(const std::filesystem::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return last_os_error().with_path(path);
+    if (!fd) return last_os_error().with_path(path);
     std::string data;
     char buf[65536];
     for (;;) {
@@ -47,21 +26,6 @@ Result<std::string> read_file(const std::filesystem::path& path) {
         data.append(buf, static_cast<std::size_t>(n));
     }
     return data;
-}
-
-Status write_file(const std::filesystem::path& path, std::string_view bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) return last_os_error().with_path(path);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error().with_path(path);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (fd.close() != 0) return last_os_error().with_path(path);
-    return ok_status();
 }
 
 Status create_dir_exclusive(const std::filesystem::path& path) {

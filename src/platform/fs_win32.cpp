@@ -23,21 +23,6 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     return data;
 }
 
-Status write_file(const std::filesystem::path& path, std::string_view bytes) {
-    Handle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return last_os_error().with_path(path);
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD n = 0;
-        if (!::WriteFile(file.get(), bytes.data(), chunk, &n, nullptr))
-            return last_os_error().with_path(path);
-        bytes.remove_prefix(n);
-    }
-    if (!file.close()) return last_os_error().with_path(path);
-    return ok_status();
-}
-
 Status create_dir_exclusive(const std::filesystem::path& path) {
     // Fails with ERROR_ALREADY_EXISTS for an existing folder or file: a clash.
     if (!::CreateDirectoryW(path.c_str(), nullptr)) return last_os_error().with_path(path);

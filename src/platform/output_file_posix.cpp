@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "output_file.hpp"
+#include "posix_fd.hpp"
 
 namespace platform {
 
@@ -15,16 +16,7 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
 }
 
 Status OutputFile::write(std::string_view bytes) {
-    const int fd = static_cast<int>(native_);
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ok_status();
+    return posix::write_all(static_cast<int>(native_), bytes);
 }
 
 Status OutputFile::close() {

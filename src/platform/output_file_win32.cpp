@@ -1,8 +1,7 @@
-#include <algorithm>
 #include <utility>
 
 #include "output_file.hpp"
-#include "windows.hpp"
+#include "win32_handle.hpp"
 
 namespace platform {
 
@@ -17,15 +16,7 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
-Status OutputFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD n = 0;
-        if (!::WriteFile(handle_of(native_), bytes.data(), chunk, &n, nullptr)) return last_os_error();
-        bytes.remove_prefix(n);
-    }
-    return ok_status();
-}
+Status OutputFile::write(std::string_view bytes) { return win32::write_all(handle_of(native_), bytes); }
 
 Status OutputFile::close() {
     if (native_ == closed) return ok_status();

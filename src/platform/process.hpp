@@ -51,6 +51,11 @@ struct RunResult {
 // time limit. An error means the child could not be started or waited for.
 Result<RunResult> run_command(const Command& command);
 
+// Starts the command on this process's own three standard streams and does not
+// wait for it: it may outlive this process, holding those streams open. For a
+// program that ends soon after; an error means the child could not be started.
+Status start_detached(const Command& command);
+
 // The exit status as a signed 32-bit integer; -1 when there is no exit code.
 std::int32_t run_exit_code(const RunResult& result);
 

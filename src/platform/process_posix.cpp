@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
 
+#include "posix_fd.hpp"
 #include "process.hpp"
 #include "process_io.hpp"
 
@@ -18,36 +20,12 @@ namespace platform {
 
 namespace {
 
+using posix::Fd;
+
 // Every descriptor here is made close-on-exec when it is created, and children
 // are started with posix_spawn, which gives them only the three ends that the
 // file actions place on 0, 1 and 2. So children started at the same moment on
 // different threads never inherit one another's pipe ends, without a lock.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
     Fd read_end;
     Fd write_end;
@@ -136,13 +114,9 @@ public:
     posix_spawnattr_t attr;
 };
 
-}  // namespace
-
-Result<RunResult> run_command(const Command& command) {
-    auto made = detail::make_child_pipes(make_pipe);
-    if (!made) return made.error();
-    auto& pipes = made.value();
-
+// Starts the command. `streams` are placed on the child's 0, 1 and 2; without
+// them it gets this process's own three.
+Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams) {
     const std::vector<std::string> env = child_environment(command);
     auto path = program_path(command, env);
     if (!path) return path.error();
@@ -157,9 +131,9 @@ Result<RunResult> run_command(const Command& command) {
     argv.push_back(nullptr);
 
     SpawnSetup setup;
-    posix_spawn_file_actions_adddup2(&setup.actions, pipes.in.read_end.get(), 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, pipes.out.write_end.get(), 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, pipes.err.write_end.get(), 2);
+    if (streams)
+        for (int target = 0; target < 3; ++target)
+            posix_spawn_file_actions_adddup2(&setup.actions, (*streams)[target], target);
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
     // Descriptors this process itself inherited without close-on-exec stop here too.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
@@ -177,6 +151,20 @@ Result<RunResult> run_command(const Command& command) {
     const int rc = ::posix_spawn(&pid, path.value().c_str(), &setup.actions, &setup.attr,
                                  argv.data(), envp.data());
     if (rc != 0) return os_error(rc).with_path(command.program);
+    return pid;
+}
+
+}  // namespace
+
+Result<RunResult> run_command(const Command& command) {
+    auto made = detail::make_child_pipes(make_pipe);
+    if (!made) return made.error();
+    auto& pipes = made.value();
+
+    auto spawned = spawn(command, std::array{pipes.in.read_end.get(), pipes.out.write_end.get(),
+                                             pipes.err.write_end.get()});
+    if (!spawned) return spawned.error();
+    const pid_t pid = spawned.value();
 
     // Our copies of the child's ends go, so that end-of-file arrives when the
     // child (and every descendant holding them) has closed its own.
@@ -195,6 +183,13 @@ Result<RunResult> run_command(const Command& command) {
         return ok_status();
     };
     return detail::collect_run(streams);
+}
+
+Status start_detached(const Command& command) {
+    // Never waited for here: once this process ends, the system reaps it.
+    auto spawned = spawn(command, std::nullopt);
+    if (!spawned) return spawned.error();
+    return ok_status();
 }
 
 }  // namespace platform

@@ -291,21 +291,44 @@ Result<Child> spawn(const std::filesystem::path& path, std::wstring& line, std::
     return child;
 }
 
-}  // namespace
+// What CreateProcessW is given for one command.
+struct Launch {
+    std::filesystem::path path;  // the program found
+    std::wstring line;
+    std::wstring env_block;
+};
 
-Result<RunResult> run_command(const Command& command) {
+Result<Launch> prepare(const Command& command) {
     const std::vector<EnvEntry> env = child_environment(command);
     auto path = program_path(command, env);
     if (!path) return path.error();
     auto line = command_line(path.value(), command.args);
     if (!line) return line.error();
-    std::wstring env_block = environment_block(env);
+    return Launch{std::move(path).value(), std::move(line).value(), environment_block(env)};
+}
+
+// A handle of our own on one of this process's standard streams, for a child
+// to inherit; the stream itself stays open here.
+Result<Handle> std_handle_copy(DWORD which) {
+    HANDLE copy = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(which), ::GetCurrentProcess(), &copy, 0,
+                           FALSE, DUPLICATE_SAME_ACCESS))
+        return last_os_error();
+    return Handle(copy);
+}
+
+}  // namespace
+
+Result<RunResult> run_command(const Command& command) {
+    auto launch = prepare(command);
+    if (!launch) return launch.error();
+    Launch& l = launch.value();
 
     auto made = detail::make_child_pipes(make_pipe);
     if (!made) return made.error();
     auto& pipes = made.value();
 
-    auto child = spawn(path.value(), line.value(), env_block, command.program, pipes.in.read_end,
+    auto child = spawn(l.path, l.line, l.env_block, command.program, pipes.in.read_end,
                        pipes.out.write_end, pipes.err.write_end);
     if (!child) return child.error();
     const HANDLE process = child.value().process.get();
@@ -319,6 +342,25 @@ Result<RunResult> run_command(const Command& command) {
         return ok_status();
     };
     return detail::collect_run(streams);
+}
+
+Status start_detached(const Command& command) {
+    auto launch = prepare(command);
+    if (!launch) return launch.error();
+    Launch& l = launch.value();
+
+    Handle ends[3];
+    const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        auto copy = std_handle_copy(which[i]);
+        if (!copy) return copy.error();
+        ends[i] = std::move(copy).value();
+    }
+    // spawn closes our copies of the ends and the process handle goes here:
+    // nothing of the child stays with us.
+    auto child = spawn(l.path, l.line, l.env_block, command.program, ends[0], ends[1], ends[2]);
+    if (!child) return child.error();
+    return ok_status();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // Process-wide facts and console I/O for the runner.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,11 @@ namespace platform {
 
 // Processors available to this process; 0 when that cannot be determined.
 unsigned available_parallelism();
+
+// The OS's numeric id of this process.
+std::uint64_t current_process_id();
+// The path of this process's own executable.
+Result<std::filesystem::path> current_executable();
 
 // The OS's numeric id of the calling thread.
 std::uint64_t current_thread_id();
@@ -29,6 +35,10 @@ bool is_console(Stream stream);
 void init_console();
 // Writes all of `bytes` (UTF-8) to the stream.
 Status write_stream(Stream stream, std::string_view bytes);
+// Makes the C runtime's standard input, output and error pass bytes as they
+// are, for programs that read and write them through <cstdio> or <iostream>:
+// on Windows they would otherwise turn "\n" into "\r\n" and back.
+void set_binary_stdio();
 
 }  // namespace platform
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "posix_fd.hpp"
 #include "system.hpp"
 
 namespace platform {
@@ -21,6 +22,15 @@ unsigned available_parallelism() {
         if (n > 0) return static_cast<unsigned>(n);
     }
     return std::thread::hardware_concurrency();
+}
+
+std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+Result<std::filesystem::path> current_executable() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return from_error_code(ec).with_path("/proc/self/exe");
+    return self;
 }
 
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
@@ -52,16 +62,11 @@ void init_console() {
 }
 
 Status write_stream(Stream stream, std::string_view bytes) {
-    const int fd = stream == Stream::out ? 1 : 2;
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_os_error();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ok_status();
+    return posix::write_all(stream == Stream::out ? 1 : 2, bytes);
+}
+
+void set_binary_stdio() {
+    // POSIX streams never translate line ends.
 }
 
 std::vector<std::string> command_line_args(int argc, char** argv) {

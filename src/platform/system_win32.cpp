@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -20,6 +23,22 @@ unsigned available_parallelism() {
         if (n > 0) return static_cast<unsigned>(n);
     }
     return std::thread::hardware_concurrency();
+}
+
+std::uint64_t current_process_id() { return ::GetCurrentProcessId(); }
+
+Result<std::filesystem::path> current_executable() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return last_os_error();
+        // A path that does not fit comes back cut short, filling the buffer.
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return std::filesystem::path(buffer);
+        }
+        buffer.resize(buffer.size() * 2);
+    }
 }
 
 std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }
@@ -91,14 +110,13 @@ void init_console() {
 Status write_stream(Stream stream, std::string_view bytes) {
     HANDLE h = std_handle(stream);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) return os_error(ERROR_INVALID_HANDLE);
-    while (!bytes.empty()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
-        DWORD n = 0;
-        if (!::WriteFile(h, bytes.data(), chunk, &n, nullptr)) return last_os_error();
-        if (n == 0) return os_error(ERROR_WRITE_FAULT);
-        bytes.remove_prefix(n);
-    }
-    return ok_status();
+    return win32::write_all(h, bytes);
+}
+
+void set_binary_stdio() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 }
 
 namespace {

@@ -1,7 +1,11 @@
 #pragma once
 // Small owners for Win32 resources; only the *_win32.cpp files include this.
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
+
+#include "error.hpp"
 
 #include "windows.hpp"
 
@@ -41,6 +45,18 @@ public:
 private:
     HANDLE h_ = nullptr;
 };
+
+// Writes all of `bytes` to a file, pipe or console handle.
+inline Status write_all(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+        DWORD n = 0;
+        if (!::WriteFile(h, bytes.data(), chunk, &n, nullptr)) return last_os_error();
+        if (n == 0) return os_error(ERROR_WRITE_FAULT);
+        bytes.remove_prefix(n);
+    }
+    return ok_status();
+}
 
 // A function that kernel32 may or may not export (newer Windows, newer Wine),
 // looked up at run time so that the program still starts where it is missing.

@@ -31,13 +31,8 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-int process_id() { return _getpid(); }
-#else
-#include <unistd.h>
-int process_id() { return ::getpid(); }
-#endif
+#include "platform/process.hpp"
+#include "platform/system.hpp"
 
 namespace fs = std::filesystem;
 
@@ -119,9 +114,8 @@ void record(const fs::path& dir, const std::vector<std::string>& args, const std
     r << "settings=" << escape({std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>()}) << "\n";
     fs::create_directories(dir / "calls", ec);
     static const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    std::ofstream(dir / "calls" / (std::to_string(stamp) + "-" + std::to_string(process_id()) + ".txt"),
-                  std::ios::binary)
-        << r.str();
+    const std::string name = std::to_string(stamp) + "-" + std::to_string(platform::current_process_id());
+    std::ofstream(dir / "calls" / (name + ".txt"), std::ios::binary) << r.str();
 }
 
 struct Outcome {
@@ -152,10 +146,34 @@ Outcome conforming(const std::vector<std::string>& args, bool write_marker) {
     return {2, "", "fake drel: unknown command '" + cmd + "'\nUsage: drel <command>\n"};
 }
 
+// The process that linger= leaves behind: "<linger_mode> MS [TEXT]" holds the
+// streams for MS milliseconds, then writes TEXT to standard error.
+constexpr const char* linger_mode = "--fake-drel-linger";
+
+int linger(const std::vector<std::string>& args) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(1))));
+    if (args.size() > 2) std::fwrite(args[2].data(), 1, args[2].size(), stderr);
+    return 0;
+}
+
+// Starts that process: a copy of this program, left on our streams.
+platform::Status leave_lingerer(const std::string& milliseconds, const std::string* late) {
+    auto self = platform::current_executable();
+    if (!self) return self.error();
+    platform::Command lingerer(self.value());
+    lingerer.arg(linger_mode).arg(milliseconds);
+    if (late) lingerer.arg(*late);
+    return platform::start_detached(lingerer);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    platform::set_binary_stdio();
+    // UTF-8 on every platform, as the lingering copy gets them.
+    std::vector<std::string> args = platform::command_line_args(argc, argv);
+    if (!args.empty()) args.erase(args.begin());
+    if (!args.empty() && args[0] == linger_mode) return linger(args);
     std::string key;
     for (std::size_t i = 0; i < args.size(); ++i) key += (i ? " " : "") + args[i];
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
@@ -186,15 +204,13 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-#ifndef _WIN32
     if (auto v = rule("linger")) {
-        if (::fork() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(*v)));
-            if (auto late = rule("late")) std::fwrite(late->data(), 1, late->size(), stderr);
-            std::_Exit(0);
+        if (const platform::Status started = leave_lingerer(*v, rule("late")); !started) {
+            std::fprintf(stderr, "fake drel: cannot leave a process behind: %s\n",
+                         started.error().display().c_str());
+            return 102;
         }
     }
-#endif
     if (rule("abort")) std::abort();
     return o.exit;
 }

@@ -114,16 +114,16 @@ TEST(RunCommand, OverridesSitOnTopOfTheInheritedEnvironment) {
     EXPECT_STREQ(std::getenv("GOLDEN_TEST_REPLACED"), "old");
 }
 
+TEST(RunCommand, WaitsForADescendantThatHoldsTheStreams) {
+    EXPECT_EQ(run(child_command({"background"})).stdout_bytes, "early\nlate\n");
+}
+
 #ifndef _WIN32
 TEST(RunCommand, ChildEndedBySignalHasNoExitCode) {
     const RunResult r = run(child_command({"abort"}));
     EXPECT_FALSE(r.status.code.has_value());
     EXPECT_EQ(r.status.signal, SIGABRT);
     EXPECT_EQ(platform::run_exit_code(r), -1);
-}
-
-TEST(RunCommand, WaitsForADescendantThatHoldsTheStreams) {
-    EXPECT_EQ(run(child_command({"background"})).stdout_bytes, "early\nlate\n");
 }
 
 TEST(RunCommand, BareNameIsFoundOnTheSearchPath) {

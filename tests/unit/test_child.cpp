@@ -8,6 +8,7 @@
 //   abort             ends by abort()
 //   fds               prints the open file descriptors other than 0, 1 and 2
 //   background        leaves a process behind that writes "late" to stdout after a while
+//   late              waits a while, then writes "late" to stdout
 
 #include <chrono>
 #include <cstdio>
@@ -18,14 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process.hpp"
 #include "platform/system.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <unistd.h>
-#else
-#include <fcntl.h>
-#include <io.h>
 #endif
 
 namespace {
@@ -42,11 +40,7 @@ std::string block(int i, char stream) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 100;
-#ifdef _WIN32
-    // Bytes as written: no "\r\n" for "\n".
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
+    platform::set_binary_stdio();  // bytes as written: no "\r\n" for "\n"
     const std::string mode = argv[1];
     if (mode == "args") {
         // As UTF-8 on every platform (Windows hands argv over in its ANSI code page).
@@ -81,6 +75,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "abort") std::abort();
+    if (mode == "background") {
+        // A copy of this program, left on our streams.
+        auto self = platform::current_executable();
+        if (!self || !platform::start_detached(platform::Command(self.value()).arg("late"))) return 101;
+        std::fputs("early\n", stdout);
+        return 0;
+    }
+    if (mode == "late") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::fputs("late\n", stdout);
+        return 0;
+    }
 #ifndef _WIN32
     if (mode == "fds") {
         std::vector<int> listed;
@@ -89,15 +95,6 @@ int main(int argc, char** argv) {
         // The listing's own descriptor is closed by now and fails the check.
         for (int fd : listed)
             if (fd > 2 && ::fcntl(fd, F_GETFD) != -1) std::printf("%d ", fd);
-        return 0;
-    }
-    if (mode == "background") {
-        if (::fork() == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            std::fputs("late\n", stdout);
-            return 0;
-        }
-        std::fputs("early\n", stdout);
         return 0;
     }
 #endif

@@ -10,9 +10,6 @@
 //   handles        prints the pipe handles it holds other than its standard three
 //   self           prints the path of its own executable
 
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -84,7 +81,7 @@ int print_self() {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 100;
-    _setmode(_fileno(stdout), _O_BINARY);  // no "\r\n" for "\n"
+    platform::set_binary_stdio();  // no "\r\n" for "\n"
     const std::wstring mode = argv[1];
     if (mode == L"args") return print_args(argc, argv);
     if (mode == L"exit" && argc == 3) ::ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 16)));

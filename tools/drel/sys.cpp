@@ -4,13 +4,6 @@
 #include "platform/system.hpp"
 #include "platform/text.hpp"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdio>
-#endif
-
 namespace drel::sys {
 
 std::string to_utf8(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
@@ -27,12 +20,6 @@ std::vector<std::string> utf8_args(int argc, char** argv) {
     return args;
 }
 
-void binary_stdio() {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
-#endif
-}
+void binary_stdio() { platform::set_binary_stdio(); }
 
 }  // namespace drel::sys
