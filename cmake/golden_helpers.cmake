@@ -1,17 +1,19 @@
 # Small helpers shared by the project's CMake files.
 
 # golden_unit_test(NAME SOURCES src... [LIBS lib...] [PROPERTIES prop value...])
-# One GoogleTest program, registered with CTest (through the cross-compiling
-# emulator when there is one); PROPERTIES go to each of its CTest tests.
+# One GoogleTest program linked with the shared test support, registered with
+# CTest (through the cross-compiling emulator when there is one); PROPERTIES
+# go to each of its CTest tests. A parameterised test is named by its own
+# name generator alone: the printed parameter is left out of the id.
 function(golden_unit_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main golden_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} golden_test_support GTest::gtest_main golden_warnings)
   set(props "")
   if(ARG_PROPERTIES)
     set(props PROPERTIES ${ARG_PROPERTIES})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${props})
 endfunction()
 
 # golden_program_path(OUT PATH): PATH as the built programs see it. CMake
