@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows x86-64 build: cross-built with mingw-w64, run under Wine.
 #   1. configure and build the "windows" preset (build-win/)
-#   2. the Windows unit tests, through CTest's cross-compiling emulator
+#   2. the Windows unit tests, through CTest's cross-compiling emulator,
+#      but for those whose labels say they cannot run under Wine
 #   3. the Windows golden_drel.exe against the Windows drel.exe, without the
 #      two pipeline tests
 set -euo pipefail
@@ -16,22 +17,26 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 
 echo "== Windows: unit tests under Wine"
-# Tests left out here, each with its reason (shown in the CI output).
-not_under_wine=(
-  "^(ScenarioRuns|Table/ScenarioFailures|Report|Baselines/Report)[.] :: the end-to-end tests run the fixture suite's nine tests, whose two pipeline tests need bash (and the fixture's fake drel writes CRLF line ends); the Windows suite run below is the end-to-end check here"
-)
-exclude=""
-for entry in "${not_under_wine[@]}"; do
-  echo "not run under Wine: ${entry%% :: *}"
-  echo "  because ${entry#* :: }"
-  exclude+="${exclude:+|}(${entry%% :: *})"
-done
 # Create the Wine prefix once, before tests start in parallel.
 "$wine_run" "$prefix" cmd /c exit 0
+# Tests left out here by CTest label, each label with its reason (shown in
+# the CI output).
+not_under_wine=(
+  "pipeline :: they start bash (the fixture suite runs its two pipeline tests through it), and Wine neither waits for a Linux program started from a Windows one nor gives its exit code"
+  "e2e :: the fixture's fake drel writes CRLF line ends under Windows, which the fixture's golden files and the baselines do not hold; the Windows suite run below is the end-to-end check here"
+)
+labels=""
+for entry in "${not_under_wine[@]}"; do
+  label=${entry%% :: *}
+  count=$(ctest --preset windows -N -L "^$label\$" | sed -n 's/^Total Tests: //p')
+  echo "not run under Wine: the ${count:-?} tests labelled '$label'"
+  echo "  because ${entry#* :: }"
+  labels+="${labels:+|}$label"
+done
 # A test that fails is run once more: a Wine launch now and then ends at once
 # with no output at all (seen once in a fresh clone, not reproduced in 15
 # runs). A test that fails twice fails the run.
-ctest --preset windows -j "$jobs" -E "$exclude" --repeat until-pass:2
+ctest --preset windows -j "$jobs" -LE "^($labels)\$" --repeat until-pass:2
 
 echo "== Windows: golden_drel.exe against drel.exe under Wine"
 echo "skipped: golden_deliver, golden_deliver_no_target - they run drel through bash,"

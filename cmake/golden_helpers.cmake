@@ -1,17 +1,31 @@
 # Small helpers shared by the project's CMake files.
 
-# golden_unit_test(NAME SOURCES src... [LIBS lib...] [PROPERTIES prop value...])
-# One GoogleTest program, registered with CTest (through the cross-compiling
-# emulator when there is one); PROPERTIES go to each of its CTest tests.
+# golden_unit_test(NAME SOURCES src... [LIBS lib...] [LABELS label...] [PROPERTIES prop value...])
+# One GoogleTest program linked with the shared test support, registered with
+# CTest (through the cross-compiling emulator when there is one). LABELS and
+# PROPERTIES go to each of its CTest tests. A parameterised test is named by
+# its own name generator alone: the printed parameter is left out of the id.
 function(golden_unit_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main golden_warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} golden_test_support GTest::gtest_main golden_warnings)
   set(props "")
   if(ARG_PROPERTIES)
     set(props PROPERTIES ${ARG_PROPERTIES})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       TEST_LIST ${name}_TESTS ${props})
+  if(ARG_LABELS)
+    # Labels are a list, which does not pass through the discovery's
+    # PROPERTIES whole; this script runs after the discovery's own and labels
+    # every test it found.
+    set(labels_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+    file(WRITE ${labels_script}
+         "if(${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_script})
+  endif()
 endfunction()
 
 # golden_program_path(OUT PATH): PATH as the built programs see it. CMake

@@ -17,4 +17,12 @@ std::optional<std::string> env_text(const char* name) {
     return *value;
 }
 
+Status set_env_native(std::string_view name, const std::optional<NativeString>& value) {
+    const std::string c_name(name);
+    // Both refuse an empty name or one with '=' (EINVAL).
+    const int rc = value ? ::setenv(c_name.c_str(), value->c_str(), 1) : ::unsetenv(c_name.c_str());
+    if (rc != 0) return last_os_error();
+    return ok_status();
+}
+
 }  // namespace platform

@@ -30,4 +30,17 @@ std::optional<std::string> env_text(const char* name) {
     return utf16_to_utf8_strict(std::u16string(value->begin(), value->end()));
 }
 
+Status set_env_native(std::string_view name, const std::optional<NativeString>& value) {
+    // The system accepts some of these names (hidden "=C:" entries); the POSIX side does not.
+    if (name.empty() || name.find('=') != std::string_view::npos) return os_error(ERROR_INVALID_PARAMETER);
+    // The system's copy only: the product reads that one and children inherit
+    // it. The C runtime's copy, which getenv reads, is left as it was.
+    if (!::SetEnvironmentVariableW(native_from_utf8(name).c_str(), value ? value->c_str() : nullptr)) {
+        // Removing what is already absent is done, as unsetenv has it.
+        if (!value && ::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return ok_status();
+        return last_os_error();
+    }
+    return ok_status();
+}
+
 }  // namespace platform

@@ -1,16 +1,16 @@
 // The built suite's console report, refusals and exit statuses, compared with
 // approved baselines in tests/e2e/baselines/. Only what changes from run to
 // run is normalised: elapsed times, thread ids, and the folders of this
-// checkout. GOLDEN_UPDATE_BASELINES=1 rewrites the baselines from the runs.
+// checkout.
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <regex>
 
-#include "platform/fs.hpp"
 #include "platform/process.hpp"
 #include "suite_fixture.hpp"
+#include "support/approval.hpp"
+#include "support/case_name.hpp"
 
 namespace {
 
@@ -18,20 +18,6 @@ using namespace suite_fixture;
 
 const fs::path baseline_folder = BASELINE_FOLDER;
 const std::string source_file = SOURCE_FILE;  // tests/golden_drel.cpp of this checkout
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-std::string normalise(std::string text) {
-    text = replace_all(std::move(text), suite_program.string(), "<suite>");
-    text = replace_all(std::move(text), source_file, "<golden_drel.cpp>");
-    text = std::regex_replace(text, std::regex("finished in [0-9]+\\.[0-9]{2}s"), "finished in <time>s");
-    text = std::regex_replace(text, std::regex("test thread (\\w+) \\([0-9]+\\)"), "test thread $1 (<tid>)");
-    return text;
-}
 
 struct ReportCase {
     const char* name;  // the baseline file's name
@@ -43,16 +29,12 @@ class Report : public testing::TestWithParam<ReportCase> {};
 TEST_P(Report, MatchesTheApprovedBaseline) {
     const ReportCase& c = GetParam();
     const SuiteRun run = run_suite(c.options);
-    const std::string actual = "status: " + std::to_string(run.status) + "\n--- stdout ---\n" +
-                               normalise(run.out) + "--- stderr ---\n" + normalise(run.err);
-    const fs::path baseline = baseline_folder / (std::string(c.name) + ".txt");
-    if (const char* update = std::getenv("GOLDEN_UPDATE_BASELINES"); update && std::string(update) == "1") {
-        ASSERT_TRUE(platform::write_file(baseline, actual).ok());
-        return;
-    }
-    auto expected = platform::read_file(baseline);
-    ASSERT_TRUE(expected.ok()) << expected.error().display() << "\nrun gave:\n" << actual;
-    EXPECT_EQ(actual, expected.value());
+    namespace ts = test_support;
+    const std::string actual = ts::normalise(
+        ts::transcript(run.status, {{"stdout", run.out}, {"stderr", run.err}}),
+        {ts::path_as(suite_program.string(), "<suite>"), ts::path_as(source_file, "<golden_drel.cpp>"),
+         ts::elapsed_time(), ts::thread_ids()});
+    ts::expect_approved(baseline_folder / (std::string(c.name) + ".txt"), actual);
     EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
 }
 
@@ -100,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"refused_argument_to_flag", {.args = {"--exact=yes"}}},
         ReportCase{"refused_experimental", {.args = {"--format", "json"}}},
         ReportCase{"help", {.args = {"--help"}}}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(Report, ParallelRunOfAllNineEndsWithTheSummary) {
     const SuiteRun run = run_suite({.env = {{"GOLDEN_TEST_THREADS", "4"}}});

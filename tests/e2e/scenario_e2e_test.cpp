@@ -11,6 +11,9 @@
 #include "platform/fs.hpp"
 #include "platform/temp_dir.hpp"
 #include "suite_fixture.hpp"
+#include "support/case_name.hpp"
+#include "support/scratch.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -29,12 +32,12 @@ std::string not_found_start(const std::string& context) {
 }
 
 struct FailureCase {
-    const char* label;
+    const char* name;
     SuiteOptions options;
     std::map<std::string, std::string> failures;  // test -> message text in its report
 };
 
-const std::string fffd = "\xEF\xBF\xBD";
+using test_support::fffd;
 
 class ScenarioFailures : public testing::TestWithParam<FailureCase> {};
 
@@ -136,11 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"golden_stop_nonexistent", not_found_start("failed to run drel.sh stop nosuchid")},
                      {"golden_session_resume_empty", not_found_start("failed to run drel.sh session-resume")},
                      {"golden_cleanup_session_empty", not_found_start("failed to run drel.sh cleanup-session")}}}),
-    [](const testing::TestParamInfo<FailureCase>& info) {
-        std::string name;
-        for (char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-        return name;
-    });
+    test_support::CaseName());
 
 std::string settings_for(const std::string& tool) {
     return "{\"env\":{\"DREL\":\"" + tool + "\",\"LIVE\":\"" + tool + " live\"},\"hooks\":{}}";
@@ -180,9 +179,8 @@ TEST(ScenarioRuns, EachRunGetsItsArgumentsEnvironmentAndInput) {
 }
 
 TEST(ScenarioRuns, DrelBinaryChangesTheDirectRunsOnly) {
-    auto other_dir = platform::TempDir::create();
-    ASSERT_TRUE(other_dir.ok());
-    const fs::path other = other_dir.value().path() / "other-drel.exe";
+    const platform::TempDir other_dir = test_support::scratch_dir();
+    const fs::path other = other_dir.path() / "other-drel.exe";
     fs::copy_file(FAKE_DREL, other);
     const SuiteRun run = run_suite({.drel_binary = other.string()});
     ASSERT_EQ(run.status, 0) << run.out;

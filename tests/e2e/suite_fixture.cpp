@@ -7,7 +7,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/process.hpp"
-#include "platform/temp_dir.hpp"
+#include "support/scratch.hpp"
 
 namespace suite_fixture {
 
@@ -20,9 +20,8 @@ SuiteRun run_suite(const SuiteOptions& options) {
         if (content) EXPECT_TRUE(platform::write_file(golden_folder / file, *content).ok());
         else fs::remove(golden_folder / file);
     }
-    auto scratch = platform::TempDir::create();
-    if (!scratch) throw std::runtime_error(scratch.error().diagnostic());
-    const fs::path dir = scratch.value().path();
+    const platform::TempDir scratch = test_support::scratch_dir();
+    const fs::path dir = scratch.path();
     EXPECT_TRUE(platform::write_file(dir / "rules", options.rules).ok());
     fs::create_directories(dir / "tmp");
 

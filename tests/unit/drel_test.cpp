@@ -17,6 +17,8 @@
 #include "platform/process.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
+#include "support/case_name.hpp"
+#include "support/scratch.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,12 +75,6 @@ platform::RunResult must_run(const platform::Command& command) {
     return std::move(result).value();
 }
 
-platform::TempDir make_temp() {
-    auto dir = platform::TempDir::create();
-    if (!dir) throw std::runtime_error("no temporary folder: " + dir.error().diagnostic());
-    return std::move(dir).value();
-}
-
 // A temporary folder holding the user's home; anything drel writes outside
 // the home but inside this folder shows up in tree(root()).
 class Sandbox {
@@ -114,7 +110,7 @@ public:
     }
 
 private:
-    platform::TempDir tmp_ = make_temp();
+    platform::TempDir tmp_ = test_support::scratch_dir();
     mutable std::atomic<int> next_file_{0};
 };
 
@@ -157,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdCase{"deliver_target", {"deliver", "../x", "sender"}},
         IdCase{"deliver_sender", {"deliver", "recvr", "../x"}},
         IdCase{"stop", {"stop", "../x"}}, IdCase{"stop_absolute", {"stop", "@abs"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(DrelIds, BoundaryIdsAreAccepted) {
     Sandbox box;
@@ -234,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MessageCase{"empty", ""}, MessageCase{"line", "hello world\n"},
                       MessageCase{"binary", std::string("a\r\nb\0c\xFF\n", 8)},
                       MessageCase{"several_megabytes", std::string(3 << 20, 'm') + "end"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(DrelDeliver, DeliveryCutOffWhileWritingLeavesNoMessage) {
     if (!bash_pipes_work) GTEST_SKIP() << "needs bash for standard input";
@@ -456,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"stop_missing", {"stop"}, "stop:"},
                       UsageCase{"list_stray", {"list", "x"}, "list:"},
                       UsageCase{"resume_stray", {"session-resume", "x"}, "session-resume:"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 TEST(DrelCommandLine, HelpGoesToStandardOutput) {
     for (const char* flag : {"--help", "-h", "help"}) {

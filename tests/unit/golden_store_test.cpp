@@ -2,15 +2,15 @@
 
 #include "golden/golden_store.hpp"
 #include "golden/package_root.hpp"
-#include "golden_env.hpp"
 #include "platform/fs.hpp"
 #include "platform/parse_int.hpp"
 #include "platform/text.hpp"
+#include "support/failure_of.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using golden_test::failure_of;
+using test_support::failure_of;
 using platform::ParseIntError;
 
 // Each test writes the files of case names of its own, so tests can run at once.

@@ -12,6 +12,7 @@
 #include "harness/output.hpp"
 #include "harness/test_function.hpp"
 #include "harness_fake_host.hpp"
+#include "support/failure_of.hpp"
 
 namespace harness {
 namespace {
@@ -25,29 +26,20 @@ TEST(ShowValue, IntegersAndBytes) {
     EXPECT_EQ(show_value(std::vector<std::uint8_t>{0, 255, 10}), "[0, 255, 10]");
 }
 
-template <class F>
-AssertionFailure failure_of(F&& check) {
-    try {
-        check();
-    } catch (const AssertionFailure& failure) {
-        return failure;
-    }
-    ADD_FAILURE() << "the check did not fail";
-    return AssertionFailure("", std::source_location::current());
-}
+using test_support::caught_failure;
+using test_support::failure_of;
 
 TEST(AssertEq, ShowsActualFirstThenExpectedAtTheCheck) {
     const unsigned line = std::source_location::current().line() + 1;
-    const auto f = failure_of([] { assert_eq<std::int32_t>(-1, 2, "exit code mismatch for setup"); });
-    EXPECT_EQ(f.message(), "exit code mismatch for setup\n  actual: -1\nexpected: 2");
-    EXPECT_EQ(f.where().line(), line);
-    EXPECT_STREQ(f.where().file_name(), std::source_location::current().file_name());
-    EXPECT_TRUE(f.backtrace().empty());  // no running test asked for one
+    const auto f = caught_failure([] { assert_eq<std::int32_t>(-1, 2, "exit code mismatch for setup"); });
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->message(), "exit code mismatch for setup\n  actual: -1\nexpected: 2");
+    EXPECT_EQ(f->where().line(), line);
+    EXPECT_STREQ(f->where().file_name(), std::source_location::current().file_name());
+    EXPECT_TRUE(f->backtrace().empty());  // no running test asked for one
 
-    const auto bytes = failure_of([] {
-        assert_eq(std::vector<std::uint8_t>{104, 105}, std::vector<std::uint8_t>{});
-    });
-    EXPECT_EQ(bytes.message(), "  actual: [104, 105]\nexpected: []");
+    EXPECT_EQ(failure_of([] { assert_eq(std::vector<std::uint8_t>{104, 105}, std::vector<std::uint8_t>{}); }),
+              "  actual: [104, 105]\nexpected: []");
 }
 
 TEST(AssertEq, EqualValuesPass) {
@@ -57,8 +49,7 @@ TEST(AssertEq, EqualValuesPass) {
 
 TEST(HarnessAssert, NamesTheConditionAsWritten) {
     EXPECT_NO_THROW(HARNESS_ASSERT(2 + 2 == 4));
-    EXPECT_EQ(failure_of([] { HARNESS_ASSERT(2 + 2 == 5); }).message(),
-              "assertion failed: 2 + 2 == 5");
+    EXPECT_EQ(failure_of([] { HARNESS_ASSERT(2 + 2 == 5); }), "assertion failed: 2 + 2 == 5");
 }
 
 TEST(UnexpectedError, OneStandardMessageBeforeTheDiagnostic) {

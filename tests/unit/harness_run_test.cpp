@@ -1,19 +1,16 @@
 // Whole runs of the runner over small in-process registries, with a fake
 // host; whole reports are compared with the approved files in baselines/.
-// HARNESS_UPDATE_BASELINES=1 rewrites those files; review the diff before
-// committing it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "harness/runner.hpp"
 #include "harness_fake_host.hpp"
 #include "harness_samples.hpp"
+#include "support/approval.hpp"
+#include "support/case_name.hpp"
 
 namespace harness_test {
 namespace {
@@ -91,32 +88,20 @@ RunOutput run(std::vector<std::string> args, const std::vector<TestEntry>& regis
     return run(host, std::move(args), registry);
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
-
 // One readable text per run: the status, both streams, and the log when there
-// is one; escapes made visible and the machine's source path taken out.
+// is one; escapes made visible and the machine's source path taken out. Each
+// stream gets one more line end, so that output without a last one still
+// ends before the next header.
 std::string transcript(const RunOutput& r) {
-    std::string text = "status: " + std::to_string(r.status) + "\n--- stdout\n" + r.out +
-                       "\n--- stderr\n" + r.err + "\n";
-    if (!r.log_path.empty()) text += "--- log " + r.log_path + "\n" + r.log;
-    replace_all(text, "\x1b", "<ESC>");
-    replace_all(text, s::source_file(), "harness_samples.cpp");
-    return text;
+    std::vector<test_support::Section> sections{{"stdout", r.out + "\n"}, {"stderr", r.err + "\n"}};
+    if (!r.log_path.empty()) sections.push_back({"log " + r.log_path, r.log});
+    return test_support::normalise(
+        test_support::transcript(r.status, sections),
+        {test_support::visible_escapes(), test_support::path_as(s::source_file(), "harness_samples.cpp")});
 }
 
 void expect_baseline(const std::string& name, const std::string& actual) {
-    const std::string path = std::string(HARNESS_BASELINE_DIR) + "/" + name + ".txt";
-    if (std::getenv("HARNESS_UPDATE_BASELINES") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << "no baseline " << path;
-    std::stringstream expected;
-    expected << file.rdbuf();
-    EXPECT_EQ(actual, expected.str()) << "baseline " << name;
+    test_support::expect_approved(std::filesystem::path(BASELINE_FOLDER) / (name + ".txt"), actual);
 }
 
 struct BaselineCase {
@@ -164,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         BaselineCase{"junit", {"--format=junit", "--test-threads", "1"}, &mixed, experimental},
         BaselineCase{"refused_option", {"--test-threads", "0", "alpha"}, &all_pass, {}},
         BaselineCase{"refused_thread_variable", {}, &all_pass, {{"GOLDEN_TEST_THREADS", "two"}}}),
-    [](const testing::TestParamInfo<BaselineCase>& info) { return info.param.name; });
+    test_support::CaseName());
 
 TEST(RunnerRun, LongRunningTestIsReportedOnceAndStillGetsItsVerdict) {
     FakeHost host;

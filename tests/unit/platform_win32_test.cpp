@@ -12,6 +12,9 @@
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
 #include "platform/windows.hpp"
+#include "support/env_scope.hpp"
+#include "support/scratch.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -20,32 +23,9 @@ using platform::ErrorKind;
 using platform::TempDir;
 
 const fs::path child = fs::absolute(WIN32_CHILD_PROGRAM);
-const std::string fffd = "\xEF\xBF\xBD";
-
-TempDir scratch() {
-    auto dir = TempDir::create();
-    if (!dir) throw std::runtime_error(dir.error().diagnostic());
-    return std::move(dir).value();
-}
-
-// Sets a variable of the test process for one scope (never done by the product).
-class ScopedEnv {
-public:
-    ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
-        wchar_t old[4096];
-        ::SetLastError(ERROR_SUCCESS);
-        const DWORD n = ::GetEnvironmentVariableW(name, old, 4096);
-        if (n != 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND) old_ = std::wstring(old, n);
-        ::SetEnvironmentVariableW(name, value);
-    }
-    ~ScopedEnv() { ::SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const wchar_t* name_;
-    std::optional<std::wstring> old_;
-};
+using test_support::fffd;
+using test_support::ScopedEnv;
+using test_support::scratch_dir;
 
 TEST(Win32TempDir, BaseIsWhatTheSystemReportsOnEachCall) {
     using GetTempPathFn = DWORD(WINAPI*)(DWORD, LPWSTR);
@@ -61,9 +41,9 @@ TEST(Win32TempDir, BaseIsWhatTheSystemReportsOnEachCall) {
     EXPECT_TRUE(base.value().is_absolute());
 
     // TMP is the first place both functions look (for a user that is not SYSTEM).
-    const TempDir other = scratch();
+    const TempDir other = scratch_dir();
     {
-        const ScopedEnv tmp(L"TMP", other.path().c_str());
+        const auto tmp = ScopedEnv::native("TMP", other.path().native());
         EXPECT_EQ(platform::system_temp_dir().value(), other.path());
         auto made = TempDir::create();
         ASSERT_TRUE(made.ok()) << made.error().diagnostic();
@@ -73,7 +53,7 @@ TEST(Win32TempDir, BaseIsWhatTheSystemReportsOnEachCall) {
 }
 
 TEST(Win32TempDir, AnyExistingEntryOfTheNameIsAClash) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     fs::create_directory(base.path() / ".tmpDIR000");
     ASSERT_TRUE(platform::write_file(base.path() / ".tmpFILE00", "x").ok());
     const std::vector<std::string> names = {".tmpDIR000", ".tmpFILE00", ".tmpFREE00"};
@@ -84,7 +64,7 @@ TEST(Win32TempDir, AnyExistingEntryOfTheNameIsAClash) {
 }
 
 TEST(Win32Fs, FailuresCarryTheirKindCodeMessageAndPath) {
-    const TempDir dir = scratch();
+    const TempDir dir = scratch_dir();
     const struct {
         const char* label;
         platform::Error error;
@@ -112,7 +92,7 @@ TEST(Win32Fs, FailuresCarryTheirKindCodeMessageAndPath) {
 }
 
 TEST(Win32Fs, WriteThenReadGivesTheBytesBack) {
-    const TempDir dir = scratch();
+    const TempDir dir = scratch_dir();
     std::string bytes = "line\r\nline\n";
     bytes += std::string("\0\x1A\xFF", 3);
     ASSERT_TRUE(platform::write_file(dir.path() / "f", bytes).ok());
@@ -124,24 +104,24 @@ TEST(Win32Fs, WriteThenReadGivesTheBytesBack) {
 
 TEST(Win32Env, AbsentEmptyAndUnpairedSurrogateValues) {
     {
-        const ScopedEnv absent(L"GOLDEN_WIN32_VAR", nullptr);
+        const ScopedEnv absent("GOLDEN_WIN32_VAR", std::nullopt);
         EXPECT_FALSE(platform::env_native("GOLDEN_WIN32_VAR").has_value());
         EXPECT_FALSE(platform::env_text("GOLDEN_WIN32_VAR").has_value());
     }
     {
-        const ScopedEnv empty(L"GOLDEN_WIN32_VAR", L"");
+        const auto empty = ScopedEnv::native("GOLDEN_WIN32_VAR", std::wstring());
         EXPECT_EQ(platform::env_native("GOLDEN_WIN32_VAR"), std::wstring());
         EXPECT_EQ(platform::env_text("GOLDEN_WIN32_VAR"), std::string());
     }
     {
         const std::wstring long_value(5000, L'x');
-        const ScopedEnv long_one(L"GOLDEN_WIN32_VAR", (L"C:\\\u00e9\\" + long_value).c_str());
+        const auto long_one = ScopedEnv::native("GOLDEN_WIN32_VAR", L"C:\\\u00e9\\" + long_value);
         EXPECT_EQ(platform::env_text("GOLDEN_WIN32_VAR"),
                   "C:\\\xC3\xA9\\" + std::string(5000, 'x'));
     }
     {
         const wchar_t lone[] = {L'C', L':', L'\\', 0xD800, L'x', 0};
-        const ScopedEnv surrogate(L"GOLDEN_WIN32_VAR", lone);
+        const auto surrogate = ScopedEnv::native("GOLDEN_WIN32_VAR", std::wstring(lone));
         EXPECT_EQ(platform::env_native("GOLDEN_WIN32_VAR"), std::wstring(lone));
         EXPECT_FALSE(platform::env_text("GOLDEN_WIN32_VAR").has_value());
     }
@@ -188,7 +168,7 @@ std::string utf16_hex(const std::wstring& text) {
 }
 
 TEST(Win32Paths, UnpairedSurrogateIsRenderedAsReplacementWhileThePathStillWorks) {
-    const TempDir dir = scratch();
+    const TempDir dir = scratch_dir();
     const fs::path program = surrogate_path(dir.path(), "child.exe");
     EXPECT_EQ(platform::path_to_utf8(program),
               platform::path_to_utf8(dir.path()) + "\\bin" + fffd + "x\\..\\child.exe");

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "platform/env.hpp"
 #include "platform/process.hpp"
-#include "test_env.hpp"
+#include "support/env_scope.hpp"
 
 namespace {
 
@@ -102,8 +102,8 @@ TEST(RunCommand, ProgramsThatCannotStartGiveAnError) {
 }
 
 TEST(RunCommand, OverridesSitOnTopOfTheInheritedEnvironment) {
-    platform_test::set_env("GOLDEN_TEST_INHERITED", "from parent");
-    platform_test::set_env("GOLDEN_TEST_REPLACED", "old");
+    const test_support::ScopedEnv inherited("GOLDEN_TEST_INHERITED", "from parent");
+    const test_support::ScopedEnv replaced("GOLDEN_TEST_REPLACED", "old");
     Command c = child_command({"env", "GOLDEN_TEST_INHERITED", "GOLDEN_TEST_REPLACED", "GOLDEN_TEST_NEW"});
     c.env_text("GOLDEN_TEST_REPLACED", "new");
     c.env_text("GOLDEN_TEST_NEW", "first");
@@ -111,7 +111,7 @@ TEST(RunCommand, OverridesSitOnTopOfTheInheritedEnvironment) {
     EXPECT_EQ(run(c).stdout_bytes,
               "GOLDEN_TEST_INHERITED=from parent\nGOLDEN_TEST_REPLACED=new\nGOLDEN_TEST_NEW=second\n");
     // The suite's own environment is untouched.
-    EXPECT_STREQ(std::getenv("GOLDEN_TEST_REPLACED"), "old");
+    EXPECT_EQ(platform::env_text("GOLDEN_TEST_REPLACED"), "old");
 }
 
 TEST(RunCommand, WaitsForADescendantThatHoldsTheStreams) {

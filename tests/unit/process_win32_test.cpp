@@ -13,6 +13,7 @@
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
 #include "platform/windows.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -29,11 +30,7 @@ RunResult run(const Command& command) {
     return result ? result.value() : RunResult{};
 }
 
-platform::TempDir scratch() {
-    auto dir = platform::TempDir::create();
-    if (!dir) throw std::runtime_error(dir.error().diagnostic());
-    return std::move(dir).value();
-}
+using test_support::scratch_dir;
 
 std::vector<std::string> split_nul(std::string_view bytes) {
     std::vector<std::string> parts;
@@ -186,7 +183,7 @@ private:
 };
 
 TEST(Win32RunCommand, BareNamesAreFoundOnTheChildsPathAndNeverInTheCurrentFolder) {
-    const platform::TempDir dir = scratch();
+    const platform::TempDir dir = scratch_dir();
     for (const char* sub : {"cwd", "bin", "empty"}) fs::create_directory(dir.path() / sub);
     fs::copy_file(child, dir.path() / "cwd" / "golden-probe.exe");
     fs::copy_file(child, dir.path() / "bin" / "golden-probe.exe");
@@ -210,7 +207,7 @@ TEST(Win32RunCommand, BareNamesAreFoundOnTheChildsPathAndNeverInTheCurrentFolder
 }
 
 TEST(Win32RunCommand, ProgramsThatCannotStartGiveAnOsError) {
-    const platform::TempDir dir = scratch();
+    const platform::TempDir dir = scratch_dir();
     const struct {
         const char* label;
         fs::path program;

@@ -8,13 +8,16 @@
 
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
-#include "golden_env.hpp"
-#include "platform/env.hpp"
 #include "platform/fs.hpp"
+#include "support/env_scope.hpp"
+#include "support/failure_of.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::failure_of;
+using test_support::ScopedEnv;
 
 TEST(SettingsText, IsTheOneLineJsonNamingTheTool) {
     const struct {
@@ -39,7 +42,7 @@ std::vector<fs::path> entries_below(const fs::path& root) {
 }
 
 TEST(SandboxHome, HoldsOnlyTheSettingsFileNamingTheDefaultTool) {
-    golden_test::ScopedToolVariable variable(platform::native_from_utf8("/opt/other/drel"));
+    const ScopedEnv tool("DREL_BINARY", "/opt/other/drel");
     const golden::SandboxHome home = golden::make_sandbox_home();
     EXPECT_EQ(home.path().filename().string().substr(0, 4), ".tmp");
     EXPECT_EQ(entries_below(home.path()), (std::vector<fs::path>{".claude", ".claude/settings.json"}));
@@ -62,7 +65,7 @@ TEST(SandboxHome, EachCallGivesANewFolderAndTheDropDeletesIt) {
 
 TEST(SandboxHome, FailingTestLeavesNoFolderBehind) {
     fs::path seen;
-    const auto message = golden_test::failure_of([&] {
+    const auto message = failure_of([&] {
         const golden::SandboxHome home = golden::make_sandbox_home();
         seen = home.path();
         harness::fail("check failed");
@@ -96,22 +99,19 @@ private:
 };
 
 TEST(SandboxHome, SettingsThatCannotBeWrittenFailTheTestAndLeaveNoFolder) {
-    auto base = platform::TempDir::create();
-    ASSERT_TRUE(base.ok());
-    const auto saved_tmpdir = platform::env_native("TMPDIR");
-    platform_test::set_env_native("TMPDIR", base.value().path().native());
+    const platform::TempDir base = test_support::scratch_dir();
     std::optional<std::string> message;
     {
+        const auto tmpdir = ScopedEnv::native("TMPDIR", base.path().native());
         NoFileGrowth limit;
-        message = golden_test::failure_of([] { golden::make_sandbox_home(); });
+        message = failure_of([] { golden::make_sandbox_home(); });
     }
-    platform_test::set_env_native("TMPDIR", saved_tmpdir);
     ASSERT_TRUE(message);
     // The standard message for an unexpected error, then the write's error with its path.
     EXPECT_EQ(message->rfind("unexpected error: Error { kind: other, code: " + std::to_string(EFBIG), 0), 0u)
         << *message;
     EXPECT_NE(message->find("/.claude/settings.json\""), std::string::npos) << *message;
-    EXPECT_TRUE(fs::is_empty(base.value().path()));
+    EXPECT_TRUE(fs::is_empty(base.path()));
 }
 #endif
 

@@ -1,23 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "platform/fs.hpp"
 #include "platform/temp_dir.hpp"
+#include "support/env_scope.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::TempDir;
-
 // A base folder of the test's own, so that forced clashes touch nothing else.
-TempDir scratch() {
-    auto dir = TempDir::create();
-    if (!dir) throw std::runtime_error(dir.error().diagnostic());
-    return std::move(dir).value();
-}
+using test_support::scratch_dir;
 
 TEST(TempDir, NameIsDotTmpAndSixLettersOrDigits) {
     for (int i = 0; i < 200; ++i) {
@@ -39,7 +37,7 @@ TEST(TempDir, CreatesAnEmptyFolderUnderTheSystemTemporaryFolder) {
 }
 
 TEST(TempDir, AClashDrawsANewName) {
-    TempDir base = scratch();
+    TempDir base = scratch_dir();
     fs::create_directory(base.path() / ".tmpTAKEN");
     std::vector<std::string> names = {".tmpTAKEN", ".tmpFREE1"};
     std::size_t next = 0;
@@ -50,7 +48,7 @@ TEST(TempDir, AClashDrawsANewName) {
 }
 
 TEST(TempDir, GivesUpAfterTheLastAttemptWithTheBaseFolder) {
-    TempDir base = scratch();
+    TempDir base = scratch_dir();
     fs::create_directory(base.path() / ".tmpTAKEN");
     int calls = 0;
     auto dir = TempDir::create_in(base.path(), [&] {
@@ -65,7 +63,7 @@ TEST(TempDir, GivesUpAfterTheLastAttemptWithTheBaseFolder) {
 }
 
 TEST(TempDir, OtherErrorsEndTheAttemptsAndNameTheFolder) {
-    TempDir base = scratch();
+    TempDir base = scratch_dir();
     int calls = 0;
     auto dir = TempDir::create_in(base.path() / "missing", [&] {
         ++calls;
@@ -80,7 +78,7 @@ TEST(TempDir, OtherErrorsEndTheAttemptsAndNameTheFolder) {
 TEST(TempDir, DropDeletesEverythingBelowAndIgnoresWhatIsAlreadyGone) {
     fs::path kept;
     {
-        TempDir dir = scratch();
+        TempDir dir = scratch_dir();
         kept = dir.path();
         fs::create_directories(kept / "a" / "b");
         std::ofstream(kept / "a" / "b" / "file") << "data";
@@ -88,12 +86,12 @@ TEST(TempDir, DropDeletesEverythingBelowAndIgnoresWhatIsAlreadyGone) {
     }
     EXPECT_FALSE(fs::exists(kept));
 
-    TempDir gone = scratch();
+    TempDir gone = scratch_dir();
     fs::remove_all(gone.path());  // someone else removed it first: the drop stays quiet
 }
 
 TEST(TempDir, MovedFromOwnerDeletesNothing) {
-    TempDir first = scratch();
+    TempDir first = scratch_dir();
     const fs::path path = first.path();
     TempDir second = std::move(first);
     { TempDir third = std::move(second); EXPECT_TRUE(fs::exists(path)); }
@@ -113,12 +111,18 @@ TEST(TempDir, NamesDoNotRepeatAcrossThreads) {
 
 #ifndef _WIN32
 TEST(SystemTempDir, FollowsTmpdirAndMakesItAbsolute) {
-    ::setenv("TMPDIR", "relative-tmp", 1);
-    EXPECT_EQ(platform::system_temp_dir().value(), fs::current_path() / "relative-tmp");
-    ::setenv("TMPDIR", "", 1);
-    EXPECT_EQ(platform::system_temp_dir().value(), fs::path("/tmp"));
-    ::unsetenv("TMPDIR");
-    EXPECT_EQ(platform::system_temp_dir().value(), fs::path("/tmp"));
+    const struct {
+        std::optional<std::string_view> tmpdir;
+        fs::path expected;
+    } cases[] = {
+        {"relative-tmp", fs::current_path() / "relative-tmp"},
+        {"", "/tmp"},
+        {std::nullopt, "/tmp"},
+    };
+    for (const auto& c : cases) {
+        const test_support::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        EXPECT_EQ(platform::system_temp_dir().value(), c.expected) << c.tmpdir.value_or("(absent)");
+    }
 }
 #endif
 

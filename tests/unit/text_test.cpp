@@ -2,12 +2,13 @@
 
 #include "platform/parse_int.hpp"
 #include "platform/text.hpp"
+#include "support/text.hpp"
 
 namespace {
 
 using platform::decode_utf8_lossy;
 
-const std::string fffd = "\xEF\xBF\xBD";
+using test_support::fffd;
 
 struct DecodeCase {
     const char* label;

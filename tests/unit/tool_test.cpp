@@ -6,14 +6,18 @@
 #include "golden/package_root.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
-#include "golden_env.hpp"
 #include "platform/fs.hpp"
+#include "support/env_scope.hpp"
+#include "support/failure_of.hpp"
+#include "support/text.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using golden_test::failure_of;
-using golden_test::ScopedToolVariable;
+using test_support::failure_of;
+using test_support::fffd;
+using test_support::not_unicode;
+using test_support::ScopedEnv;
 
 TEST(ToolPath, DefaultIsUnderThePackageBuildFolder) {
     EXPECT_EQ(golden::default_tool_path(), golden::package_root() / "target" / "debug" / "drel.exe");
@@ -30,10 +34,10 @@ TEST(ToolPath, ResolvedFromDrelBinaryWhenItIsValidText) {
         {"empty", native_from_utf8(""), fs::path()},
         {"backslashes kept", native_from_utf8("C:\\tools\\drel.exe"), platform::path_from_utf8("C:\\tools\\drel.exe")},
         {"relative, untouched", native_from_utf8(" ./drel "), platform::path_from_utf8(" ./drel ")},
-        {"not valid Unicode", golden_test::not_unicode("/opt/", "/drel"), golden::default_tool_path()},
+        {"not valid Unicode", not_unicode("/opt/", "/drel"), golden::default_tool_path()},
     };
     for (const auto& c : cases) {
-        ScopedToolVariable variable(c.variable);
+        const auto variable = ScopedEnv::native("DREL_BINARY", c.variable);
         EXPECT_EQ(golden::resolve_tool_path(), c.expected) << c.label;
     }
 }
@@ -47,22 +51,23 @@ TEST(ForwardSlash, TurnsEveryBackslashIntoASlashAndNothingElse) {
         {platform::path_from_utf8("\\\\server\\share\\\\x"), "//server/share//x"},
         {platform::path_from_utf8("/already/forward"), "/already/forward"},
         {platform::path_from_utf8("with space/caf\xC3\xA9"), "with space/caf\xC3\xA9"},
-        {fs::path(golden_test::not_unicode("bad", "\\byte")), "bad\xEF\xBF\xBD/byte"},
+        {fs::path(not_unicode("bad", "\\byte")), "bad" + fffd + "/byte"},
     };
     for (const auto& c : cases) EXPECT_EQ(golden::forward_slash(c.path), c.expected);
 }
 
 TEST(SandboxEnv, APathThatIsNotUnicodeShowsReplacementOnlyWhereItBecomesText) {
-    const fs::path tool(golden_test::not_unicode("C:\\pkg\\bin", "\\drel.exe"));
-    const fs::path home(golden_test::not_unicode("/tmp/.tmp", "home"));
+    const fs::path tool(not_unicode("C:\\pkg\\bin", "\\drel.exe"));
+    const fs::path home(not_unicode("/tmp/.tmp", "home"));
     platform::Command command(tool);
     golden::apply_sandbox_env(command, home, tool);
     EXPECT_EQ(command.program, tool);
     EXPECT_EQ(command.env_overrides.at(0).second, home.native());
     EXPECT_EQ(command.env_overrides.at(2).second, (home / ".vusk").native());
-    EXPECT_EQ(command.env_overrides.at(3).second, platform::native_from_utf8("C:/pkg/bin\xEF\xBF\xBD/drel.exe"));
-    EXPECT_EQ(command.env_overrides.at(4).second, platform::native_from_utf8("C:/pkg/bin\xEF\xBF\xBD/drel.exe live"));
-    EXPECT_NE(golden::settings_text(tool).find("\"DREL\":\"C:/pkg/bin\xEF\xBF\xBD/drel.exe\""), std::string::npos);
+    const std::string shown = "C:/pkg/bin" + fffd + "/drel.exe";
+    EXPECT_EQ(command.env_overrides.at(3).second, platform::native_from_utf8(shown));
+    EXPECT_EQ(command.env_overrides.at(4).second, platform::native_from_utf8(shown + " live"));
+    EXPECT_NE(golden::settings_text(tool).find("\"DREL\":\"" + shown + "\""), std::string::npos);
 }
 
 TEST(SandboxEnv, FiveOverridesInOrder) {
@@ -80,7 +85,7 @@ TEST(SandboxEnv, FiveOverridesInOrder) {
 }
 
 TEST(ToolCommand, StartsTheResolvedToolAndNamesItInTheEnvironment) {
-    ScopedToolVariable variable(platform::native_from_utf8("/opt/other/drel"));
+    const ScopedEnv tool_variable("DREL_BINARY", "/opt/other/drel");
     const platform::Command command = golden::tool_command("/tmp/home");
     EXPECT_EQ(command.program, fs::path("/opt/other/drel"));
     EXPECT_TRUE(command.args.empty());
@@ -89,7 +94,7 @@ TEST(ToolCommand, StartsTheResolvedToolAndNamesItInTheEnvironment) {
 }
 
 TEST(PipelineCommand, AlwaysNamesTheDefaultToolInAQuotedScript) {
-    ScopedToolVariable variable(platform::native_from_utf8("/opt/other/drel"));
+    const ScopedEnv tool_variable("DREL_BINARY", "/opt/other/drel");
     const std::string tool = golden::forward_slash(golden::default_tool_path());
     const platform::Command command = golden::shell_pipeline_command("/tmp/home", "hello world", "recvr", "senderid");
     EXPECT_EQ(command.program, fs::path("bash"));
@@ -140,7 +145,7 @@ TEST(RunOrFail, AStartFailureFailsTheTestWithTheContextAndTheError) {
 TEST(DecodedStderr, ReplacesInvalidBytes) {
     platform::RunResult result;
     result.stderr_bytes = "x\xC3(READY:testid";
-    EXPECT_EQ(golden::decoded_stderr(result), "x\xEF\xBF\xBD(READY:testid");
+    EXPECT_EQ(golden::decoded_stderr(result), "x" + fffd + "(READY:testid");
 }
 
 }  // namespace
