@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-linux_packages=(cmake ninja-build g++ googletest bash)
+linux_packages=(cmake ninja-build g++ googletest bash python3 python3-junitparser libxml2-utils)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -4,6 +4,16 @@
 
 namespace harness {
 
+std::string_view failure_type(FailureKind kind) {
+    switch (kind) {
+        case FailureKind::check: break;
+        case FailureKind::exception: return "exception";
+        case FailureKind::should_have_failed: return "should_fail";
+        case FailureKind::time_limit: return "time_limit";
+    }
+    return "assertion";
+}
+
 std::string failure_report(std::string_view test_name, std::uint64_t thread_id,
                            const std::optional<FailurePosition>& position,
                            std::string_view message, std::string_view backtrace, bool with_hint) {
@@ -28,6 +38,12 @@ std::string failure_report(std::string_view test_name, std::uint64_t thread_id,
         report += "=1 to add a call trace to failure reports\n";
     }
     return report;
+}
+
+TestFailure judged_failure(FailureKind kind, std::string message) {
+    TestFailure failure{kind, std::move(message), {}};
+    failure.report = "\n" + failure.message + "\n";
+    return failure;
 }
 
 }  // namespace harness

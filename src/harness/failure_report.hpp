@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "outcome.hpp"
+
 namespace harness {
 
 struct FailurePosition {
@@ -19,5 +21,9 @@ struct FailurePosition {
 std::string failure_report(std::string_view test_name, std::uint64_t thread_id,
                            const std::optional<FailurePosition>& position,
                            std::string_view message, std::string_view backtrace, bool with_hint);
+
+// A failure that the runner judged rather than a check: its report is an
+// empty line and then the message.
+TestFailure judged_failure(FailureKind kind, std::string message);
 
 }  // namespace harness

@@ -14,6 +14,7 @@
 #include "outcome.hpp"
 #include "report_writer.hpp"
 #include "test_entry.hpp"
+#include "time_limits.hpp"
 
 namespace harness {
 
@@ -21,7 +22,12 @@ struct TestResult {
     const TestEntry* entry;
     Verdict verdict;
     std::string output;  // captured, decoded as UTF-8
-    std::optional<std::chrono::duration<double>> duration;  // with --report-time
+    // How long the test ran; absent for a test that did not run (ignored).
+    std::optional<std::chrono::duration<double>> duration;
+    // Why it failed; set exactly when the verdict is `failed`.
+    std::optional<TestFailure> failure;
+    // The time limit it passed, with --ensure-time.
+    std::optional<TimeLimitPassed> time_limit;
 };
 
 struct FinishedTest {
@@ -35,6 +41,8 @@ struct RunTotals {
     std::size_t ignored = 0;
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
+    // Selected, but never started: --fail-fast stopped the run first.
+    std::size_t not_run = 0;
 };
 
 struct RunEnd {
@@ -53,6 +61,8 @@ public:
     virtual void test_start(const TestEntry& entry) = 0;
     virtual void test_long_running(const TestEntry& entry, unsigned seconds) = 0;
     virtual void test_result(const TestResult& result) = 0;
+    // A selected test that will not start, because --fail-fast stopped the run.
+    virtual void test_not_run(const TestEntry& entry) = 0;
     virtual void run_end(const RunEnd& end) = 0;
 };
 
@@ -60,6 +70,11 @@ struct FormatSettings {
     ReportFormat format = ReportFormat::pretty;
     bool parallel = true;
     bool colour = false;
+    bool report_time = false;  // each verdict line shows the test's time
+    // For the JUnit document: the suite program's name, where and when it ran.
+    std::string suite_name;
+    std::string host_name;
+    std::chrono::system_clock::time_point started_at;
 };
 
 std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, ReportWriter& out);
@@ -68,5 +83,12 @@ std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, Report
 std::string fixed_decimal(double value, int digits);
 // "4.07s"
 std::string format_seconds(std::chrono::duration<double> elapsed);
+// "test NAME has been running for over N seconds"
+std::string long_running_sentence(const TestEntry& entry, unsigned seconds);
+// The time limit a test passed (--ensure-time) as a sentence, unless passing
+// it is already the test's failure.
+std::optional<std::string> time_note(const TestResult& result);
+// The first line of a text, without its line end (all of it when it has one line).
+std::string_view first_line(std::string_view text);
 
 }  // namespace harness

@@ -46,6 +46,10 @@ public:
 
     // The time that reports show (elapsed and per-test times).
     virtual Clock::time_point now() = 0;
+    // The calendar time, for the moment a report says a run started.
+    virtual std::chrono::system_clock::time_point wall_clock() = 0;
+    // The machine's name, for reports that say where they were made.
+    virtual std::string host_name() = 0;
 
     // Starts `body` on a new thread; a would_block error means only that no
     // thread can be had for now.

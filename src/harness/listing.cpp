@@ -15,15 +15,13 @@ std::string plural(std::size_t count, std::string_view word) {
 
 }  // namespace
 
-void write_list(ReportFormat format, const std::vector<const TestEntry*>& tests, ReportWriter& out) {
-    std::string text;
+void write_list(ReportFormat format, const std::vector<const TestEntry*>& tests,
+                std::size_t filtered_out, ReportWriter& out) {
     if (format == ReportFormat::json) {
-        for (const TestEntry* entry : tests)
-            text += R"({"type":"test","event":"discovered","name":)" + json_string(entry->name) +
-                    "}\n";
-        out.write(text);
+        write_json_list(tests, filtered_out, out);
         return;
     }
+    std::string text;
     for (const TestEntry* entry : tests) text += std::string(entry->name) + ": test\n";
     if (format != ReportFormat::terse) {
         if (!tests.empty()) text += "\n";

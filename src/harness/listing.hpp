@@ -1,6 +1,7 @@
 #pragma once
 // The --list output for the selected tests.
 
+#include <cstddef>
 #include <vector>
 
 #include "options.hpp"
@@ -9,6 +10,8 @@
 
 namespace harness {
 
-void write_list(ReportFormat format, const std::vector<const TestEntry*>& tests, ReportWriter& out);
+// `filtered_out`: the registered tests that the selection left out.
+void write_list(ReportFormat format, const std::vector<const TestEntry*>& tests,
+                std::size_t filtered_out, ReportWriter& out);
 
 }  // namespace harness

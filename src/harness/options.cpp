@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/parse_int.hpp"
+#include "time_limits.hpp"
 
 namespace harness {
 namespace {
@@ -63,7 +64,9 @@ constexpr std::array<OptionInfo, 24> option_table{{
     {Opt::shuffle_seed, "shuffle-seed", 0, "SEED", experimental,
      "Run the tests in the random order given by SEED"},
     {Opt::report_time, "report-time", 0, "", experimental, "Show how long each test took"},
-    {Opt::ensure_time, "ensure-time", 0, "", experimental | hidden, "Not supported"},
+    {Opt::ensure_time, "ensure-time", 0, "", experimental,
+     "Report a test that passes its warning time limit and\nfail one that passes its critical "
+     "limit (see Time\nlimits)"},
     {Opt::force_run_in_process, "force-run-in-process", 0, "", experimental,
      "Run tests inside the runner's process; they always\nare, so this changes nothing"},
     {Opt::exclude_should_fail, "exclude-should-fail", 0, "", experimental,
@@ -218,8 +221,7 @@ std::optional<platform::Error> apply(const Occurrence& o, bool experimental_on, 
         case Opt::shuffle: options.shuffle = true; break;
         case Opt::shuffle_seed: raw.seed = o.value; break;
         case Opt::report_time: options.report_time = true; break;
-        case Opt::ensure_time:
-            return refusal("the option `--ensure-time` is not supported by this runner");
+        case Opt::ensure_time: options.ensure_time = true; break;
         case Opt::force_run_in_process: options.force_run_in_process = true; break;
         case Opt::exclude_should_fail: options.exclude_should_fail = true; break;
     }
@@ -319,10 +321,40 @@ std::string usage_entries(bool experimental_ones) {
     return text;
 }
 
+// Words filled into lines of at most 77 columns, each line starting with `indent`.
+std::string paragraph(std::string_view words, std::string_view indent = "    ") {
+    constexpr std::size_t width = 77;
+    std::string text, line(indent);
+    while (!words.empty()) {
+        const auto end = words.find(' ');
+        const std::string_view word = words.substr(0, end);
+        words = end == std::string_view::npos ? std::string_view() : words.substr(end + 1);
+        if (word.empty()) continue;
+        if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
+            text += line + "\n";
+            line = indent;
+        }
+        if (line.size() > indent.size()) line += ' ';
+        line += word;
+    }
+    return text + line + "\n";
+}
+
+std::string time_limit_defaults() {
+    std::string text;
+    for (TestKind kind : test_kinds) {
+        const TimeLimits limits = default_time_limits(kind);
+        text += std::string(text.empty() ? "" : ", ") + time_limit_var(kind) + " (default " +
+                std::to_string(limits.warn.count()) + "," +
+                std::to_string(limits.critical.count()) + ")";
+    }
+    return text;
+}
+
 }  // namespace
 
-bool experimental_enabled(const std::optional<std::string>& env_value) {
-    return env_value.has_value() && !env_value->empty() && *env_value != "0";
+bool switch_on(const std::optional<std::string>& env_value) {
+    return env_value.has_value() && *env_value != "0";
 }
 
 platform::Result<Options> parse_options(std::span<const std::string> args, bool experimental_on) {
@@ -360,8 +392,7 @@ platform::Result<std::size_t> resolve_thread_count(std::optional<std::size_t> fr
 }
 
 bool capture_enabled(bool no_capture_flag, const std::optional<std::string>& env_value) {
-    if (no_capture_flag) return false;
-    return !(env_value.has_value() && *env_value != "0");
+    return !no_capture_flag && !switch_on(env_value);
 }
 
 bool colour_enabled(ColorChoice choice, bool capture, bool stdout_is_console) {
@@ -374,52 +405,47 @@ bool colour_enabled(ColorChoice choice, bool capture, bool stdout_is_console) {
 }
 
 std::string usage_text(std::string_view program) {
+    const std::string rule(switch_rule);
     std::string text = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     text += usage_entries(false);
-    text += "\nExperimental options, refused unless ";
-    text += experimental_var;
-    text += R"( is set to a value
-other than "0" (--format json and junit count among them):
-)";
+    text += "\n" + paragraph("Experimental options (--format json and junit count among them), "
+                             "refused unless " + std::string(experimental_var) + " is " + rule + ":",
+                             "");
     text += usage_entries(true);
-    text += R"(
-Filters:
-    Every argument that is not an option is a filter. Without filters every
-    test is selected; with filters, a test is selected when at least one of
-    them occurs in its name (with --exact: equals its name). Matching is
-    case-sensitive.
-
-Parallel running:
-    Tests run on threads of their own, each named after its test, as many
-    at a time as the thread count allows: --test-threads, else the variable
-)";
-    text += "    ";
-    text += thread_count_var;
-    text += R"(, else the number of processors. With a count of 1
-    tests run one after the other. A test still running after 60 seconds
-    is reported once; it goes on running.
-
-Ordering:
-    Tests start in the order in which they are registered; in parallel runs
-    their verdicts appear in the order in which they end.
-
-Output capture:
-    What a test prints, its failure report included, is kept and shown only
-    when the test fails (or with --show-output). --no-capture, or the
-    variable )";
-    text += nocapture_var;
-    text += R"( set to any value other than "0", turns
-    capture off.
-    Set )";
-    text += backtrace_var;
-    text += R"(=1 to include a call trace in failure reports.
-
-Marking tests:
-    A test passes by returning and fails when one of its checks fails. A test
-    registered as ignored is not run unless --ignored or --include-ignored
-    asks for it; a test registered as expected to fail passes only by
-    failing.
-)";
+    text += "\nFilters:\n" +
+            paragraph("Every argument that is not an option is a filter. Without filters every "
+                      "test is selected; with filters, a test is selected when at least one of "
+                      "them occurs in its name (with --exact: equals its name). Matching is "
+                      "case-sensitive.");
+    text += "\nParallel running:\n" +
+            paragraph("Tests run on threads of their own, each named after its test, as many at "
+                      "a time as the thread count allows: --test-threads, else the variable " +
+                      std::string(thread_count_var) +
+                      ", else the number of processors. With a count of 1 tests run one after "
+                      "the other. A test still running after 60 seconds is reported once; it "
+                      "goes on running.");
+    text += "\nOrdering:\n" +
+            paragraph("Tests start in the order in which they are registered; in parallel runs "
+                      "their verdicts appear in the order in which they end.");
+    text += "\nOutput capture:\n" +
+            paragraph("What a test prints, its failure report included, is kept and shown only "
+                      "when the test fails (or with --show-output). --no-capture, or the "
+                      "variable " + std::string(nocapture_var) + " " + rule +
+                      ", turns capture off; with --format json or junit the test's output then "
+                      "goes to standard error, so that standard output holds the report alone.");
+    text += paragraph("The variable " + std::string(backtrace_var) + " " + rule +
+                      " adds a call trace to failure reports.");
+    text += "\nTime limits:\n" +
+            paragraph("With --ensure-time each test's time is judged against the limits of its "
+                      "kind, given in milliseconds as WARN,CRITICAL by a variable: " +
+                      time_limit_defaults() +
+                      ". A test that takes longer than its warning limit is reported; one that "
+                      "takes longer than its critical limit fails.");
+    text += "\nMarking tests:\n" +
+            paragraph("A test passes by returning and fails when one of its checks fails. A test "
+                      "registered as ignored is not run unless --ignored or --include-ignored "
+                      "asks for it; a test registered as expected to fail passes only by "
+                      "failing.");
     return text;
 }
 

@@ -45,6 +45,7 @@ struct Options {
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     bool report_time = false;
+    bool ensure_time = false;
     bool exclude_should_fail = false;
     bool force_run_in_process = false;
 
@@ -56,8 +57,13 @@ struct Options {
 [[nodiscard]] platform::Result<Options> parse_options(std::span<const std::string> args,
                                                       bool experimental_enabled);
 
-// Whether the experimental-options variable enables them.
-bool experimental_enabled(const std::optional<std::string>& env_value);
+// The one rule for the runner's on/off variables (experimental options,
+// capture off, call traces): on when set to any value other than "0", the
+// empty value included.
+bool switch_on(const std::optional<std::string>& env_value);
+// That rule in words, as the usage text gives it.
+inline constexpr std::string_view switch_rule =
+    "set to any value other than \"0\" (an empty value included)";
 
 // The usage text of -h / --help.
 std::string usage_text(std::string_view program);

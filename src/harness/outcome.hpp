@@ -1,15 +1,37 @@
 #pragma once
 // What running one test came to.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace harness {
 
 enum class Verdict { passed, failed, ignored };
 
+enum class FailureKind {
+    check,               // a failed check (an AssertionFailure)
+    exception,           // any other exception out of the test's function
+    should_have_failed,  // returned, but registered as expected to fail
+    time_limit,          // passed its critical time limit (--ensure-time)
+};
+
+// "assertion", "exception", "should_fail", "time_limit": the failure's type
+// in the machine-readable reports.
+std::string_view failure_type(FailureKind kind);
+
+// Why a test failed, apart from whatever else it printed.
+struct TestFailure {
+    FailureKind kind = FailureKind::check;
+    std::string message;  // one or more lines
+    std::string report;   // the whole failure report, as the test's output shows it
+};
+
 struct TestOutcome {
     Verdict verdict = Verdict::passed;
     std::string captured;  // raw bytes, as the test wrote them
+    // Set exactly when the verdict is `failed`.
+    std::optional<TestFailure> failure;
 };
 
 }  // namespace harness

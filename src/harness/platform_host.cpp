@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "platform/env.hpp"
+#include "platform/fs.hpp"
 #include "platform/output_file.hpp"
 #include "platform/system.hpp"
 #include "platform/text.hpp"
@@ -41,6 +42,20 @@ public:
     }
     std::string capture_backtrace() override { return platform::capture_backtrace(); }
     Clock::time_point now() override { return Clock::now(); }
+    std::chrono::system_clock::time_point wall_clock() override {
+        return std::chrono::system_clock::now();
+    }
+    std::string host_name() override {
+        // Windows names the machine in the environment; Linux in /proc.
+        if (auto name = env("COMPUTERNAME"); name && !name->empty()) return *name;
+        if (auto file = platform::read_file("/proc/sys/kernel/hostname")) {
+            std::string name = platform::decode_utf8_lossy(file.value());
+            while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+            if (!name.empty()) return name;
+        }
+        if (auto name = env("HOSTNAME"); name && !name->empty()) return *name;
+        return "localhost";
+    }
     platform::Result<std::thread> spawn(std::function<void()> body) override {
         try {
             return std::thread(std::move(body));

@@ -4,11 +4,13 @@
 #include <cstdlib>
 
 #include "platform/system.hpp"
+#include "platform/text.hpp"
 #include "formatter.hpp"
 #include "listing.hpp"
 #include "options.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
+#include "time_limits.hpp"
 
 namespace harness {
 namespace {
@@ -34,8 +36,13 @@ int after_report(Host& host, const ReportWriter& out, int status) {
     return status;
 }
 
-bool env_flag(const std::optional<std::string>& value) {
-    return value.has_value() && !value->empty() && *value != "0";
+// The JUnit document's suite name: the program's file name without its extension.
+std::string suite_name_of(std::string_view program) {
+    return platform::path_to_utf8(platform::path_from_utf8(program).stem());
+}
+
+bool machine_readable(ReportFormat format) {
+    return format == ReportFormat::json || format == ReportFormat::junit;
 }
 
 }  // namespace
@@ -46,7 +53,7 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     const std::span<const std::string> rest =
         args.empty() ? std::span<const std::string>() : std::span(args).subspan(1);
 
-    auto parsed = parse_options(rest, experimental_enabled(host.env(experimental_var)));
+    auto parsed = parse_options(rest, switch_on(host.env(experimental_var)));
     if (!parsed) return refused(host, parsed.error());
     ReportWriter out(host);
     Options& options = parsed.value();
@@ -57,6 +64,7 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     if (options.logfile) write_error(host, "warning: `--logfile` is deprecated");
 
     const auto run_started = host.now();
+    const auto run_started_wall = host.wall_clock();
     Selection selection = select_tests(options, registry);
     std::optional<std::uint64_t> seed;
     if (options.shuffle) {
@@ -68,7 +76,7 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     if (options.list) {
         std::vector<const TestEntry*> entries;
         for (const auto& t : selection.tests) entries.push_back(t.entry);
-        write_list(options.format, entries, out);
+        write_list(options.format, entries, selection.filtered_out, out);
         return after_report(host, out, 0);
     }
 
@@ -80,9 +88,15 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     schedule.thread_count = threads.value();
     schedule.long_running_after = config.long_running_after;
     schedule.fail_fast = options.fail_fast;
-    schedule.report_time = options.report_time;
+    if (options.ensure_time) {
+        auto limits = resolve_time_limits([&](const char* name) { return host.env(name); });
+        if (!limits) return refused(host, limits.error());
+        schedule.time_limits = limits.value();
+    }
     schedule.test.capture = capture_enabled(options.no_capture, host.env(nocapture_var));
-    schedule.test.want_backtrace = env_flag(host.env(backtrace_var));
+    // Standard output carries a machine-readable report and nothing else.
+    schedule.test.uncaptured = machine_readable(options.format) ? OutStream::err : OutStream::out;
+    schedule.test.want_backtrace = switch_on(host.env(backtrace_var));
     schedule.test.hint_given = config.hint_given;
 
     std::unique_ptr<LineFile> log;
@@ -97,6 +111,12 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     format.parallel = schedule.thread_count > 1;
     format.colour =
         colour_enabled(options.color, schedule.test.capture, host.is_console(OutStream::out));
+    format.report_time = options.report_time;
+    if (options.format == ReportFormat::junit) {
+        format.suite_name = suite_name_of(program);
+        format.host_name = host.host_name();
+        format.started_at = run_started_wall;
+    }
     std::unique_ptr<Formatter> formatter = make_formatter(format, out);
 
     formatter->run_start(selection.tests.size(), seed);

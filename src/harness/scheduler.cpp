@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "platform/text.hpp"
+#include "failure_report.hpp"
+#include "test_context.hpp"
 
 namespace harness {
 namespace {
@@ -73,7 +75,7 @@ public:
                 const std::size_t index = next++;
                 formatter_.test_start(*tests_[index].entry);
                 if (tests_[index].skip_as_ignored) {
-                    finish(index, TestOutcome{Verdict::ignored, {}});
+                    finish(index, TestOutcome{Verdict::ignored, {}, std::nullopt});
                     continue;
                 }
                 started_at_[index] = host_.now();
@@ -90,6 +92,12 @@ public:
             deadlines_[done->index].reset();
             --running;
             finish(done->index, std::move(done->outcome));
+        }
+        if (failed_fast_ && !out_.failed()) {
+            for (std::size_t i = next; i < tests_.size(); ++i) {
+                formatter_.test_not_run(*tests_[i].entry);
+                ++result_.totals.not_run;
+            }
         }
         return std::move(result_);
     }
@@ -136,10 +144,16 @@ private:
 
     void finish(std::size_t index, TestOutcome outcome) {
         const TestEntry& entry = *tests_[index].entry;
+        const bool ran = !tests_[index].skip_as_ignored;
+        std::optional<std::chrono::duration<double>> took;
+        if (ran) took = host_.now() - started_at_[index];
+        std::optional<TimeLimitPassed> passed;
+        if (took && settings_.time_limits)
+            passed = check_time(settings_.time_limits->of(entry.kind), *took);
+        if (passed && passed->kind == TimeLimitKind::critical && outcome.verdict == Verdict::passed)
+            fail_for_time(time_limit_sentence(entry, *took, *passed), outcome);
         TestResult result{&entry, outcome.verdict, platform::decode_utf8_lossy(outcome.captured),
-                          std::nullopt};
-        if (settings_.report_time && outcome.verdict != Verdict::ignored)
-            result.duration = host_.now() - started_at_[index];
+                          took, std::move(outcome.failure), passed};
         formatter_.test_result(result);
         RunTotals& totals = result_.totals;
         switch (outcome.verdict) {
@@ -150,7 +164,7 @@ private:
             case Verdict::failed:
                 ++totals.failed;
                 result_.failures.push_back({std::string(entry.name), result.output});
-                if (settings_.fail_fast) stop_starting_ = true;
+                if (settings_.fail_fast) stop_starting_ = failed_fast_ = true;
                 break;
             case Verdict::ignored: ++totals.ignored; break;
         }
@@ -160,6 +174,16 @@ private:
                                      std::string(entry.name) + "\n";
             if (platform::Status written = log_->write(line); !written) out_.fail(written.error());
         }
+    }
+
+    // A test that passed its critical time limit fails; its failure report
+    // goes where the test's own output went.
+    void fail_for_time(std::string sentence, TestOutcome& outcome) {
+        TestFailure failure = judged_failure(FailureKind::time_limit, std::move(sentence));
+        if (settings_.test.capture) outcome.captured += failure.report;
+        else write_uncaptured(host_, settings_.test.uncaptured, failure.report);
+        outcome.verdict = Verdict::failed;
+        outcome.failure = std::move(failure);
     }
 
     std::vector<SelectedTest> tests_;
@@ -174,6 +198,7 @@ private:
     std::vector<std::optional<WatchClock::time_point>> deadlines_;
     std::vector<Host::Clock::time_point> started_at_;
     bool stop_starting_ = false;
+    bool failed_fast_ = false;  // --fail-fast stopped the run
     ScheduleResult result_;
 };
 

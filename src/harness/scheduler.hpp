@@ -13,6 +13,7 @@
 #include "host.hpp"
 #include "selection.hpp"
 #include "test_function.hpp"
+#include "time_limits.hpp"
 
 namespace harness {
 
@@ -25,7 +26,8 @@ struct ScheduleSettings {
     std::chrono::steady_clock::duration long_running_after =
         std::chrono::seconds(long_running_seconds);
     bool fail_fast = false;
-    bool report_time = false;
+    // With --ensure-time: each test's time is judged against its kind's limits.
+    std::optional<TimeLimitTable> time_limits;
     TestRunSettings test;
 };
 
@@ -38,7 +40,8 @@ struct ScheduleResult {
 };
 
 // Runs every test (or stops early on --fail-fast, a spawn error or a failed
-// report write); afterwards every thread has been joined. The --logfile log
+// report write); afterwards every thread has been joined. Tests that
+// --fail-fast kept from starting are reported as not run. The --logfile log
 // gets one line per result when `log` is given.
 ScheduleResult run_schedule(std::vector<SelectedTest> tests, const ScheduleSettings& settings,
                             Host& host, Formatter& formatter, ReportWriter& out, LineFile* log);

@@ -22,9 +22,13 @@ void write_test_output(TestContext& context, std::string_view text) {
         context.captured.append(text);
         return;
     }
+    write_uncaptured(*context.host, context.uncaptured, text);
+}
+
+void write_uncaptured(Host& host, OutStream stream, std::string_view text) {
     std::lock_guard lock(console_mutex());
     // A test's own output has nowhere to report a failed write to.
-    (void)context.host->write(OutStream::out, text);
+    (void)host.write(stream, text);
 }
 
 }  // namespace harness

@@ -14,6 +14,8 @@ struct TestContext {
     std::string_view name;
     Host* host = nullptr;
     bool capture = true;
+    // Where output goes while capture is off.
+    OutStream uncaptured = OutStream::out;
     bool want_backtrace = false;
     // Set by the first failure report; later reports leave out the hint.
     std::atomic<bool>* hint_given = nullptr;
@@ -37,5 +39,7 @@ private:
 
 // Writes through the test's output: its buffer while capture is on, else the console.
 void write_test_output(TestContext& context, std::string_view text);
+// Test output that is not captured, written whole to the console stream.
+void write_uncaptured(Host& host, OutStream stream, std::string_view text);
 
 }  // namespace harness

@@ -15,6 +15,7 @@ struct SourceSpan {
     unsigned end_col = 0;
 };
 
+// Its values index the table of time limits.
 enum class TestKind { unit, integration, doc };
 
 struct TestEntry {

@@ -16,13 +16,17 @@ std::atomic<bool>& process_hint_flag() {
     return flag;
 }
 
-void report_failure(TestContext& context, const std::optional<FailurePosition>& position,
-                    std::string_view message, std::string_view backtrace) {
+TestFailure report_failure(TestContext& context, FailureKind kind,
+                           const std::optional<FailurePosition>& position, std::string message,
+                           std::string_view backtrace) {
     bool already = context.hint_given->exchange(true);
     // With call traces on, the hint has nothing left to say.
     const bool with_hint = !already && !context.want_backtrace;
-    write_test_output(context, failure_report(context.name, context.host->current_thread_id(),
-                                              position, message, backtrace, with_hint));
+    TestFailure failure{kind, std::move(message), {}};
+    failure.report = failure_report(context.name, context.host->current_thread_id(), position,
+                                    failure.message, backtrace, with_hint);
+    write_test_output(context, failure.report);
+    return failure;
 }
 
 }  // namespace
@@ -33,34 +37,40 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host,
     context.name = entry.name;
     context.host = &host;
     context.capture = settings.capture;
+    context.uncaptured = settings.uncaptured;
     context.want_backtrace = settings.want_backtrace;
     context.hint_given = settings.hint_given != nullptr ? settings.hint_given
                                                         : &process_hint_flag();
-    bool failed = false;
+    std::optional<TestFailure> failure;
     {
         TestScope scope(context);
         try {
             entry.function();
-        } catch (const AssertionFailure& failure) {
-            failed = true;
-            const auto& where = failure.where();
-            report_failure(context,
-                           FailurePosition{where.file_name(), where.line(), where.column()},
-                           failure.message(), failure.backtrace());
+        } catch (const AssertionFailure& error) {
+            const auto& where = error.where();
+            failure = report_failure(
+                context, FailureKind::check,
+                FailurePosition{where.file_name(), where.line(), where.column()},
+                error.message(), error.backtrace());
         } catch (const std::exception& error) {
-            failed = true;
-            report_failure(context, std::nullopt, error.what(), {});
+            failure = report_failure(context, FailureKind::exception, std::nullopt, error.what(), {});
         } catch (...) {
-            failed = true;
-            report_failure(context, std::nullopt, "an exception of unknown type", {});
+            failure = report_failure(context, FailureKind::exception, std::nullopt,
+                                     "an exception of unknown type", {});
         }
-        if (entry.should_fail && !failed)
-            write_test_output(context, "\ntest " + std::string(entry.name) +
-                                           " returned, but it is marked as expected to fail\n");
+        if (entry.should_fail && !failure) {
+            failure = judged_failure(FailureKind::should_have_failed,
+                                     "test " + std::string(entry.name) +
+                                         " returned, but it is marked as expected to fail");
+            write_test_output(context, failure->report);
+        } else if (entry.should_fail) {
+            failure.reset();  // failing was what it should do
+        }
     }
     TestOutcome outcome;
-    outcome.verdict = failed != entry.should_fail ? Verdict::failed : Verdict::passed;
+    outcome.verdict = failure ? Verdict::failed : Verdict::passed;
     outcome.captured = std::move(context.captured);
+    outcome.failure = std::move(failure);
     return outcome;
 }
 

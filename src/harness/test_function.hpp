@@ -15,6 +15,8 @@ struct TestRunSettings {
     bool want_backtrace = false;
     // The call-trace hint's flag; null means the process-wide one.
     std::atomic<bool>* hint_given = nullptr;
+    // Where output goes while capture is off.
+    OutStream uncaptured = OutStream::out;
 };
 
 TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings);

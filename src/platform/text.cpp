@@ -8,8 +8,12 @@ namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        out += replacement;
+    } else if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
         out += static_cast<char>(0xC0 | (cp >> 6));
@@ -25,6 +29,8 @@ void append_utf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 // One step of UTF-8 decoding at `i`. Returns the number of bytes taken and
 // sets `cp`, or returns the length of the maximal ill-formed subpart (at
@@ -126,6 +132,16 @@ bool is_valid_utf8(std::string_view bytes) {
     bool all_valid = true;
     for_each_step(bytes, [&](std::string_view, char32_t, bool valid) { return all_valid = valid; });
     return all_valid;
+}
+
+std::u32string utf8_to_code_points(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    for_each_step(bytes, [&](std::string_view, char32_t cp, bool valid) {
+        out += valid ? cp : char32_t{0xFFFD};
+        return true;
+    });
+    return out;
 }
 
 std::string utf16_to_utf8_lossy(std::u16string_view text) { return *utf16_to_utf8(text, true); }

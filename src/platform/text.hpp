@@ -16,6 +16,12 @@ using NativeString = std::filesystem::path::string_type;
 // The result is valid UTF-8; well-formed input comes back unchanged.
 std::string decode_utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
+// The characters of UTF-8 text as code points, one U+FFFD for each maximal
+// ill-formed subpart, so that a caller can judge text character by character.
+std::u32string utf8_to_code_points(std::string_view bytes);
+// Appends the UTF-8 form of `cp`; a surrogate or a value past U+10FFFF is
+// not a character and is written as U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
 
 // UTF-16 to UTF-8: lossy turns each unpaired surrogate into U+FFFD; strict
 // gives nothing when there is one.

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <stdexcept>
 
 #include "harness/failure.hpp"
 #include "harness/failure_report.hpp"
@@ -67,21 +68,75 @@ TEST(FailureReport, Lines) {
               "  0: f\n");
 }
 
-TEST(TestOutput, CapturedWhileCaptureIsOnElseStraightToTheConsole) {
-    for (bool capture : {true, false}) {
+TEST(TestOutput, CapturedWhileCaptureIsOnElseStraightToTheChosenStream) {
+    struct Case {
+        bool capture;
+        OutStream uncaptured;
+    };
+    for (const Case& c : {Case{true, OutStream::out}, Case{true, OutStream::err},
+                          Case{false, OutStream::out}, Case{false, OutStream::err}}) {
         harness_test::FakeHost host;
         TestEntry entry;
         entry.name = "printer";
         entry.function = [] {
             test_print("one ");
             test_print("two\n");
+            fail("stop");
         };
         std::atomic<bool> hint{false};
-        const TestOutcome outcome = run_test_function(entry, host, {capture, false, &hint});
-        EXPECT_EQ(outcome.verdict, Verdict::passed);
-        EXPECT_EQ(outcome.captured, capture ? "one two\n" : "");
-        EXPECT_EQ(host.out(), capture ? "" : "one two\n");
-        EXPECT_FALSE(hint.load());
+        const TestOutcome outcome =
+            run_test_function(entry, host, {c.capture, false, &hint, c.uncaptured});
+        ASSERT_EQ(outcome.verdict, Verdict::failed);
+        ASSERT_TRUE(outcome.failure);
+        const std::string written = "one two\n" + outcome.failure->report;
+        const bool to_err = !c.capture && c.uncaptured == OutStream::err;
+        const bool to_out = !c.capture && c.uncaptured == OutStream::out;
+        EXPECT_EQ(outcome.captured, c.capture ? written : "");
+        EXPECT_EQ(host.out(), to_out ? written : "");
+        EXPECT_EQ(host.err(), to_err ? written : "");
+    }
+}
+
+void fails_check() { fail("first line\nsecond line"); }
+void throws_runtime_error() { throw std::runtime_error("disk on fire"); }
+void returns() {}
+
+TEST(TestOutcome, CarriesTheFailureThatMadeTheVerdict) {
+    struct Case {
+        const char* label;
+        void (*function)();
+        bool should_fail;
+        Verdict verdict;
+        std::optional<FailureKind> kind;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"check", fails_check, false, Verdict::failed, FailureKind::check,
+         "first line\nsecond line"},
+        {"exception", throws_runtime_error, false, Verdict::failed, FailureKind::exception,
+         "disk on fire"},
+        {"returned though expected to fail", returns, true, Verdict::failed,
+         FailureKind::should_have_failed,
+         "test sample returned, but it is marked as expected to fail"},
+        {"failed as expected", fails_check, true, Verdict::passed, std::nullopt, ""},
+        {"passed", returns, false, Verdict::passed, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        harness_test::FakeHost host;
+        TestEntry entry;
+        entry.name = "sample";
+        entry.function = c.function;
+        entry.should_fail = c.should_fail;
+        std::atomic<bool> hint{false};
+        const TestOutcome outcome = run_test_function(entry, host, {true, false, &hint});
+        EXPECT_EQ(outcome.verdict, c.verdict) << c.label;
+        ASSERT_EQ(outcome.failure.has_value(), c.kind.has_value()) << c.label;
+        if (!c.kind) continue;
+        EXPECT_EQ(outcome.failure->kind, *c.kind) << c.label;
+        EXPECT_EQ(outcome.failure->message, c.message) << c.label;
+        // The report is what the test's output shows, whole.
+        EXPECT_EQ(outcome.failure->report, outcome.captured) << c.label;
+        EXPECT_NE(outcome.failure->report.find(c.message), std::string::npos) << c.label;
     }
 }
 

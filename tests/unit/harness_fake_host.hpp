@@ -37,8 +37,12 @@ public:
     std::optional<std::string> logfile_refusal;
     // Log writes fail with this message.
     std::optional<std::string> logfile_write_failure;
-    // The clock: `start`, then `start + elapsed` at every later reading.
+    // The clock: `start`, then `start + elapsed` (plus what advance() added)
+    // at every later reading.
     std::chrono::duration<double> elapsed{4.0712};
+    // 2024-02-29T23:59:58 UTC
+    std::chrono::system_clock::time_point wall_time{std::chrono::seconds(1709251198)};
+    std::string machine_name = "build-host";
 
     platform::Status write(OutStream stream, std::string_view bytes) override {
         std::lock_guard lock(mutex_);
@@ -72,8 +76,15 @@ public:
             clock_read_ = true;
             return start;
         }
-        return start + std::chrono::duration_cast<Clock::duration>(elapsed);
+        return start + std::chrono::duration_cast<Clock::duration>(elapsed + advanced_);
     }
+    // Moves the clock on, as if that much time passed.
+    void advance(std::chrono::duration<double> time) {
+        std::lock_guard lock(mutex_);
+        advanced_ += time;
+    }
+    std::chrono::system_clock::time_point wall_clock() override { return wall_time; }
+    std::string host_name() override { return machine_name; }
     platform::Result<std::thread> spawn(std::function<void()> body) override {
         {
             std::lock_guard lock(mutex_);
@@ -112,10 +123,15 @@ public:
         if (it == thread_names_.end()) return std::nullopt;
         return it->second;
     }
-    // Blocks until standard output holds `text`.
-    void wait_for_output(const std::string& text) {
+    // Blocks until standard output holds `text`, or one of the texts.
+    void wait_for_output(const std::string& text) { wait_for_output(std::vector<std::string>{text}); }
+    void wait_for_output(const std::vector<std::string>& texts) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return out_.find(text) != std::string::npos; });
+        changed_.wait(lock, [&] {
+            for (const auto& text : texts)
+                if (out_.find(text) != std::string::npos) return true;
+            return false;
+        });
     }
 
 private:
@@ -139,6 +155,7 @@ private:
     std::string out_, err_, log_, logfile_path_;
     std::map<std::thread::id, std::string> thread_names_;
     bool clock_read_ = false;
+    std::chrono::duration<double> advanced_{0};
     std::size_t spawns_ = 0;
 };
 

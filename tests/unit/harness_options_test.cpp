@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <map>
 #include <variant>
 
 #include "harness/options.hpp"
 #include "harness/selection.hpp"
+#include "harness/time_limits.hpp"
 
 namespace harness {
 namespace {
@@ -155,6 +159,8 @@ TEST(ParseOptions, ExperimentalOptionsNeedTheSwitch) {
          with([](Options& o) { o.force_run_in_process = true; })},
         {{"--exclude-should-fail"}, "the option `--exclude-should-fail`" + tail,
          with([](Options& o) { o.exclude_should_fail = true; })},
+        {{"--ensure-time"}, "the option `--ensure-time`" + tail,
+         with([](Options& o) { o.ensure_time = true; })},
         {{"-Z", "unstable-options"}, "the option `-Z`" + tail, Options{}},
         {{"-Zunstable-options", "-Z", "unstable-options"}, "the option `-Z`" + tail, Options{}},
     };
@@ -166,18 +172,56 @@ TEST(ParseOptions, ExperimentalOptionsNeedTheSwitch) {
     }
     const auto refused = [](std::vector<std::string> args) { return refusal_of(parse(args, true)); };
     EXPECT_EQ(refused({"-Z", "other"}), "unknown -Z flag: other (the only one is unstable-options)");
-    EXPECT_EQ(refused({"--ensure-time"}), "the option `--ensure-time` is not supported by this runner");
     EXPECT_EQ(refused({"--shuffle-seed", "x"}),
               "argument for --shuffle-seed must be a number (error: invalid digit found in string)");
     EXPECT_EQ(refused({"-Z"}), "Argument to option 'Z' missing");
 }
 
-TEST(ExperimentalSwitch, OnForAnyValueButEmptyAndZero) {
-    EXPECT_FALSE(experimental_enabled(std::nullopt));
-    EXPECT_FALSE(experimental_enabled(std::string()));
-    EXPECT_FALSE(experimental_enabled(std::string("0")));
-    EXPECT_TRUE(experimental_enabled(std::string("1")));
-    EXPECT_TRUE(experimental_enabled(std::string("yes")));
+TEST(SwitchVariables, OnForAnyValueButZeroTheEmptyValueIncluded) {
+    EXPECT_FALSE(switch_on(std::nullopt));
+    EXPECT_FALSE(switch_on(std::string("0")));
+    EXPECT_TRUE(switch_on(std::string()));
+    EXPECT_TRUE(switch_on(std::string("1")));
+    EXPECT_TRUE(switch_on(std::string("yes")));
+    EXPECT_TRUE(switch_on(std::string("00")));
+}
+
+// The usage text with its lines joined, so that wrapped phrases can be found.
+std::string joined_usage() {
+    std::string text;
+    bool space = false;
+    for (char c : usage_text("golden_drel")) {
+        if (c == ' ' || c == '\n') {
+            space = true;
+            continue;
+        }
+        if (space && !text.empty()) text += ' ';
+        space = false;
+        text += c;
+    }
+    return text;
+}
+
+TEST(UsageText, GivesTheOneSwitchRuleForEachSwitchVariable) {
+    const std::string text = joined_usage();
+    const std::string rule = "set to any value other than \"0\" (an empty value included)";
+    for (const char* phrase :
+         {"GOLDEN_EXPERIMENTAL is ", "GOLDEN_NOCAPTURE ", "GOLDEN_BACKTRACE "})
+        EXPECT_NE(text.find(phrase + rule), std::string::npos) << phrase << "\n" << text;
+}
+
+TEST(UsageText, ListsEnsureTimeAmongTheExperimentalOptionsWithItsVariables) {
+    const std::string text = usage_text("golden_drel");
+    const auto experimental = text.find("Experimental options");
+    const auto filters = text.find("\nFilters:");
+    const auto ensure = text.find("    --ensure-time");
+    ASSERT_NE(experimental, std::string::npos);
+    EXPECT_TRUE(ensure > experimental && ensure < filters) << text;
+    const std::string joined = joined_usage();
+    for (const char* setting : {"GOLDEN_TEST_TIME_UNIT (default 50,100)",
+                                "GOLDEN_TEST_TIME_INTEGRATION (default 500,1000)",
+                                "GOLDEN_TEST_TIME_DOC (default 500,1000)"})
+        EXPECT_NE(joined.find(setting), std::string::npos) << setting;
 }
 
 TEST(UsageText, StartsWithTheProgramAndNamesEveryOptionAndVariable) {
@@ -225,6 +269,71 @@ TEST(ThreadCount, OptionThenVariableThenProcessorsThenOne) {
         } else {
             ASSERT_FALSE(result) << c.env.value_or("<unset>");
             EXPECT_EQ(result.error().message, std::get<std::string>(c.expected));
+        }
+    }
+}
+
+TEST(TimeLimits, EachKindFromItsVariableElseItsDefault) {
+    using std::chrono::milliseconds;
+    struct Case {
+        std::map<std::string, std::string> env;
+        std::variant<std::array<long, 6>, std::string> expected;  // unit, integration, doc
+    };
+    const std::string should = "\", but it should be WARN,CRITICAL: two positive numbers of "
+                               "milliseconds, the first not above the second";
+    const std::vector<Case> cases = {
+        {{}, std::array<long, 6>{50, 100, 500, 1000, 500, 1000}},
+        {{{"GOLDEN_TEST_TIME_UNIT", "10,20"}}, std::array<long, 6>{10, 20, 500, 1000, 500, 1000}},
+        {{{"GOLDEN_TEST_TIME_INTEGRATION", "7,7"}, {"GOLDEN_TEST_TIME_DOC", "1,90000"}},
+         std::array<long, 6>{50, 100, 7, 7, 1, 90000}},
+        {{{"GOLDEN_TEST_TIME_DOC", "20,10"}}, "GOLDEN_TEST_TIME_DOC is set to \"20,10" + should},
+        {{{"GOLDEN_TEST_TIME_UNIT", "0,10"}}, "GOLDEN_TEST_TIME_UNIT is set to \"0,10" + should},
+        {{{"GOLDEN_TEST_TIME_UNIT", "100"}}, "GOLDEN_TEST_TIME_UNIT is set to \"100" + should},
+        {{{"GOLDEN_TEST_TIME_UNIT", ""}}, "GOLDEN_TEST_TIME_UNIT is set to \"" + should},
+        {{{"GOLDEN_TEST_TIME_INTEGRATION", "1, 2"}},
+         "GOLDEN_TEST_TIME_INTEGRATION is set to \"1, 2" + should},
+        {{{"GOLDEN_TEST_TIME_INTEGRATION", "1,2,3"}},
+         "GOLDEN_TEST_TIME_INTEGRATION is set to \"1,2,3" + should},
+        {{{"GOLDEN_TEST_TIME_INTEGRATION", "0.5,1"}},
+         "GOLDEN_TEST_TIME_INTEGRATION is set to \"0.5,1" + should},
+    };
+    for (const auto& c : cases) {
+        const auto table = resolve_time_limits([&](const char* name) -> std::optional<std::string> {
+            auto it = c.env.find(name);
+            if (it == c.env.end()) return std::nullopt;
+            return it->second;
+        });
+        const std::string label = testing::PrintToString(c.env);
+        if (const auto* expected = std::get_if<std::array<long, 6>>(&c.expected)) {
+            ASSERT_TRUE(table) << label << table.error().message;
+            std::array<long, 6> got{};
+            for (std::size_t i = 0; i < 3; ++i) {
+                got[2 * i] = static_cast<long>(table.value().of(test_kinds[i]).warn.count());
+                got[2 * i + 1] = static_cast<long>(table.value().of(test_kinds[i]).critical.count());
+            }
+            EXPECT_EQ(got, *expected) << label;
+        } else {
+            ASSERT_FALSE(table) << label;
+            EXPECT_EQ(table.error().message, std::get<std::string>(c.expected));
+        }
+    }
+}
+
+TEST(TimeLimits, ALimitIsPassedOnlyByTakingLonger) {
+    using namespace std::chrono_literals;
+    const TimeLimits limits{500ms, 1000ms};
+    struct Case {
+        std::chrono::duration<double> took;
+        std::optional<TimeLimitKind> expected;
+    };
+    for (const Case& c : {Case{0ms, std::nullopt}, Case{500ms, std::nullopt},
+                          Case{501ms, TimeLimitKind::warn}, Case{1000ms, TimeLimitKind::warn},
+                          Case{1001ms, TimeLimitKind::critical}}) {
+        const auto passed = check_time(limits, c.took);
+        EXPECT_EQ(passed.has_value(), c.expected.has_value()) << c.took.count();
+        if (passed && c.expected) {
+            EXPECT_EQ(passed->kind, *c.expected) << c.took.count();
+            EXPECT_EQ(passed->limit, *c.expected == TimeLimitKind::warn ? 500ms : 1000ms);
         }
     }
 }

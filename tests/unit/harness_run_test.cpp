@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
+#include "harness/formats/junit.hpp"
+#include "harness/formatter.hpp"
 #include "harness/runner.hpp"
 #include "harness_fake_host.hpp"
 #include "harness_samples.hpp"
@@ -59,6 +62,33 @@ const std::vector<TestEntry> partners{entry("waits", s::waits_for_partner),
 const std::vector<TestEntry> recorders{entry("rec_one", s::records), entry("rec_two", s::records),
                                        entry("rec_three", s::records)};
 const std::vector<TestEntry> slow{entry("slow", s::waits_long)};
+const std::vector<TestEntry> hostile{entry("hostile", s::prints_hostile_then_fails),
+                                     entry("plain", s::prints_and_passes)};
+
+constexpr TestEntry of_kind(std::string_view name, harness::TestKind kind, void (*function)()) {
+    TestEntry e = entry(name, function);
+    e.kind = kind;
+    return e;
+}
+// Each takes 300 ms: past the default critical limit of unit tests, within
+// integration's; doc's limits are set per run.
+const std::vector<TestEntry> timed{
+    of_kind("unit_slow", harness::TestKind::unit, s::takes_300ms),
+    of_kind("integration_in_time", harness::TestKind::integration, s::takes_300ms),
+    of_kind("doc_slowish", harness::TestKind::doc, s::takes_300ms),
+    of_kind("unit_fails_anyway", harness::TestKind::unit, [] {
+        s::takes_300ms();
+        s::fails_assert();
+    }),
+    of_kind("unit_quick", harness::TestKind::unit, s::passes)};
+
+constexpr TestEntry with_span(std::string_view name, unsigned line) {
+    TestEntry e = entry(name, s::passes);
+    e.span = {"tests/listed.cpp", line, 13, line, static_cast<unsigned>(13 + name.size())};
+    return e;
+}
+const std::vector<TestEntry> listed{with_span("alpha", 10), ignored("beta", "slow"),
+                                    with_span("gamma", 30)};
 
 struct RunOutput {
     int status = -1;
@@ -121,6 +151,8 @@ TEST_P(Baselines, WholeRunMatchesApprovedText) {
 }
 
 const std::map<std::string, std::string> experimental{{"GOLDEN_EXPERIMENTAL", "1"}};
+const std::map<std::string, std::string> doc_limits{{"GOLDEN_EXPERIMENTAL", "1"},
+                                                    {"GOLDEN_TEST_TIME_DOC", "200,1000"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Baselines,
@@ -147,15 +179,48 @@ INSTANTIATE_TEST_SUITE_P(
                      experimental},
         BaselineCase{"json", {"--format", "json", "--test-threads", "1"}, &mixed, experimental},
         BaselineCase{"junit", {"--format=junit", "--test-threads", "1"}, &mixed, experimental},
+        BaselineCase{"json_fail_fast", {"--format", "json", "--fail-fast", "--test-threads", "1"},
+                     &two_failures, experimental},
+        BaselineCase{"junit_fail_fast_shuffled",
+                     {"--format", "junit", "--fail-fast", "--shuffle-seed", "5", "--test-threads",
+                      "1"},
+                     &two_failures, experimental},
+        BaselineCase{"json_list", {"--list", "--format", "json", "--skip", "gamma"}, &listed,
+                     experimental},
+        BaselineCase{"json_hostile_output", {"--format", "json", "--test-threads", "1"}, &hostile,
+                     experimental},
+        BaselineCase{"junit_hostile_output", {"--format", "junit", "--test-threads", "1"},
+                     &hostile, experimental},
+        BaselineCase{"json_no_capture", {"--format", "json", "--no-capture", "--test-threads", "1"},
+                     &one_failure, experimental},
+        BaselineCase{"junit_no_capture",
+                     {"--format", "junit", "--no-capture", "--test-threads", "1"}, &one_failure,
+                     experimental},
+        BaselineCase{"ensure_time", {"--ensure-time", "--test-threads", "1"}, &timed, doc_limits},
+        BaselineCase{"ensure_time_terse", {"--ensure-time", "-q", "--test-threads", "1"}, &timed,
+                     doc_limits},
+        BaselineCase{"ensure_time_json_no_capture",
+                     {"--ensure-time", "--format", "json", "--no-capture", "--test-threads", "1"},
+                     &timed, doc_limits},
+        BaselineCase{"ensure_time_junit", {"--ensure-time", "--format", "junit", "--test-threads", "1"},
+                     &timed, doc_limits},
+        BaselineCase{"refused_time_limit_variable", {"--ensure-time"}, &timed,
+                     {{"GOLDEN_EXPERIMENTAL", "1"}, {"GOLDEN_TEST_TIME_UNIT", "fast"}}},
         BaselineCase{"refused_option", {"--test-threads", "0", "alpha"}, &all_pass, {}},
         BaselineCase{"refused_thread_variable", {}, &all_pass, {{"GOLDEN_TEST_THREADS", "two"}}}),
     test_support::CaseName());
 
 TEST(RunnerRun, LongRunningTestIsReportedOnceAndStillGetsItsVerdict) {
-    FakeHost host;
-    harness::RunConfig config;
-    config.long_running_after = std::chrono::milliseconds(50);
-    expect_baseline("long_running", transcript(run(host, {"--test-threads", "2"}, slow, config)));
+    for (const char* format : {"pretty", "json"}) {
+        FakeHost host;
+        host.environment = experimental;
+        harness::RunConfig config;
+        config.long_running_after = std::chrono::milliseconds(50);
+        const std::string name = std::string("long_running") +
+                                 (format == std::string("pretty") ? "" : std::string("_") + format);
+        expect_baseline(name, transcript(run(host, {"--test-threads", "2", "--format", format},
+                                             slow, config)));
+    }
 }
 
 TEST(RunnerRun, SerialModeNeverWarnsAboutLongRunningTests) {
@@ -388,6 +453,154 @@ TEST(RunnerRun, AShuffleSeedNamesOneOrder) {
     const auto again = run({"--shuffle-seed", "11", "--test-threads", "1"}, recorders, experimental);
     EXPECT_EQ(first.out, again.out);
     EXPECT_NE(first.out.find("running 3 tests; shuffle seed 11\n"), std::string::npos) << first.out;
+}
+
+// The JUnit document driven event by event, for what a whole run cannot show
+// deterministically.
+struct JunitDocument {
+    FakeHost host;
+    harness::ReportWriter writer{host};
+    std::unique_ptr<harness::Formatter> formatter;
+
+    JunitDocument() {
+        harness::FormatSettings settings;
+        settings.format = harness::ReportFormat::junit;
+        settings.suite_name = "suite";
+        settings.host_name = "box";
+        formatter = harness::make_formatter(settings, writer);
+    }
+    std::string end() {
+        const std::vector<harness::FinishedTest> none;
+        formatter->run_end(harness::RunEnd{{}, none, none, std::chrono::seconds(2), false});
+        return host.out();
+    }
+};
+
+harness::TestResult passed(const TestEntry& e, double seconds) {
+    return {&e, harness::Verdict::passed, "", std::chrono::duration<double>(seconds),
+            std::nullopt, std::nullopt};
+}
+
+TEST(JunitReport, ALongRunningTestSaysSoInItsSystemErr) {
+    const TestEntry slow_one = entry("slow_one", s::passes), quick = entry("quick", s::passes);
+    JunitDocument doc;
+    doc.formatter->run_start(2, std::nullopt);
+    doc.formatter->test_start(slow_one);
+    doc.formatter->test_start(quick);
+    doc.formatter->test_result(passed(quick, 0.25));
+    doc.formatter->test_long_running(slow_one, 60);
+    doc.formatter->test_result(passed(slow_one, 61.5));
+    EXPECT_EQ(doc.end(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"suite\" tests=\"2\" failures=\"0\" errors=\"0\" time=\"2.000\">\n"
+              "  <testsuite name=\"suite\" tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"0\" "
+              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"box\">\n"
+              "    <testcase classname=\"suite\" name=\"slow_one\" time=\"61.500\">\n"
+              "      <system-err>test slow_one has been running for over 60 seconds\n</system-err>\n"
+              "    </testcase>\n"
+              "    <testcase classname=\"suite\" name=\"quick\" time=\"0.250\"/>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n");
+}
+
+TEST(JunitReport, TestsStillRunningAtTheEndAreWrittenAsInterrupted) {
+    const TestEntry done = entry("done", s::passes), running = entry("running", s::passes),
+                    never = entry("never", s::passes);
+    JunitDocument doc;
+    doc.formatter->run_start(3, std::nullopt);
+    doc.formatter->test_start(done);
+    doc.formatter->test_start(running);
+    doc.formatter->test_result(passed(done, 0.5));
+    doc.formatter->test_not_run(never);
+    const std::string text = doc.end();
+    EXPECT_NE(text.find("<testsuite name=\"suite\" tests=\"3\" failures=\"0\" errors=\"1\" "
+                        "skipped=\"1\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<testcase classname=\"suite\" name=\"running\" time=\"0.000\">\n"
+                        "      <error message=\"the run ended before this test did\" "
+                        "type=\"interrupted\"/>\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<testcase classname=\"suite\" name=\"never\" time=\"0.000\">\n"
+                        "      <skipped message=\"not run: --fail-fast stopped the run after a "
+                        "failure\"/>\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(JunitReport, TextIsFilteredByCodePointToWhatXmlAllows) {
+    using harness::XmlContext;
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in;
+        std::string text;       // as element content
+        std::string attribute;  // as an attribute value
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain", "plain"},
+        {"<a & 'b'> \"c\"", "&lt;a &amp; &apos;b&apos;&gt; &quot;c&quot;",
+         "&lt;a &amp; &apos;b&apos;&gt; &quot;c&quot;"},
+        {"line\nfeed\ttab", "line\nfeed\ttab", "line&#10;feed&#9;tab"},
+        {"cr\r\n", "cr&#13;\n", "cr&#13;&#10;"},
+        {std::string("nul\0soh\x01us\x1f", 11), "nul" + fffd + "soh" + fffd + "us" + fffd,
+         "nul" + fffd + "soh" + fffd + "us" + fffd},
+        {"del\x7f c1\xC2\x85", "del\x7f c1\xC2\x85", "del\x7f c1\xC2\x85"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF", fffd + fffd, fffd + fffd},          // U+FFFE, U+FFFF
+        {"\xEF\xBF\xBD\xEE\x80\x80", "\xEF\xBF\xBD\xEE\x80\x80", "\xEF\xBF\xBD\xEE\x80\x80"},
+        {"\xED\xA0\x80", fffd + fffd + fffd, fffd + fffd + fffd},          // a surrogate's bytes
+        {"bad\xC3(", "bad" + fffd + "(", "bad" + fffd + "("},
+        {"\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
+         "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},  // astral characters stay
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(harness::xml_escape(c.in, XmlContext::text), c.text) << c.in;
+        EXPECT_EQ(harness::xml_escape(c.in, XmlContext::attribute), c.attribute) << c.in;
+    }
+}
+
+TEST(JunitReport, TimestampIsUtcToTheSecond) {
+    using namespace std::chrono;
+    struct Case {
+        system_clock::time_point time;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{system_clock::time_point{}, "1970-01-01T00:00:00"},
+          Case{system_clock::time_point{seconds(1709251198) + milliseconds(999)},
+               "2024-02-29T23:59:58"},
+          Case{system_clock::time_point{seconds(4102444799)}, "2099-12-31T23:59:59"}})
+        EXPECT_EQ(harness::junit_timestamp(c.time), c.expected);
+}
+
+// One rule for the three switch variables: set to anything but "0" is on.
+TEST(RunnerRun, SwitchVariablesFollowOneRule) {
+    struct Switch {
+        const char* variable;
+        std::vector<std::string> args;
+        std::function<bool(const RunOutput&)> on;
+    };
+    const std::vector<Switch> switches = {
+        {"GOLDEN_EXPERIMENTAL", {"--fail-fast"}, [](const RunOutput& r) { return r.status == 0; }},
+        {"GOLDEN_NOCAPTURE", {},
+         [](const RunOutput& r) { return r.out.find("---- gamma stdout ----") == std::string::npos; }},
+        {"GOLDEN_BACKTRACE", {},
+         [](const RunOutput& r) { return r.out.find("call trace:") != std::string::npos; }},
+    };
+    const std::vector<std::pair<std::optional<std::string>, bool>> values = {
+        {std::nullopt, false}, {"0", false}, {"", true}, {"1", true}, {"yes", true}, {"false", true}};
+    for (const auto& sw : switches) {
+        for (const auto& [value, on] : values) {
+            std::map<std::string, std::string> env;
+            if (value) env[sw.variable] = *value;
+            auto args = sw.args;
+            args.insert(args.end(), {"--test-threads", "1"});
+            const RunOutput r = run(args, sw.variable == std::string("GOLDEN_EXPERIMENTAL")
+                                              ? all_pass : one_failure, env);
+            EXPECT_EQ(sw.on(r), on) << sw.variable << "=" << value.value_or("<unset>") << "\n"
+                                    << r.out << r.err;
+        }
+    }
 }
 
 }  // namespace

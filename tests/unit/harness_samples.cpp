@@ -56,10 +56,19 @@ void records() {
 }
 
 void waits_long() {
-    host->wait_for_output("has been running for over");
+    // The warning as the pretty and the JSON report write it.
+    host->wait_for_output(std::vector<std::string>{"has been running for over", "\"event\":\"long_running\""});
     // Several more deadlines pass; a repeated warning would show up.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
+
+void prints_hostile_then_fails() {
+    harness::test_print("bell\x07 soh\x01 esc\x1b nonchar \xEF\xBF\xBE \xEF\xBF\xBF surrogate \xED\xA0\x80 "
+                        "bad\xC3( cr\r\n tab\t markup <&>\"' ]]> astral \xF0\x9F\x98\x80\n");
+    harness::fail("first \x02line <x>\r\nsecond line\x7f");
+}
+
+void takes_300ms() { host->advance(std::chrono::milliseconds(300)); }
 
 const char* source_file() { return std::source_location::current().file_name(); }
 

@@ -38,5 +38,7 @@ void throws_other();
 void waits_for_partner();  // ends after "test partner ... ok" was reported
 void records();            // notes its thread and the report so far, then passes
 void waits_long();         // ends a while after its long-running warning
+void prints_hostile_then_fails();  // control characters, noncharacters, bad UTF-8, CR, markup
+void takes_300ms();        // moves the host's clock on by 300 ms
 
 }  // namespace harness_test::samples

@@ -9,8 +9,7 @@ constexpr std::string_view reset = "\x1b[0m";
 }
 
 std::string long_running_line(const TestEntry& entry, unsigned seconds) {
-    return "test " + std::string(entry.name) + " has been running for over " +
-           std::to_string(seconds) + " seconds\n";
+    return long_running_sentence(entry, seconds) + "\n";
 }
 
 void ConsoleFormatter::run_start(std::size_t count, std::optional<std::uint64_t> seed) {
@@ -23,6 +22,11 @@ void ConsoleFormatter::run_start(std::size_t count, std::optional<std::uint64_t>
 void ConsoleFormatter::run_end(const RunEnd& end) {
     if (end.show_output) write_results("successes", end.successes);
     if (end.totals.failed != 0) write_results("failures", end.failures);
+    if (!time_notes_.empty()) {
+        std::string text = "\nslow tests:\n";
+        for (const auto& line : time_notes_) text += "    " + line + "\n";
+        out_.write(text);
+    }
     std::string line = "\ntest result: ";
     line += end.totals.failed == 0 ? coloured("ok", green) : coloured("FAILED", red);
     line += ". " + std::to_string(end.totals.passed) + " passed; " +
@@ -32,6 +36,10 @@ void ConsoleFormatter::run_end(const RunEnd& end) {
             std::to_string(end.totals.filtered_out) + " filtered out; finished in " +
             format_seconds(end.elapsed) + "\n\n";
     out_.write(line);
+}
+
+void ConsoleFormatter::note_time(const TestResult& result) {
+    if (auto note = time_note(result)) time_notes_.push_back(std::move(*note));
 }
 
 std::string ConsoleFormatter::coloured(std::string_view word, std::string_view colour) const {

@@ -17,6 +17,7 @@ public:
         : settings_(settings), out_(out) {}
 
     void run_start(std::size_t count, std::optional<std::uint64_t> seed) override;
+    void test_not_run(const TestEntry&) override {}
     void run_end(const RunEnd& end) override;
 
 protected:
@@ -27,10 +28,13 @@ protected:
     // The word in its colour when colour is on.
     std::string coloured(std::string_view word, std::string_view colour) const;
     void write_results(std::string_view title, const std::vector<FinishedTest>& tests);
+    // Keeps the test's time note, if any, for the closing section.
+    void note_time(const TestResult& result);
 
     FormatSettings settings_;
     ReportWriter& out_;
     std::size_t total_ = 0;
+    std::vector<std::string> time_notes_;
 };
 
 // "test NAME has been running for over N seconds\n"

@@ -4,11 +4,38 @@
 
 namespace harness {
 
-std::string json_string(std::string_view text) { return "\"" + platform::json_escape(text) + "\""; }
+std::string json_string(std::string_view text) {
+    return "\"" + platform::json_escape(platform::decode_utf8_lossy(text)) + "\"";
+}
 
 namespace {
 
 std::string json_seconds(std::chrono::duration<double> d) { return fixed_decimal(d.count(), 6); }
+
+// The start of a test's event: type, event and name.
+std::string test_event(std::string_view event, const TestEntry& entry) {
+    return R"({"type":"test","event":")" + std::string(event) + R"(","name":)" +
+           json_string(entry.name);
+}
+
+// Where the test's name stands in its source, when the registry knows it.
+std::string source_fields(const TestEntry& entry) {
+    if (entry.span.file.empty()) return {};
+    return R"(,"source_path":)" + json_string(entry.span.file) +
+           R"(,"start_line":)" + std::to_string(entry.span.start_line) +
+           R"(,"start_col":)" + std::to_string(entry.span.start_col) +
+           R"(,"end_line":)" + std::to_string(entry.span.end_line) +
+           R"(,"end_col":)" + std::to_string(entry.span.end_col);
+}
+
+std::string_view verdict_event(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::passed: break;
+        case Verdict::failed: return "failed";
+        case Verdict::ignored: return "ignored";
+    }
+    return "ok";
+}
 
 class JsonFormatter final : public Formatter {
 public:
@@ -22,35 +49,35 @@ public:
     }
 
     void test_start(const TestEntry& entry) override {
-        std::string line = R"({"type":"test","event":"started","name":)" + json_string(entry.name);
-        if (!entry.span.file.empty()) {
-            line += R"(,"source_path":)" + json_string(entry.span.file) +
-                    R"(,"start_line":)" + std::to_string(entry.span.start_line) +
-                    R"(,"start_col":)" + std::to_string(entry.span.start_col) +
-                    R"(,"end_line":)" + std::to_string(entry.span.end_line) +
-                    R"(,"end_col":)" + std::to_string(entry.span.end_col);
-        }
-        out_.write(line + "}\n");
+        out_.write(test_event("started", entry) + source_fields(entry) + "}\n");
     }
 
     void test_long_running(const TestEntry& entry, unsigned seconds) override {
-        out_.write(R"({"type":"test","event":"long_running","name":)" + json_string(entry.name) +
-                   R"(,"seconds":)" + std::to_string(seconds) + "}\n");
+        out_.write(test_event("long_running", entry) + R"(,"seconds":)" +
+                   std::to_string(seconds) + "}\n");
     }
 
     void test_result(const TestResult& result) override {
-        std::string line = R"({"type":"test","name":)" + json_string(result.entry->name) +
-                           R"(,"event":)";
-        switch (result.verdict) {
-            case Verdict::passed: line += R"("ok")"; break;
-            case Verdict::failed: line += R"("failed")"; break;
-            case Verdict::ignored: line += R"("ignored")"; break;
-        }
-        if (result.verdict == Verdict::ignored && !result.entry->ignore_reason.empty())
-            line += R"(,"reason":)" + json_string(result.entry->ignore_reason);
+        const TestEntry& entry = *result.entry;
+        std::string line = test_event(verdict_event(result.verdict), entry);
+        if (result.verdict == Verdict::ignored && !entry.ignore_reason.empty())
+            line += R"(,"reason":)" + json_string(entry.ignore_reason);
         if (result.duration) line += R"(,"exec_time":)" + json_seconds(*result.duration);
+        if (result.failure)
+            line += R"(,"failure_type":")" + std::string(failure_type(result.failure->kind)) +
+                    R"(","message":)" + json_string(result.failure->message);
+        if (result.time_limit)
+            line += std::string(R"(,"over_time_limit":)") +
+                    (result.time_limit->kind == TimeLimitKind::warn ? R"("warn")"
+                                                                    : R"("critical")") +
+                    R"(,"time_limit":)" + json_seconds(result.time_limit->limit);
         if (!result.output.empty()) line += R"(,"stdout":)" + json_string(result.output);
         out_.write(line + "}\n");
+    }
+
+    void test_not_run(const TestEntry& entry) override {
+        out_.write(test_event("not_run", entry) +
+                   R"(,"reason":"--fail-fast stopped the run after a failure"})" + "\n");
     }
 
     void run_end(const RunEnd& end) override {
@@ -60,6 +87,7 @@ public:
                    R"(,"passed":)" + std::to_string(t.passed) +
                    R"(,"failed":)" + std::to_string(t.failed) +
                    R"(,"ignored":)" + std::to_string(t.ignored) +
+                   R"(,"not_run":)" + std::to_string(t.not_run) +
                    R"(,"measured":)" + std::to_string(t.measured) +
                    R"(,"filtered_out":)" + std::to_string(t.filtered_out) +
                    R"(,"exec_time":)" + json_seconds(end.elapsed) + "}\n");
@@ -73,6 +101,19 @@ private:
 
 std::unique_ptr<Formatter> make_json_formatter(ReportWriter& out) {
     return std::make_unique<JsonFormatter>(out);
+}
+
+void write_json_list(const std::vector<const TestEntry*>& tests, std::size_t filtered_out,
+                     ReportWriter& out) {
+    std::string text = R"({"type":"suite","event":"discovery_started","test_count":)" +
+                       std::to_string(tests.size()) + "}\n";
+    for (const TestEntry* entry : tests)
+        text += test_event("discovered", *entry) + R"(,"ignored":)" +
+                (entry->ignored ? "true" : "false") + source_fields(*entry) + "}\n";
+    text += R"({"type":"suite","event":"discovery_completed","tests":)" +
+            std::to_string(tests.size()) + R"(,"benchmarks":0,"filtered_out":)" +
+            std::to_string(filtered_out) + "}\n";
+    out.write(text);
 }
 
 }  // namespace harness

@@ -1,81 +1,192 @@
 #include "junit.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
-namespace harness {
-namespace {
+#include "platform/text.hpp"
 
-std::string xml_text(std::string_view text) {
+namespace harness {
+
+std::string xml_escape(std::string_view text, XmlContext context) {
+    const bool attribute = context == XmlContext::attribute;
     std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default:
-                // XML 1.0 has no place for the other control characters.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t')
-                    out += "\xEF\xBF\xBD";
-                else
-                    out += c;
+    out.reserve(text.size());
+    for (char32_t cp : platform::utf8_to_code_points(text)) {
+        switch (cp) {
+            case U'&': out += "&amp;"; continue;
+            case U'<': out += "&lt;"; continue;
+            case U'>': out += "&gt;"; continue;
+            case U'"': out += "&quot;"; continue;
+            case U'\'': out += "&apos;"; continue;
+            case U'\r': out += "&#13;"; continue;
+            case U'\n': out += attribute ? "&#10;" : "\n"; continue;
+            case U'\t': out += attribute ? "&#9;" : "\t"; continue;
+            default: break;
         }
+        const bool allowed = (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+                             (cp >= 0x10000 && cp <= 0x10FFFF);
+        platform::append_utf8(out, allowed ? cp : char32_t{0xFFFD});
     }
     return out;
 }
 
-std::string_view kind_text(TestKind kind) {
-    switch (kind) {
-        case TestKind::unit: return "unit";
-        case TestKind::integration: return "integration";
-        case TestKind::doc: return "doc";
-    }
-    return "integration";
+std::string junit_timestamp(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto second = floor<seconds>(time);
+    const auto day = floor<days>(second);
+    const year_month_day date{day};
+    const hh_mm_ss clock{second - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()));
+    return text;
 }
 
-std::string xml_seconds(std::chrono::duration<double> d) { return fixed_decimal(d.count(), 6); }
+namespace {
+
+std::string attr(std::string_view name, std::string_view value) {
+    return " " + std::string(name) + "=\"" + xml_escape(value, XmlContext::attribute) + "\"";
+}
+
+std::string attr(std::string_view name, std::size_t value) {
+    return attr(name, std::to_string(value));
+}
+
+std::string xml_seconds(std::chrono::duration<double> d) { return fixed_decimal(d.count(), 3); }
+
+// One test case as the document shows it. Cases keep the order in which the
+// runner first mentioned them: the order of starting, then the tests that
+// never started.
+struct Case {
+    enum class State { running, ended, not_run };
+
+    const TestEntry* entry = nullptr;
+    State state = State::running;
+    std::optional<TestResult> result;
+    std::vector<std::string> notes;  // lines for system-err
+};
 
 class JunitFormatter final : public Formatter {
 public:
-    explicit JunitFormatter(ReportWriter& out) : out_(out) {}
+    JunitFormatter(const FormatSettings& settings, ReportWriter& out)
+        : settings_(settings), out_(out) {}
 
-    void run_start(std::size_t, std::optional<std::uint64_t>) override {}
-    void test_start(const TestEntry&) override {}
-    void test_long_running(const TestEntry&, unsigned) override {}
-    void test_result(const TestResult& result) override { results_.push_back(result); }
+    void run_start(std::size_t, std::optional<std::uint64_t> seed) override { seed_ = seed; }
 
-    void run_end(const RunEnd& end) override {
-        const auto& t = end.totals;
-        std::string doc = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-        doc += "<testsuites><testsuite name=\"golden\" tests=\"" +
-               std::to_string(t.passed + t.failed + t.ignored) + "\" failures=\"" +
-               std::to_string(t.failed) + "\" errors=\"0\" skipped=\"" +
-               std::to_string(t.ignored) + "\" time=\"" + xml_seconds(end.elapsed) + "\">";
-        for (const auto& r : results_) {
-            doc += "<testcase classname=\"" + std::string(kind_text(r.entry->kind)) +
-                   "\" name=\"" + xml_text(r.entry->name) + "\"";
-            if (r.duration) doc += " time=\"" + xml_seconds(*r.duration) + "\"";
-            doc += ">";
-            if (r.verdict == Verdict::failed) doc += R"(<failure type="assertion"/>)";
-            if (r.verdict == Verdict::ignored) doc += "<skipped/>";
-            if (!r.output.empty())
-                doc += "<system-out>" + xml_text(r.output) + "</system-out>";
-            doc += "</testcase>";
-        }
-        doc += "</testsuite></testsuites>\n";
-        out_.write(doc);
+    void test_start(const TestEntry& entry) override { case_of(entry); }
+
+    void test_long_running(const TestEntry& entry, unsigned seconds) override {
+        case_of(entry).notes.push_back(long_running_sentence(entry, seconds));
     }
 
+    void test_result(const TestResult& result) override {
+        Case& c = case_of(*result.entry);
+        c.state = Case::State::ended;
+        c.result = result;
+        if (auto note = time_note(result)) c.notes.push_back(std::move(*note));
+    }
+
+    void test_not_run(const TestEntry& entry) override {
+        case_of(entry).state = Case::State::not_run;
+    }
+
+    // Tests that have started and not ended by now are written as interrupted.
+    void run_end(const RunEnd& end) override { out_.write(document(end.elapsed)); }
+
 private:
+    Case& case_of(const TestEntry& entry) {
+        auto found = std::find_if(cases_.begin(), cases_.end(),
+                                  [&](const Case& c) { return c.entry == &entry; });
+        if (found != cases_.end()) return *found;
+        Case added;
+        added.entry = &entry;
+        return cases_.emplace_back(std::move(added));
+    }
+
+    std::string document(std::chrono::duration<double> elapsed) const {
+        std::size_t failures = 0, errors = 0, skipped = 0;
+        for (const Case& c : cases_) {
+            if (c.state == Case::State::running) ++errors;
+            if (c.state == Case::State::not_run) ++skipped;
+            if (c.state != Case::State::ended) continue;
+            if (c.result->verdict == Verdict::failed) ++failures;
+            if (c.result->verdict == Verdict::ignored) ++skipped;
+        }
+        const std::string name = settings_.suite_name.empty() ? "tests" : settings_.suite_name;
+        const std::string counts = attr("tests", cases_.size()) + attr("failures", failures) +
+                                   attr("errors", errors);
+        std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        doc += "<testsuites" + attr("name", name) + counts + attr("time", xml_seconds(elapsed)) +
+               ">\n";
+        doc += "  <testsuite" + attr("name", name) + counts + attr("skipped", skipped) +
+               attr("time", xml_seconds(elapsed)) +
+               attr("timestamp", junit_timestamp(settings_.started_at)) +
+               attr("hostname", settings_.host_name) + ">\n";
+        if (seed_) {
+            doc += "    <properties>\n";
+            doc += "      <property" + attr("name", "shuffle_seed") +
+                   attr("value", std::to_string(*seed_)) + "/>\n";
+            doc += "    </properties>\n";
+        }
+        for (const Case& c : cases_) doc += test_case(c, name);
+        doc += "  </testsuite>\n</testsuites>\n";
+        return doc;
+    }
+
+    static std::string test_case(const Case& c, const std::string& class_name) {
+        const TestResult* r = c.result ? &*c.result : nullptr;
+        const auto time = r && r->duration ? *r->duration : std::chrono::duration<double>(0);
+        std::string body;
+        switch (c.state) {
+            case Case::State::running:
+                body += "      <error" + attr("message", "the run ended before this test did") +
+                        attr("type", "interrupted") + "/>\n";
+                break;
+            case Case::State::not_run:
+                body += "      <skipped" +
+                        attr("message", "not run: --fail-fast stopped the run after a failure") +
+                        "/>\n";
+                break;
+            case Case::State::ended:
+                if (r->failure) {
+                    body += "      <failure" + attr("message", first_line(r->failure->message)) +
+                            attr("type", failure_type(r->failure->kind)) + ">" +
+                            xml_escape(r->failure->report, XmlContext::text) + "</failure>\n";
+                }
+                if (r->verdict == Verdict::ignored) {
+                    const std::string_view reason = r->entry->ignore_reason;
+                    body += "      <skipped" + attr("message", reason.empty() ? "ignored" : reason) +
+                            "/>\n";
+                }
+                if (!r->output.empty())
+                    body += "      <system-out>" + xml_escape(r->output, XmlContext::text) +
+                            "</system-out>\n";
+                break;
+        }
+        if (!c.notes.empty()) {
+            std::string notes;
+            for (const auto& note : c.notes) notes += note + "\n";
+            body += "      <system-err>" + xml_escape(notes, XmlContext::text) + "</system-err>\n";
+        }
+        std::string text = "    <testcase" + attr("classname", class_name) +
+                           attr("name", c.entry->name) + attr("time", xml_seconds(time));
+        if (body.empty()) return text + "/>\n";
+        return text + ">\n" + body + "    </testcase>\n";
+    }
+
+    FormatSettings settings_;
     ReportWriter& out_;
-    std::vector<TestResult> results_;
+    std::optional<std::uint64_t> seed_;
+    std::vector<Case> cases_;
 };
 
 }  // namespace
 
-std::unique_ptr<Formatter> make_junit_formatter(ReportWriter& out) {
-    return std::make_unique<JunitFormatter>(out);
+std::unique_ptr<Formatter> make_junit_formatter(const FormatSettings& settings, ReportWriter& out) {
+    return std::make_unique<JunitFormatter>(settings, out);
 }
 
 }  // namespace harness

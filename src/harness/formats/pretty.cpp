@@ -30,8 +30,10 @@ public:
                     line += ", " + std::string(result.entry->ignore_reason);
                 break;
         }
-        if (result.duration) line += " <" + fixed_decimal(result.duration->count(), 3) + "s>";
+        if (settings_.report_time && result.duration)
+            line += " <" + fixed_decimal(result.duration->count(), 3) + "s>";
         out_.write(line + "\n");
+        note_time(result);
     }
 };
 

@@ -26,6 +26,7 @@ public:
             case Verdict::failed: text = coloured("F", red); break;
             case Verdict::ignored: text = coloured("i", yellow); break;
         }
+        note_time(result);
         ++done_;
         if (++column_ == row_width) {
             text += " " + std::to_string(done_) + "/" + std::to_string(total_) + "\n";

@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""The built suite's JSON and JUnit reports, read by consumers that know
+nothing of it: Python's json module for every JSON line, python3-junitparser
+and `xmllint --noout` for the JUnit document.
+
+Usage: report_formats_e2e.py SUITE_PROGRAM FIXTURE_ROOT
+
+Each run of the table drives the fixture suite against the scriptable fake
+drel (rules file named by FAKE_DREL_DIR) and checks the report against what
+the run did: which tests failed and with which message, which were not run,
+and that every count adds up to the tests selected. Exits 1 when a check
+fails, listing every failed check.
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+try:
+    from junitparser import Failure, JUnitXml, Skipped
+except ImportError:
+    sys.exit("python3-junitparser is missing (Debian package python3-junitparser; "
+             "./build.sh installs it)")
+
+SUITE = sys.argv[1]
+FIXTURE_ROOT = sys.argv[2]
+SUITE_NAME = os.path.splitext(os.path.basename(SUITE))[0]
+
+TESTS = [
+    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
+    "golden_list_empty", "golden_session_resume_empty", "golden_setup",
+    "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd",
+]
+
+# What the fake drel does when no rule says otherwise.
+CONFORMING_GOLDEN = {
+    "setup.exitcode": "0\n", "deliver.exitcode": "0\n", "stop_all.exitcode": "0\n",
+    "list_empty.exitcode": "0\n", "list_empty.stdout": "no listeners\n",
+    "unknown_cmd.exitcode": "2\n", "stop_nonexistent.exitcode": "0\n",
+    "deliver_no_target.exitcode": "1\n", "session_resume_empty.exitcode": "0\n",
+    "cleanup_session_empty.exitcode": "0\n",
+}
+
+# Standard error of `drel stop nosuchid` that no report may pass on raw: C0
+# controls, an escape sequence, U+FFFE and U+FFFF (valid UTF-8, not XML),
+# invalid UTF-8, a carriage return.
+HOSTILE_ERR = r"\x01\x07\x1b[31m red \xef\xbf\xbe \xef\xbf\xbf bad\xff\xc3( cr\r\nnext line"
+HOSTILE_PREFIX = "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: "
+
+SETUP_FAILS = "setup testid\texit=5\n"
+SETUP_MESSAGE = "exit code mismatch for setup"
+FIRST_FAILS = "cleanup-session\texit=3\n"
+FIRST_MESSAGE = "exit code mismatch for cleanup_session_empty"
+
+SERIAL = ["--test-threads", "1"]
+
+# Each run: its name, arguments, extra environment, the fake's rules, the
+# tests expected to fail with the first line of their message (None: the
+# hostile message, checked apart), the tests selected when not all nine,
+# whether --fail-fast leaves tests unrun, the shuffle seed, and where test
+# output goes when capture is off ("stderr").
+RUNS = [
+    dict(name="all pass", args=[], rules="", failed={}),
+    dict(name="a failed exit code", args=[], rules=SETUP_FAILS,
+         failed={"golden_setup": SETUP_MESSAGE}),
+    dict(name="two failures in one run", args=SERIAL,
+         rules=SETUP_FAILS + "foobar\terr=no usage here\n",
+         failed={"golden_setup": SETUP_MESSAGE,
+                 "golden_unknown_cmd": "unknown_cmd stderr should mention 'foobar', got: no usage here"}),
+    dict(name="a tool killed by a signal", args=[], rules="stop --all\tabort=1\n",
+         failed={"golden_stop_all": "exit code mismatch for stop_all"}),
+    dict(name="hostile output", args=[], rules="stop nosuchid\terr=" + HOSTILE_ERR + "\n",
+         failed={"golden_stop_nonexistent": None}),
+    dict(name="hostile output, capture off", args=["--no-capture"],
+         rules="stop nosuchid\terr=" + HOSTILE_ERR + "\n",
+         failed={"golden_stop_nonexistent": None}, output="stderr"),
+    dict(name="--no-capture", args=["--no-capture"], rules=SETUP_FAILS,
+         failed={"golden_setup": SETUP_MESSAGE}, output="stderr"),
+    dict(name="capture-off variable", args=[], env={"GOLDEN_NOCAPTURE": "1"}, rules=SETUP_FAILS,
+         failed={"golden_setup": SETUP_MESSAGE}, output="stderr"),
+    dict(name="--fail-fast, serial", args=["--fail-fast"] + SERIAL, rules=FIRST_FAILS,
+         failed={"golden_cleanup_session_empty": FIRST_MESSAGE}, fail_fast=True),
+    dict(name="--fail-fast, parallel", args=["--fail-fast", "--test-threads", "2"],
+         rules=FIRST_FAILS, failed={"golden_cleanup_session_empty": FIRST_MESSAGE},
+         fail_fast=True),
+    dict(name="--shuffle-seed", args=["--shuffle-seed", "7"] + SERIAL, rules=SETUP_FAILS,
+         failed={"golden_setup": SETUP_MESSAGE}, seed=7),
+    dict(name="filtered", args=["stop"], rules="", failed={},
+         selected=["golden_stop_all", "golden_stop_nonexistent"]),
+]
+
+problems = []
+
+
+def check(condition, what):
+    if not condition:
+        problems.append(what)
+    return condition
+
+
+def write_golden():
+    folder = os.path.join(FIXTURE_ROOT, "tests", "golden", "drel")
+    os.makedirs(folder, exist_ok=True)
+    for name, content in CONFORMING_GOLDEN.items():
+        with open(os.path.join(folder, name), "w", encoding="utf-8", newline="") as f:
+            f.write(content)
+
+
+def run_suite(args, env_extra, rules):
+    with tempfile.TemporaryDirectory() as scratch:
+        with open(os.path.join(scratch, "rules"), "w", encoding="utf-8", newline="") as f:
+            f.write(rules)
+        os.mkdir(os.path.join(scratch, "tmp"))
+        env = dict(os.environ)
+        for name in ("GOLDEN_NOCAPTURE", "GOLDEN_BACKTRACE", "GOLDEN_TEST_THREADS", "DREL_BINARY"):
+            env.pop(name, None)
+        env.update({"GOLDEN_EXPERIMENTAL": "1", "FAKE_DREL_DIR": scratch,
+                    "TMPDIR": os.path.join(scratch, "tmp")})
+        env.update(env_extra)
+        done = subprocess.run([SUITE] + args, env=env, capture_output=True, timeout=300)
+        return done.returncode, done.stdout, done.stderr
+
+
+def selected(run):
+    return run.get("selected", TESTS)
+
+
+def expected_status(run):
+    return 101 if run["failed"] else 0
+
+
+def check_stderr(run, label, err):
+    """With capture off the failure reports go to standard error; else it is empty."""
+    if run.get("output") == "stderr":
+        for name in run["failed"]:
+            check(("test thread " + name).encode() in err,
+                  f"{label}: the failure report of {name} is not on standard error")
+    else:
+        check(err == b"", f"{label}: standard error is not empty: {err[:200]!r}")
+
+
+def check_message(label, name, expected_first_line, message):
+    if expected_first_line is not None:
+        check(message == expected_first_line,
+              f"{label}: {name}'s message is {message!r}, not {expected_first_line!r}")
+        return
+    # The hostile run: the message keeps its words, with every character
+    # that cannot stand in the report replaced.
+    check(message is not None and message.startswith(HOSTILE_PREFIX),
+          f"{label}: {name}'s message is {message!r}")
+
+
+def check_json(run):
+    label = run["name"] + " [json]"
+    status, out, err = run_suite(run["args"] + ["--format", "json"], run.get("env", {}), run["rules"])
+    check(status == expected_status(run), f"{label}: status {status}")
+    check_stderr(run, label, err)
+    try:
+        text = out.decode("utf-8")
+    except UnicodeDecodeError as e:
+        check(False, f"{label}: standard output is not UTF-8: {e}")
+        return
+    check(text.endswith("\n"), f"{label}: the last line is not ended")
+    events = []
+    for number, line in enumerate(text.splitlines(), 1):
+        try:
+            event = json.loads(line)
+        except json.JSONDecodeError as e:
+            check(False, f"{label}: line {number} is not JSON ({e}): {line[:200]!r}")
+            continue
+        if check(isinstance(event, dict), f"{label}: line {number} is not an object"):
+            events.append(event)
+    if not check(len(events) >= 2, f"{label}: {len(events)} events"):
+        return
+    names = selected(run)
+    first, last = events[0], events[-1]
+    check(first.get("type") == "suite" and first.get("event") == "started",
+          f"{label}: first event {first}")
+    check(first.get("test_count") == len(names), f"{label}: test_count {first.get('test_count')}")
+    if "seed" in run:
+        check(first.get("shuffle_seed") == run["seed"], f"{label}: shuffle_seed {first}")
+    results = {}
+    for e in events[1:-1]:
+        check(e.get("type") == "test" and isinstance(e.get("name"), str), f"{label}: event {e}")
+        if e.get("event") in ("ok", "failed", "ignored", "not_run"):
+            check(e["name"] not in results, f"{label}: {e['name']} has two results")
+            results[e["name"]] = e
+    check(sorted(results) == sorted(names), f"{label}: results for {sorted(results)}")
+    failed = {n for n, e in results.items() if e["event"] == "failed"}
+    not_run = {n for n, e in results.items() if e["event"] == "not_run"}
+    check(failed == set(run["failed"]), f"{label}: failed {sorted(failed)}")
+    if run.get("fail_fast"):
+        check(len(not_run) > 0, f"{label}: --fail-fast left no test unrun")
+    else:
+        check(not not_run, f"{label}: not run {sorted(not_run)}")
+    for name, e in results.items():
+        if e["event"] in ("ok", "failed"):
+            check(isinstance(e.get("exec_time"), float), f"{label}: {name} has no exec_time")
+        if e["event"] == "failed":
+            message = e.get("message")
+            check_message(label, name, run["failed"][name],
+                          message.split("\n")[0].rstrip("\r") if isinstance(message, str) else None)
+            captured = e.get("stdout", "")
+            if run.get("output") == "stderr":
+                check(captured == "", f"{label}: {name} has captured output with capture off")
+            else:
+                check("test thread " + name in captured, f"{label}: {name}'s stdout lacks its report")
+    check(last.get("type") == "suite" and last.get("event") == ("failed" if failed else "ok"),
+          f"{label}: last event {last}")
+    counts = {k: last.get(k) for k in ("passed", "failed", "ignored", "not_run", "filtered_out")}
+    check(counts["failed"] == len(failed) and counts["not_run"] == len(not_run)
+          and counts["passed"] + counts["failed"] + counts["ignored"] + counts["not_run"]
+          == len(names) and counts["filtered_out"] == len(TESTS) - len(names),
+          f"{label}: counts {counts} for {len(names)} selected")
+    if run["name"].startswith("hostile"):
+        report = results["golden_stop_nonexistent"]
+        where = report.get("message", "")
+        check("\r\n" in where and "\x01" in where and "\ufffe" in where and "\ufffd" in where,
+              f"{label}: the message lost characters it can carry: {where!r}")
+    return [e["name"] for e in events if e.get("type") == "test" and e.get("event") == "started"]
+
+
+def check_junit(run, json_order):
+    label = run["name"] + " [junit]"
+    status, out, err = run_suite(run["args"] + ["--format", "junit"], run.get("env", {}), run["rules"])
+    check(status == expected_status(run), f"{label}: status {status}")
+    check_stderr(run, label, err)
+    lint = subprocess.run(["xmllint", "--noout", "-"], input=out, capture_output=True)
+    check(lint.returncode == 0, f"{label}: xmllint: {lint.stderr.decode(errors='replace')}")
+    try:
+        xml = JUnitXml.fromstring(out)
+    except Exception as e:  # any parser refusal is the finding
+        check(False, f"{label}: junitparser cannot read it: {e}")
+        return
+    suites = list(xml)
+    if not check(len(suites) == 1, f"{label}: {len(suites)} test suites"):
+        return
+    suite = suites[0]
+    names = selected(run)
+    cases = list(suite)
+    check(suite.name == SUITE_NAME, f"{label}: suite named {suite.name}")
+    check(suite.hostname not in (None, ""), f"{label}: no hostname")
+    check(suite.timestamp is not None and len(suite.timestamp) == 19,
+          f"{label}: timestamp {suite.timestamp!r}")
+    check(sorted(c.name for c in cases) == sorted(names),
+          f"{label}: cases {sorted(c.name for c in cases)}")
+    failed = {c.name for c in cases if any(isinstance(r, Failure) for r in c.result)}
+    skipped = {c.name for c in cases if any(isinstance(r, Skipped) for r in c.result)}
+    check(failed == set(run["failed"]), f"{label}: failed {sorted(failed)}")
+    check(suite.tests == len(names) and suite.failures == len(failed)
+          and suite.skipped == len(skipped) and suite.errors == 0,
+          f"{label}: tests={suite.tests} failures={suite.failures} skipped={suite.skipped} "
+          f"errors={suite.errors} for {len(names)} selected")
+    check(bool(skipped) == bool(run.get("fail_fast")), f"{label}: skipped {sorted(skipped)}")
+    for case in cases:
+        check(case.classname == SUITE_NAME, f"{label}: {case.name} has classname {case.classname}")
+        check(case.time is not None and case.time >= 0, f"{label}: {case.name} has no time")
+        for result in case.result:
+            if isinstance(result, Failure):
+                check_message(label, case.name, run["failed"][case.name], result.message)
+                check(result.text is not None and ("test thread " + case.name) in result.text,
+                      f"{label}: {case.name}'s failure body is not its report: {result.text!r}")
+            if isinstance(result, Skipped):
+                check(result.message not in (None, ""), f"{label}: {case.name} skipped without a message")
+        if run.get("output") == "stderr":
+            check(not case.system_out, f"{label}: {case.name} has system-out with capture off")
+    properties = {p.name: p.value for p in suite.properties()}
+    if "seed" in run:
+        check(properties.get("shuffle_seed") == str(run["seed"]), f"{label}: properties {properties}")
+        # The same seed names the same order in both reports.
+        check(json_order is None or [c.name for c in cases] == json_order,
+              f"{label}: order {[c.name for c in cases]} differs from the JSON run's {json_order}")
+    else:
+        check("shuffle_seed" not in properties, f"{label}: properties {properties}")
+    if run["name"].startswith("hostile"):
+        report = next(c for c in cases if c.name == "golden_stop_nonexistent")
+        failure = next(r for r in report.result if isinstance(r, Failure))
+        body = failure.text or ""
+        check("cr\r\nnext line" in body, f"{label}: the carriage return was not kept: {body!r}")
+        check("\ufffe" not in body and "\uffff" not in body and "\x01" not in body
+              and "\x1b" not in body and "\ufffd" in body,
+              f"{label}: characters XML cannot hold were not replaced: {body!r}")
+
+
+def check_list():
+    label = "--list [json]"
+    status, out, err = run_suite(["--list", "--format", "json", "deliver"], {}, "")
+    check(status == 0 and err == b"", f"{label}: status {status}, stderr {err!r}")
+    events = [json.loads(line) for line in out.decode("utf-8").splitlines()]
+    check(events[0] == {"type": "suite", "event": "discovery_started", "test_count": 2},
+          f"{label}: first event {events[0]}")
+    check(events[-1] == {"type": "suite", "event": "discovery_completed", "tests": 2,
+                         "benchmarks": 0, "filtered_out": 7}, f"{label}: last event {events[-1]}")
+    listed = events[1:-1]
+    check([e.get("name") for e in listed] == ["golden_deliver", "golden_deliver_no_target"],
+          f"{label}: listed {listed}")
+    for e in listed:
+        check(e.get("event") == "discovered" and e.get("source_path", "").endswith("golden_drel.cpp")
+              and e.get("start_line", 0) > 0 and e.get("end_col", 0) > e.get("start_col", 0),
+              f"{label}: {e}")
+
+
+def main():
+    write_golden()
+    for run in RUNS:
+        order = check_json(run)
+        check_junit(run, order)
+    check_list()
+    for problem in problems:
+        print("FAILED:", problem)
+    print(f"{len(RUNS)} runs in two formats and a listing; {len(problems)} failed checks")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
