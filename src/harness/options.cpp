@@ -399,6 +399,13 @@ Parallel running:
     tests run one after the other. A test still running after 60 seconds
     is reported once; it goes on running.
 
+Time limit:
+    Without a limit a test runs as long as it takes. With )";
+    text += time_limit_var;
+    text += R"(
+    set to a number of seconds, a tool run still going when its test has run
+    that long is stopped with every process it started, and the test fails.
+
 Ordering:
     Tests start in the order in which they are registered; in parallel runs
     their verdicts appear in the order in which they end.

@@ -9,6 +9,7 @@
 #include "options.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
+#include "time_limit.hpp"
 
 namespace harness {
 namespace {
@@ -75,6 +76,8 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     auto threads = resolve_thread_count(options.test_threads, host.env(thread_count_var),
                                         host.available_parallelism());
     if (!threads) return refused(host, threads.error());
+    auto time_limit = resolve_time_limit(host.env(time_limit_var));
+    if (!time_limit) return refused(host, time_limit.error());
 
     ScheduleSettings schedule;
     schedule.thread_count = threads.value();
@@ -84,6 +87,7 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     schedule.test.capture = capture_enabled(options.no_capture, host.env(nocapture_var));
     schedule.test.want_backtrace = env_flag(host.env(backtrace_var));
     schedule.test.hint_given = config.hint_given;
+    schedule.test.time_limit = time_limit.value();
 
     std::unique_ptr<LineFile> log;
     if (options.logfile) {
@@ -109,6 +113,14 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
         write_error(host, "failed to spawn thread to run test: " + result.spawn_error->message + "\n");
         return 101;
     }
+    if (result.watch_error) {
+        write_error(host, "error: cannot watch for interrupts: " + result.watch_error->display() + "\n");
+        return 101;
+    }
+    if (result.interrupted) {
+        write_error(host, interrupt_line(*result.interrupted, false));
+        return result.interrupted->exit_status;
+    }
     if (out.failed()) return after_report(host, out, 101);
 
     result.totals.filtered_out = selection.filtered_out;
@@ -123,7 +135,7 @@ void test_main(int argc, char** argv, std::span<const TestEntry> registry) {
     const int status = run_tests(platform::command_line_args(argc, argv), registry);
     if (status == 0) return;
     std::fflush(nullptr);
-    std::exit(101);
+    std::exit(status);
 }
 
 }  // namespace harness

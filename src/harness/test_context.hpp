@@ -3,10 +3,12 @@
 // its output goes, and what its failure report needs.
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host.hpp"
+#include "time_limit.hpp"
 
 namespace harness {
 
@@ -17,6 +19,7 @@ struct TestContext {
     bool want_backtrace = false;
     // Set by the first failure report; later reports leave out the hint.
     std::atomic<bool>* hint_given = nullptr;
+    std::optional<TimeLimit> time_limit;
     std::string captured;
 };
 

@@ -36,6 +36,9 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host,
     context.want_backtrace = settings.want_backtrace;
     context.hint_given = settings.hint_given != nullptr ? settings.hint_given
                                                         : &process_hint_flag();
+    if (settings.time_limit)
+        context.time_limit =
+            TimeLimit{*settings.time_limit, std::chrono::steady_clock::now() + *settings.time_limit};
     bool failed = false;
     {
         TestScope scope(context);

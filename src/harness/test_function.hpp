@@ -3,6 +3,8 @@
 // failure caught and reported, its verdict judged.
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 #include "host.hpp"
 #include "outcome.hpp"
@@ -15,6 +17,8 @@ struct TestRunSettings {
     bool want_backtrace = false;
     // The call-trace hint's flag; null means the process-wide one.
     std::atomic<bool>* hint_given = nullptr;
+    // Each test's own, counted from its start; none: no limit.
+    std::optional<std::chrono::seconds> time_limit;
 };
 
 TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings);

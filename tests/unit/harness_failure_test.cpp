@@ -86,7 +86,7 @@ TEST(TestOutput, CapturedWhileCaptureIsOnElseStraightToTheConsole) {
             test_print("two\n");
         };
         std::atomic<bool> hint{false};
-        const TestOutcome outcome = run_test_function(entry, host, {capture, false, &hint});
+        const TestOutcome outcome = run_test_function(entry, host, {capture, false, &hint, std::nullopt});
         EXPECT_EQ(outcome.verdict, Verdict::passed);
         EXPECT_EQ(outcome.captured, capture ? "one two\n" : "");
         EXPECT_EQ(host.out(), capture ? "" : "one two\n");
@@ -101,7 +101,7 @@ TEST(TestOutput, CallTraceOnlyWhenAskedFor) {
         entry.name = "tracer";
         entry.function = [] { fail("stop"); };
         std::atomic<bool> hint{false};
-        const TestOutcome outcome = run_test_function(entry, host, {true, want, &hint});
+        const TestOutcome outcome = run_test_function(entry, host, {true, want, &hint, std::nullopt});
         EXPECT_EQ(outcome.verdict, Verdict::failed);
         EXPECT_EQ(outcome.captured.find("call trace:\n  0: frame of the failed check\n") !=
                       std::string::npos,

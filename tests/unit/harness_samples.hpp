@@ -2,6 +2,7 @@
 // Small test functions for in-process runs of the runner. Their failed checks
 // stand at fixed lines of harness_samples.cpp, which the baselines show.
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/time_limit.hpp"
 #include "harness_fake_host.hpp"
 
 namespace harness_test::samples {
@@ -21,6 +23,7 @@ struct Sighting {
     std::optional<std::string> thread_name;
     std::thread::id thread_id;
     std::string stdout_so_far;
+    std::optional<std::chrono::seconds> time_limit;
 };
 std::vector<Sighting> sightings();
 void clear_sightings();
@@ -38,5 +41,7 @@ void throws_other();
 void waits_for_partner();  // ends after "test partner ... ok" was reported
 void records();            // notes its thread and the report so far, then passes
 void waits_long();         // ends a while after its long-running warning
+void interrupts();         // interrupts the run (SIGINT) and passes
+void waits_for_interrupt();  // passes once the run was interrupted
 
 }  // namespace harness_test::samples
