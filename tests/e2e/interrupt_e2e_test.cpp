@@ -180,6 +180,8 @@ struct InterruptCase {
     bool twice;      // a second interrupt ends the run at once
 };
 
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.label; }
+
 class Interrupted : public testing::TestWithParam<InterruptCase> {};
 
 TEST_P(Interrupted, LeavesNoHomeAndNoProcessAndExitsWithTheSignalsStatus) {

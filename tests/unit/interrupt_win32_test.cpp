@@ -34,6 +34,8 @@ struct ConsoleEvent {
     const char* name;   // as the suite reports it
 };
 
+void PrintTo(const ConsoleEvent& c, std::ostream* os) { *os << c.label; }
+
 class ConsoleInterrupt : public testing::TestWithParam<ConsoleEvent> {};
 
 TEST_P(ConsoleInterrupt, LeavesNoHomeAndNoProcessAndExitsWithControlCExit) {
