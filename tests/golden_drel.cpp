@@ -69,7 +69,7 @@ GOLDEN_TEST(golden_deliver) {
     // Clean-up: whatever becomes of it, the test has passed.
     platform::Command stop = tool_command(home.path());
     stop.arg("stop").arg("recvr");
-    (void)platform::run_command(stop);
+    (void)golden::run_in_test(stop);
 }
 
 GOLDEN_TEST(golden_stop_all) {

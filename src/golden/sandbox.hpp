@@ -6,16 +6,20 @@
 #include <source_location>
 #include <string>
 
+#include "platform/live_folders.hpp"
 #include "platform/temp_dir.hpp"
 
 namespace golden {
 
 class SandboxHome {
 public:
-    explicit SandboxHome(platform::TempDir dir) : dir_(std::move(dir)) {}
+    explicit SandboxHome(platform::TempDir dir) : live_(dir.path()), dir_(std::move(dir)) {}
     const std::filesystem::path& path() const { return dir_.path(); }
 
 private:
+    // Listed until the folder is gone, so that a process ending at once
+    // (a second interrupt) still removes it.
+    platform::LiveFolder live_;
     platform::TempDir dir_;
 };
 

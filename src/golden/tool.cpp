@@ -1,8 +1,11 @@
 #include "tool.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "harness/failure.hpp"
+#include "harness/options.hpp"
+#include "harness/test_timeout.hpp"
 #include "package_root.hpp"
 #include "platform/env.hpp"
 #include "platform/text.hpp"
@@ -66,11 +69,27 @@ platform::Command shell_pipeline_command(const std::filesystem::path& home, std:
     return command;
 }
 
+platform::Result<platform::RunResult> run_in_test(platform::Command command) {
+    if (const auto limit = harness::current_test_timeout()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit->deadline -
+                                                                       std::chrono::steady_clock::now());
+        command.time_limit = std::max(left, std::chrono::milliseconds(0));
+    }
+    return platform::run_command(command);
+}
+
 platform::RunResult run_or_fail(const platform::Command& command, std::string_view context,
                                 std::source_location where) {
-    auto result = platform::run_command(command);
-    if (!result) harness::fail(std::string(context) + ": " + result.error().diagnostic(), where);
-    return std::move(result).value();
+    auto result = run_in_test(command);
+    if (result) return std::move(result).value();
+    const platform::Error& error = result.error();
+    const auto limit = harness::current_test_timeout();
+    if (error.kind == platform::ErrorKind::timed_out && limit)
+        harness::fail(std::string(context) + ": the test passed its time limit of " +
+                          std::to_string(limit->limit.count()) + " s (" + harness::timeout_var +
+                          "), so this run was stopped with every process it started",
+                      where);
+    harness::fail(std::string(context) + ": " + error.diagnostic(), where);
 }
 
 std::string decoded_stderr(const platform::RunResult& result) {

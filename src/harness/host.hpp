@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/error.hpp"
+#include "platform/interrupt.hpp"
 
 namespace harness {
 
@@ -58,6 +59,13 @@ public:
     // Creates (or empties) the file.
     [[nodiscard]] virtual platform::Result<std::unique_ptr<LineFile>> create_line_file(
         const std::string& path) = 0;
+
+    // Interrupts of the process while tests run (Ctrl-C and the like); see
+    // platform::InterruptWatch. A host that never sees one needs neither.
+    [[nodiscard]] virtual platform::Status begin_interrupt_watch(platform::InterruptActions) {
+        return platform::ok_status();
+    }
+    virtual void end_interrupt_watch() {}
 };
 
 // The host backed by the real process (console, environment, threads).

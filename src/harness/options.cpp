@@ -424,6 +424,11 @@ std::string usage_text(std::string_view program) {
                       ", else the number of processors. With a count of 1 tests run one after "
                       "the other. A test still running after 60 seconds is reported once; it "
                       "goes on running.");
+    text += "\nTime limit:\n" +
+            paragraph("Without a limit a test runs as long as it takes. With " +
+                      std::string(timeout_var) +
+                      " set to a number of seconds, a tool run still going when its test has run "
+                      "that long is stopped with every process it started, and the test fails.");
     text += "\nOrdering:\n" +
             paragraph("Tests start in the order in which they are registered; in parallel runs "
                       "their verdicts appear in the order in which they end.");

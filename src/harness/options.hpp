@@ -19,6 +19,7 @@ inline constexpr const char* thread_count_var = "GOLDEN_TEST_THREADS";
 inline constexpr const char* nocapture_var = "GOLDEN_NOCAPTURE";
 inline constexpr const char* backtrace_var = "GOLDEN_BACKTRACE";
 inline constexpr const char* experimental_var = "GOLDEN_EXPERIMENTAL";
+inline constexpr const char* timeout_var = "GOLDEN_TEST_TIMEOUT";
 
 enum class ColorChoice { auto_detect, always, never };
 enum class ReportFormat { pretty, terse, json, junit };

@@ -1,4 +1,5 @@
 // The runner's host on the real process.
+#include <optional>
 #include <system_error>
 
 #include "platform/env.hpp"
@@ -68,6 +69,16 @@ public:
         if (!file) return file.error();
         return std::unique_ptr<LineFile>(std::make_unique<FileLines>(std::move(file).value()));
     }
+    platform::Status begin_interrupt_watch(platform::InterruptActions actions) override {
+        auto started = platform::InterruptWatch::start(std::move(actions));
+        if (!started) return started.error();
+        watch_.emplace(std::move(started).value());
+        return platform::ok_status();
+    }
+    void end_interrupt_watch() override { watch_.reset(); }
+
+private:
+    std::optional<platform::InterruptWatch> watch_;
 };
 
 }  // namespace

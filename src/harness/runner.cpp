@@ -11,6 +11,7 @@
 #include "scheduler.hpp"
 #include "selection.hpp"
 #include "time_limits.hpp"
+#include "test_timeout.hpp"
 
 namespace harness {
 namespace {
@@ -83,6 +84,8 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     auto threads = resolve_thread_count(options.test_threads, host.env(thread_count_var),
                                         host.available_parallelism());
     if (!threads) return refused(host, threads.error());
+    auto time_limit = resolve_test_timeout(host.env(timeout_var));
+    if (!time_limit) return refused(host, time_limit.error());
 
     ScheduleSettings schedule;
     schedule.thread_count = threads.value();
@@ -98,6 +101,7 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     schedule.test.uncaptured = machine_readable(options.format) ? OutStream::err : OutStream::out;
     schedule.test.want_backtrace = switch_on(host.env(backtrace_var));
     schedule.test.hint_given = config.hint_given;
+    schedule.test.time_limit = time_limit.value();
 
     std::unique_ptr<LineFile> log;
     if (options.logfile) {
@@ -129,6 +133,14 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
         write_error(host, "failed to spawn thread to run test: " + result.spawn_error->message + "\n");
         return 101;
     }
+    if (result.watch_error) {
+        write_error(host, "error: cannot watch for interrupts: " + result.watch_error->display() + "\n");
+        return 101;
+    }
+    if (result.interrupted) {
+        write_error(host, interrupt_line(*result.interrupted, false));
+        return result.interrupted->exit_status;
+    }
     if (out.failed()) return after_report(host, out, 101);
 
     result.totals.filtered_out = selection.filtered_out;
@@ -143,7 +155,7 @@ void test_main(int argc, char** argv, std::span<const TestEntry> registry) {
     const int status = run_tests(platform::command_line_args(argc, argv), registry);
     if (status == 0) return;
     std::fflush(nullptr);
-    std::exit(101);
+    std::exit(status);
 }
 
 }  // namespace harness

@@ -21,13 +21,14 @@ struct RunConfig {
 };
 
 // Runs the registry as the command line asks and returns the exit status
-// (0, or 101 when a test failed or the runner met an error of its own).
+// (0, or 101 when a test failed or the runner met an error of its own, or the
+// interrupt's own status when one stopped the run).
 // `args` holds the program's path first.
 int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> registry,
               Host& host = platform_host(), const RunConfig& config = {});
 
 // The program entry's hand-over: returns on success, ends the process with
-// status 101 otherwise.
+// that status otherwise.
 void test_main(int argc, char** argv, std::span<const TestEntry> registry);
 
 }  // namespace harness

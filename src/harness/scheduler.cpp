@@ -31,15 +31,30 @@ public:
         ready_.notify_one();
     }
 
-    // The next completion, or nothing when the deadline passes first.
-    std::optional<Completion> pop(std::optional<WatchClock::time_point> deadline) {
-        std::unique_lock lock(mutex_);
-        auto have_item = [&] { return !items_.empty(); };
-        if (deadline) {
-            if (!ready_.wait_until(lock, *deadline, have_item)) return std::nullopt;
-        } else {
-            ready_.wait(lock, have_item);
+    void interrupt(const platform::Interruption& what) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!interruption_) interruption_ = what;
         }
+        ready_.notify_one();
+    }
+
+    std::optional<platform::Interruption> interruption() {
+        std::lock_guard lock(mutex_);
+        return interruption_;
+    }
+
+    // The next completion, or nothing when the deadline passes first or, with
+    // `wake_on_interrupt`, when the run has been interrupted.
+    std::optional<Completion> pop(std::optional<WatchClock::time_point> deadline, bool wake_on_interrupt) {
+        std::unique_lock lock(mutex_);
+        auto ready = [&] { return !items_.empty() || (wake_on_interrupt && interruption_); };
+        if (deadline) {
+            if (!ready_.wait_until(lock, *deadline, ready)) return std::nullopt;
+        } else {
+            ready_.wait(lock, ready);
+        }
+        if (items_.empty()) return std::nullopt;
         Completion completion = std::move(items_.front());
         items_.pop_front();
         return completion;
@@ -49,6 +64,7 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Completion> items_;
+    std::optional<platform::Interruption> interruption_;
 };
 
 class Scheduler {
@@ -66,12 +82,28 @@ public:
           started_at_(tests_.size()) {}
 
     ScheduleResult run() {
+        platform::InterruptActions on_interrupt;
+        on_interrupt.first = [this](const platform::Interruption& what) { queue_.interrupt(what); };
+        on_interrupt.again = [&host = host_](const platform::Interruption& what) {
+            (void)host.write(OutStream::err, interrupt_line(what, true));
+        };
+        if (platform::Status watched = host_.begin_interrupt_watch(std::move(on_interrupt)); !watched) {
+            result_.watch_error = watched.error();
+            return std::move(result_);
+        }
+        struct EndWatch {
+            Host& host;
+            ~EndWatch() { host.end_interrupt_watch(); }
+        } end_watch{host_};
+
         const bool watch = settings_.thread_count > 1;
         std::size_t next = 0;
         std::size_t running = 0;
         for (;;) {
-            while (!stop_starting_ && !out_.failed() && running < settings_.thread_count &&
-                   next < tests_.size()) {
+            // Once interrupted, no test starts and none that ends is reported.
+            const bool interrupted = queue_.interruption().has_value();
+            while (!interrupted && !stop_starting_ && !out_.failed() &&
+                   running < settings_.thread_count && next < tests_.size()) {
                 const std::size_t index = next++;
                 formatter_.test_start(*tests_[index].entry);
                 if (tests_[index].skip_as_ignored) {
@@ -83,15 +115,16 @@ public:
                 if (start(index)) ++running;
             }
             if (running == 0) break;
-            std::optional<Completion> done = queue_.pop(earliest_deadline());
+            std::optional<Completion> done =
+                queue_.pop(interrupted ? std::nullopt : earliest_deadline(), !interrupted);
             if (!done) {
-                warn_long_running();
+                if (!queue_.interruption()) warn_long_running();
                 continue;
             }
             if (threads_[done->index].joinable()) threads_[done->index].join();
             deadlines_[done->index].reset();
             --running;
-            finish(done->index, std::move(done->outcome));
+            if (!queue_.interruption()) finish(done->index, std::move(done->outcome));
         }
         if (failed_fast_ && !out_.failed()) {
             for (std::size_t i = next; i < tests_.size(); ++i) {
@@ -99,6 +132,7 @@ public:
                 ++result_.totals.not_run;
             }
         }
+        result_.interrupted = queue_.interruption();
         return std::move(result_);
     }
 
@@ -203,6 +237,12 @@ private:
 };
 
 }  // namespace
+
+std::string interrupt_line(const platform::Interruption& what, bool again) {
+    if (again) return "\ntest run interrupted again by " + what.name + ": ended at once\n";
+    return "\ntest run interrupted by " + what.name +
+           ": running tests stopped, no further test started\n";
+}
 
 ScheduleResult run_schedule(std::vector<SelectedTest> tests, const ScheduleSettings& settings,
                             Host& host, Formatter& formatter, ReportWriter& out, LineFile* log) {

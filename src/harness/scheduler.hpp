@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "platform/interrupt.hpp"
 #include "formatter.hpp"
 #include "host.hpp"
 #include "selection.hpp"
@@ -37,12 +38,21 @@ struct ScheduleResult {
     std::vector<FinishedTest> failures;
     // Why a thread could not be made, when that stopped the run.
     std::optional<platform::Error> spawn_error;
+    // Why interrupts could not be watched; then no test ran.
+    std::optional<platform::Error> watch_error;
+    // The interrupt that stopped the run: the results of the tests it cut
+    // short are not in the report.
+    std::optional<platform::Interruption> interrupted;
 };
 
-// Runs every test (or stops early on --fail-fast, a spawn error or a failed
-// report write); afterwards every thread has been joined. Tests that
-// --fail-fast kept from starting are reported as not run. The --logfile log
-// gets one line per result when `log` is given.
+// The line on standard error of a run stopped by an interrupt, once its
+// running tests have ended; `again`: of one ended at once by a second interrupt.
+std::string interrupt_line(const platform::Interruption& what, bool again);
+
+// Runs every test (or stops early on --fail-fast, a spawn error, a failed
+// report write or an interrupt); afterwards every thread has been joined. Tests
+// that --fail-fast kept from starting are reported as not run. The --logfile
+// log gets one line per result when `log` is given.
 ScheduleResult run_schedule(std::vector<SelectedTest> tests, const ScheduleSettings& settings,
                             Host& host, Formatter& formatter, ReportWriter& out, LineFile* log);
 

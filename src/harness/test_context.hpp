@@ -3,10 +3,12 @@
 // its output goes, and what its failure report needs.
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host.hpp"
+#include "test_timeout.hpp"
 
 namespace harness {
 
@@ -19,6 +21,7 @@ struct TestContext {
     bool want_backtrace = false;
     // Set by the first failure report; later reports leave out the hint.
     std::atomic<bool>* hint_given = nullptr;
+    std::optional<TestTimeout> time_limit;
     std::string captured;
 };
 

@@ -3,6 +3,8 @@
 // failure caught and reported, its verdict judged.
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 #include "host.hpp"
 #include "outcome.hpp"
@@ -17,6 +19,8 @@ struct TestRunSettings {
     std::atomic<bool>* hint_given = nullptr;
     // Where output goes while capture is off.
     OutStream uncaptured = OutStream::out;
+    // Each test's own, counted from its start; none: no limit.
+    std::optional<std::chrono::seconds> time_limit = std::nullopt;
 };
 
 TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings);

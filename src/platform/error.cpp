@@ -15,6 +15,7 @@ std::string_view kind_name(ErrorKind kind) {
         case ErrorKind::out_of_memory: return "out of memory";
         case ErrorKind::would_block: return "would block";
         case ErrorKind::interrupted: return "interrupted";
+        case ErrorKind::timed_out: return "timed out";
         case ErrorKind::other: return "other";
     }
     return "other";
@@ -65,6 +66,7 @@ ErrorKind kind_from_errno(int code) {
         case std::errc::not_enough_memory: return ErrorKind::out_of_memory;
         case std::errc::resource_unavailable_try_again: return ErrorKind::would_block;
         case std::errc::interrupted: return ErrorKind::interrupted;
+        case std::errc::timed_out: return ErrorKind::timed_out;
         default: return ErrorKind::other;
     }
 }

@@ -22,6 +22,7 @@ enum class ErrorKind {
     out_of_memory,
     would_block,
     interrupted,
+    timed_out,
     other,
 };
 

@@ -31,27 +31,51 @@ std::int32_t run_exit_code(const RunResult& result) {
 
 namespace platform::detail {
 
-Result<RunResult> collect_run(const ChildStreams& child) {
+namespace {
+
+// Ends the tree once the limit passes, and for certain after the grace.
+void watch_time_limit(RunningChild& running, std::chrono::steady_clock::time_point deadline) {
+    if (running.wait_finished_until(deadline)) return;
+    running.request_end(EndReason::time_limit);
+    if (running.wait_finished_until(std::chrono::steady_clock::now() + tree_end_grace)) return;
+    running.force_end();
+}
+
+}  // namespace
+
+Result<RunResult> collect_run(const ChildStreams& child, RunningChild& running,
+                              std::optional<std::chrono::milliseconds> time_limit) {
     RunResult result;
-    std::thread out_reader, err_reader;
-    const auto join_readers = [&] {
+    std::thread out_reader, err_reader, limit_watch;
+    const auto join_all = [&] {
         if (out_reader.joinable()) out_reader.join();
         if (err_reader.joinable()) err_reader.join();
+        running.finish();
+        if (limit_watch.joinable()) limit_watch.join();
     };
     try {
+        if (time_limit)
+            limit_watch = std::thread(watch_time_limit, std::ref(running),
+                                      std::chrono::steady_clock::now() + *time_limit);
         out_reader = std::thread(child.read_out, std::ref(result.stdout_bytes));
         err_reader = std::thread(child.read_err, std::ref(result.stderr_bytes));
     } catch (...) {
         child.close_input();
         if (!out_reader.joinable()) child.close_out();
         if (!err_reader.joinable()) child.close_err();
+        // A limit that cannot be watched must not let the run outlast it.
+        if (time_limit && !limit_watch.joinable()) {
+            running.request_end(EndReason::time_limit);
+            running.force_end();
+        }
         (void)child.wait(result.status);
-        join_readers();
+        join_all();
         throw;
     }
     child.close_input();  // empty input: end-of-input at once
     const Status waited = child.wait(result.status);
-    join_readers();
+    join_all();
+    if (auto ended = end_error(running.reason(), time_limit)) return *ended;
     if (!waited) return waited.error();
     return result;
 }

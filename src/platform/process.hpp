@@ -2,6 +2,7 @@
 // Child processes: a command, its run to the end with both output streams
 // drained, and the result.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,10 @@ struct Command {
     std::vector<std::string> args;
     // Set on top of the inherited environment, in this order; nothing is removed.
     std::vector<std::pair<std::string, NativeString>> env_overrides;
+    // None: the run waits as long as the child and its streams take, and
+    // nothing is ever stopped. Set: once it passes, the child and every
+    // process it started are ended and the run gives a timed_out error.
+    std::optional<std::chrono::milliseconds> time_limit;
 
     explicit Command(std::filesystem::path program_) : program(std::move(program_)) {}
     Command& arg(std::string value);
@@ -47,8 +52,10 @@ struct RunResult {
 };
 
 // Starts the command with three new pipes, closes its standard input unwritten,
-// drains both output streams at the same time to their end and waits without a
-// time limit. An error means the child could not be started or waited for.
+// drains both output streams at the same time to their end and waits for the
+// child. An error means the child could not be started or waited for, or that
+// it was ended: its time limit passed (timed_out), or the process was
+// interrupted (interrupted); no child starts after an interrupt.
 Result<RunResult> run_command(const Command& command);
 
 // Starts the command on this process's own three standard streams and does not

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "process.hpp"
+#include "running_children.hpp"
 
 namespace platform::detail {
 
@@ -51,9 +52,13 @@ ChildStreams pipe_streams(ChildPipes<Pipe>& pipes, Drain drain) {
     return streams;
 }
 
+// The run of a started child, listed in `running` (already attached). With a
+// time limit a watch ends the tree once it passes; an interrupt may end it at
+// any time; either way the result is the error that says so.
 // A reader that cannot be started leaves nothing running: the child gets
 // end-of-input, a stream without a reader is closed so that writes to it fail
 // instead of blocking, the child is waited for, and the exception goes on.
-Result<RunResult> collect_run(const ChildStreams& child);
+Result<RunResult> collect_run(const ChildStreams& child, RunningChild& running,
+                              std::optional<std::chrono::milliseconds> time_limit);
 
 }  // namespace platform::detail

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -38,9 +39,18 @@ Result<Pipe> make_pipe() {
 }
 
 // Reads to end-of-file; a read error leaves the stream empty, unreported.
-void drain(int fd, std::string& out) {
+// Once `abandon` becomes readable the reader stops with what it has: the
+// child's tree was ended, and a process that left it may hold the stream.
+void drain(int fd, int abandon, std::string& out) {
     char buf[65536];
+    pollfd fds[2] = {{fd, POLLIN, 0}, {abandon, POLLIN, 0}};
     for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            out.clear();
+            return;
+        }
+        if (fds[1].revents != 0) return;
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             out.append(buf, static_cast<std::size_t>(n));
@@ -114,8 +124,9 @@ public:
     posix_spawnattr_t attr;
 };
 
-// Starts the command. `streams` are placed on the child's 0, 1 and 2; without
-// them it gets this process's own three.
+// Starts the command. `streams` are placed on the child's 0, 1 and 2, and the
+// child leads a new process group, so that its whole tree can be ended
+// together; without them it gets this process's own three and group.
 Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams) {
     const std::vector<std::string> env = child_environment(command);
     auto path = program_path(command, env);
@@ -145,7 +156,12 @@ Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 
     sigemptyset(&empty);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
     posix_spawnattr_setsigmask(&setup.attr, &empty);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (streams) {
+        posix_spawnattr_setpgroup(&setup.attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attr, flags);
 
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, path.value().c_str(), &setup.actions, &setup.attr,
@@ -154,17 +170,54 @@ Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 
     return pid;
 }
 
+// The child's exit status, left to be collected: while the child is a zombie
+// its process group id cannot be taken by another process, so its tree can be
+// signalled safely until it is reaped.
+Status wait_unreaped(pid_t pid, ExitStatus& status) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) return last_os_error();
+    }
+    if (info.si_code == CLD_EXITED) status.code = static_cast<std::uint32_t>(info.si_status);
+    else status.signal = info.si_status;
+    return ok_status();
+}
+
+// Reaps the child once it is no longer listed: no signal reaches its group after.
+struct Reaper {
+    pid_t pid;
+    detail::RunningChild& running;
+    ~Reaper() {
+        running.close();
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+};
+
 }  // namespace
 
 Result<RunResult> run_command(const Command& command) {
+    auto listed = detail::RunningChild::open();
+    if (!listed) return listed.error();
+    detail::RunningChild& running = *listed.value();
+
     auto made = detail::make_child_pipes(make_pipe);
     if (!made) return made.error();
     auto& pipes = made.value();
+    auto abandon = make_pipe();
+    if (!abandon) return abandon.error();
+    const int abandon_write = abandon.value().write_end.get();
 
     auto spawned = spawn(command, std::array{pipes.in.read_end.get(), pipes.out.write_end.get(),
                                              pipes.err.write_end.get()});
     if (!spawned) return spawned.error();
     const pid_t pid = spawned.value();
+    Reaper reaper{pid, running};
+    running.attach({[pid] { ::kill(-pid, SIGTERM); },
+                    [pid, abandon_write] {
+                        ::kill(-pid, SIGKILL);
+                        (void)posix::write_all(abandon_write, "x");
+                    }});
 
     // Our copies of the child's ends go, so that end-of-file arrives when the
     // child (and every descendant holding them) has closed its own.
@@ -172,17 +225,12 @@ Result<RunResult> run_command(const Command& command) {
     pipes.out.write_end.reset();
     pipes.err.write_end.reset();
 
-    detail::ChildStreams streams = detail::pipe_streams(pipes, drain);
-    streams.wait = [pid](ExitStatus& status) -> Status {
-        int raw = 0;
-        while (::waitpid(pid, &raw, 0) < 0) {
-            if (errno != EINTR) return last_os_error();
-        }
-        if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
-        else if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
-        return ok_status();
-    };
-    return detail::collect_run(streams);
+    detail::ChildStreams streams = detail::pipe_streams(
+        pipes, [abandon_read = abandon.value().read_end.get()](int fd, std::string& out) {
+            drain(fd, abandon_read, out);
+        });
+    streams.wait = [pid](ExitStatus& status) { return wait_unreaped(pid, status); };
+    return detail::collect_run(streams, running, command.time_limit);
 }
 
 Status start_detached(const Command& command) {

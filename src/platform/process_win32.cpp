@@ -241,11 +241,53 @@ struct Child {
     Handle process;
 };
 
+// The job object that holds one child and every process it starts. While the
+// run goes on, closing the job (even by this process's sudden end) ends them
+// all; a run that ends by itself lets go of them first, so that whatever the
+// tool left running lives on as it would without the job.
+class Job {
+public:
+    static Result<Job> create() {
+        Handle job(::CreateJobObjectW(nullptr, nullptr));
+        if (!job) return last_os_error();
+        Job made(std::move(job));
+        if (Status limited = made.set_kill_on_close(true); !limited) return limited.error();
+        return made;
+    }
+    Job(Job&&) noexcept = default;
+    Job& operator=(Job&&) = delete;
+    ~Job() {
+        if (job_ && !ended_) (void)set_kill_on_close(false);
+    }
+
+    HANDLE get() const { return job_.get(); }
+    // Every process in it ends now; they stay ended when the job is closed.
+    void end_all() {
+        ended_ = true;
+        ::TerminateJobObject(job_.get(), 1);
+    }
+
+private:
+    explicit Job(Handle job) : job_(std::move(job)) {}
+    Status set_kill_on_close(bool on) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = on ? JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE : 0;
+        if (!::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                       sizeof limits))
+            return last_os_error();
+        return ok_status();
+    }
+
+    Handle job_;
+    bool ended_ = false;
+};
+
 // Starts the child with its three pipe ends, and closes our copies of those
-// ends before the lock is released.
+// ends before the lock is released. With a job the child is put into it before
+// it runs its first instruction, so that everything it starts is in it too.
 Result<Child> spawn(const std::filesystem::path& path, std::wstring& line, std::wstring& env_block,
                     const std::filesystem::path& program, Handle& child_in, Handle& child_out,
-                    Handle& child_err) {
+                    Handle& child_err, HANDLE job = nullptr) {
     std::lock_guard lock(spawn_mutex());
     struct CloseEnds {
         Handle& a;
@@ -277,9 +319,10 @@ Result<Child> spawn(const std::filesystem::path& path, std::wstring& line, std::
     info.StartupInfo.hStdError = ends[2];
     info.lpAttributeList = attributes.get();
 
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    if (job != nullptr) flags |= CREATE_SUSPENDED;
     PROCESS_INFORMATION pi{};
-    const BOOL created = ::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
-                                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+    const BOOL created = ::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
                                           env_block.data(), nullptr, &info.StartupInfo, &pi);
     const DWORD error = ::GetLastError();
     Handle thread(pi.hThread);
@@ -288,6 +331,18 @@ Result<Child> spawn(const std::filesystem::path& path, std::wstring& line, std::
     if (!child.process)
         return custom_error(ErrorKind::other, "the process was created without a process handle")
             .with_path(program);
+    if (job != nullptr) {
+        if (!::AssignProcessToJobObject(job, child.process.get())) {
+            const Error assign_error = last_os_error();
+            ::TerminateProcess(child.process.get(), 1);  // it never ran
+            return assign_error.with_path(program);
+        }
+        if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+            const Error resume_error = last_os_error();
+            ::TerminateProcess(child.process.get(), 1);
+            return resume_error.with_path(program);
+        }
+    }
     return child;
 }
 
@@ -320,6 +375,10 @@ Result<Handle> std_handle_copy(DWORD which) {
 }  // namespace
 
 Result<RunResult> run_command(const Command& command) {
+    auto listed = detail::RunningChild::open();
+    if (!listed) return listed.error();
+    detail::RunningChild& running = *listed.value();
+
     auto launch = prepare(command);
     if (!launch) return launch.error();
     Launch& l = launch.value();
@@ -327,11 +386,22 @@ Result<RunResult> run_command(const Command& command) {
     auto made = detail::make_child_pipes(make_pipe);
     if (!made) return made.error();
     auto& pipes = made.value();
+    auto job = Job::create();
+    if (!job) return job.error();
 
     auto child = spawn(l.path, l.line, l.env_block, command.program, pipes.in.read_end,
-                       pipes.out.write_end, pipes.err.write_end);
+                       pipes.out.write_end, pipes.err.write_end, job.value().get());
     if (!child) return child.error();
     const HANDLE process = child.value().process.get();
+    // The job ends the whole tree at once: there is no gentler request to a
+    // process without a window or a console of its own.
+    const auto end_tree = [&job = job.value()] { job.end_all(); };
+    running.attach({end_tree, end_tree});
+    // Unlisted before the job goes, also when a reader cannot be started.
+    struct Unlist {
+        detail::RunningChild& running;
+        ~Unlist() { running.close(); }
+    } unlist{running};
 
     detail::ChildStreams streams = detail::pipe_streams(pipes, drain);
     streams.wait = [process](ExitStatus& status) -> Status {
@@ -341,7 +411,7 @@ Result<RunResult> run_command(const Command& command) {
         status.code = static_cast<std::uint32_t>(code);
         return ok_status();
     };
-    return detail::collect_run(streams);
+    return detail::collect_run(streams, running, command.time_limit);
 }
 
 Status start_detached(const Command& command) {

@@ -13,12 +13,19 @@
 //                   linger=MS     leave a process behind that holds both
 //                                 streams open for MS milliseconds, then
 //                                 writes late=TEXT to standard error
+//                   sleep=MS      sleep MS milliseconds before ending
+//                   stubborn=1    go on after SIGINT and SIGTERM, noting the
+//                                 first in <dir>/asked_to_end/<pid> while it
+//                                 sleeps
 //   <dir>/calls/  one record per run: the arguments, the five sandbox
-//                 variables, standard input, the sandbox's entries and its
-//                 settings file.
+//                 variables, standard input, the sandbox's entries, its
+//                 settings file and the process id.
+//   <dir>/lingerers/  an empty file named after each lingering process's id,
+//                 made when it starts.
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -112,6 +119,7 @@ void record(const fs::path& dir, const std::vector<std::string>& args, const std
     r << "\n";
     std::ifstream settings(home / ".claude" / "settings.json", std::ios::binary);
     r << "settings=" << escape({std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>()}) << "\n";
+    r << "pid=" << platform::current_process_id() << "\n";
     fs::create_directories(dir / "calls", ec);
     static const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string name = std::to_string(stamp) + "-" + std::to_string(platform::current_process_id());
@@ -151,6 +159,11 @@ Outcome conforming(const std::vector<std::string>& args, bool write_marker) {
 constexpr const char* linger_mode = "--fake-drel-linger";
 
 int linger(const std::vector<std::string>& args) {
+    if (const char* dir = std::getenv("FAKE_DREL_DIR")) {
+        std::error_code ec;
+        fs::create_directories(fs::path(dir) / "lingerers", ec);
+        std::ofstream(fs::path(dir) / "lingerers" / std::to_string(platform::current_process_id()));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(1))));
     if (args.size() > 2) std::fwrite(args[2].data(), 1, args[2].size(), stderr);
     return 0;
@@ -164,6 +177,24 @@ platform::Status leave_lingerer(const std::string& milliseconds, const std::stri
     lingerer.arg(linger_mode).arg(milliseconds);
     if (late) lingerer.arg(*late);
     return platform::start_detached(lingerer);
+}
+
+volatile std::sig_atomic_t asked_to_end = 0;
+
+extern "C" void note_request_to_end(int) { asked_to_end = 1; }
+
+void sleep_noting_requests(const fs::path& dir, std::chrono::milliseconds total) {
+    const auto until = std::chrono::steady_clock::now() + total;
+    bool noted = false;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (asked_to_end && !noted) {
+            noted = true;
+            std::error_code ec;
+            fs::create_directories(dir / "asked_to_end", ec);
+            std::ofstream(dir / "asked_to_end" / std::to_string(platform::current_process_id()));
+        }
+    }
 }
 
 }  // namespace
@@ -185,6 +216,10 @@ int main(int argc, char** argv) {
         auto it = rules.find(name);
         return it == rules.end() ? nullptr : &it->second;
     };
+    if (rule("stubborn")) {
+        std::signal(SIGINT, note_request_to_end);
+        std::signal(SIGTERM, note_request_to_end);
+    }
     if (dir_text) record(dir, args, input);
 
     Outcome o = conforming(args, !(rule("marker") && *rule("marker") == "0"));
@@ -211,6 +246,7 @@ int main(int argc, char** argv) {
             return 102;
         }
     }
+    if (auto v = rule("sleep")) sleep_noting_requests(dir, std::chrono::milliseconds(std::stoi(*v)));
     if (rule("abort")) std::abort();
     return o.exit;
 }

@@ -11,7 +11,7 @@
 
 namespace suite_fixture {
 
-SuiteRun run_suite(const SuiteOptions& options) {
+PreparedRun prepare_run(const SuiteOptions& options) {
     fs::create_directories(golden_folder);
     for (const auto& [file, content] : conforming_golden) {
         EXPECT_TRUE(platform::write_file(golden_folder / file, content).ok());
@@ -20,7 +20,7 @@ SuiteRun run_suite(const SuiteOptions& options) {
         if (content) EXPECT_TRUE(platform::write_file(golden_folder / file, *content).ok());
         else fs::remove(golden_folder / file);
     }
-    const platform::TempDir scratch = test_support::scratch_dir();
+    platform::TempDir scratch = test_support::scratch_dir();
     const fs::path dir = scratch.path();
     EXPECT_TRUE(platform::write_file(dir / "rules", options.rules).ok());
     fs::create_directories(dir / "tmp");
@@ -28,16 +28,14 @@ SuiteRun run_suite(const SuiteOptions& options) {
     platform::Command command(suite_program);
     for (const auto& a : options.args) command.arg(a);
     command.env("FAKE_DREL_DIR", dir);
-    command.env("TMPDIR", dir / "tmp");  // the sandbox homes go here
+    // The sandbox homes go here: TMPDIR on POSIX, TMP on Windows.
+    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) command.env(name, dir / "tmp");
     if (options.drel_binary) command.env_text("DREL_BINARY", *options.drel_binary);
     for (const auto& [name, value] : options.env) command.env_text(name, value);
-    auto result = platform::run_command(command);
-    if (!result) throw std::runtime_error(result.error().diagnostic());
+    return {std::move(scratch), std::move(command)};
+}
 
-    SuiteRun run;
-    run.status = platform::run_exit_code(result.value());
-    run.out = result.value().stdout_bytes;
-    run.err = result.value().stderr_bytes;
+void collect(const fs::path& dir, SuiteRun& run) {
     for (const auto& e : fs::directory_iterator(dir / "tmp")) run.left_in_temp.push_back(e.path().string());
     if (fs::exists(dir / "calls")) {
         for (const auto& e : fs::directory_iterator(dir / "calls")) {
@@ -50,8 +48,19 @@ SuiteRun run_suite(const SuiteOptions& options) {
             run.calls.push_back(call);
         }
     }
-    return run;
 }
 
+SuiteRun run_suite(const SuiteOptions& options) {
+    const PreparedRun prepared = prepare_run(options);
+    auto result = platform::run_command(prepared.command);
+    if (!result) throw std::runtime_error(result.error().diagnostic());
+
+    SuiteRun run;
+    run.status = platform::run_exit_code(result.value());
+    run.out = result.value().stdout_bytes;
+    run.err = result.value().stderr_bytes;
+    collect(prepared.scratch.path(), run);
+    return run;
+}
 
 }  // namespace suite_fixture

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process.hpp"
+#include "platform/temp_dir.hpp"
+
 namespace suite_fixture {
 
 namespace fs = std::filesystem;
@@ -66,5 +69,16 @@ struct SuiteOptions {
 // Writes the golden files and the rules, runs the suite and collects what the
 // fake recorded and what was left in the temporary folder.
 SuiteRun run_suite(const SuiteOptions& options);
+
+// The steps of run_suite, for a test that starts the suite its own way: the
+// fixture written, a scratch folder for the fake's records and the suite's
+// temporary folder, and the command that starts the suite.
+struct PreparedRun {
+    platform::TempDir scratch;
+    platform::Command command;
+};
+PreparedRun prepare_run(const SuiteOptions& options);
+// Fills in what the fake recorded and what was left in the temporary folder.
+void collect(const fs::path& scratch, SuiteRun& run);
 
 }  // namespace suite_fixture

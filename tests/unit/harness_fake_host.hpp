@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -37,6 +38,8 @@ public:
     std::optional<std::string> logfile_refusal;
     // Log writes fail with this message.
     std::optional<std::string> logfile_write_failure;
+    // Watching for interrupts is refused with this message.
+    std::optional<std::string> interrupt_watch_refusal;
     // The clock: `start`, then `start + elapsed` (plus what advance() added)
     // at every later reading.
     std::chrono::duration<double> elapsed{4.0712};
@@ -102,6 +105,43 @@ public:
         return std::unique_ptr<harness::LineFile>(std::make_unique<Lines>(*this));
     }
 
+    platform::Status begin_interrupt_watch(platform::InterruptActions actions) override {
+        std::lock_guard lock(mutex_);
+        if (interrupt_watch_refusal)
+            return platform::custom_error(platform::ErrorKind::other, *interrupt_watch_refusal);
+        interrupt_actions_ = std::move(actions);
+        watching_ = true;
+        return platform::ok_status();
+    }
+    void end_interrupt_watch() override {
+        std::lock_guard lock(mutex_);
+        watching_ = false;
+        interrupt_actions_ = {};
+    }
+    // Delivers a first interrupt as the platform does, on the calling thread:
+    // the runner hears of it before anything waiting for it goes on. False
+    // when the runner does not watch for one.
+    bool interrupt(const platform::Interruption& what) {
+        std::function<void(const platform::Interruption&)> first;
+        {
+            std::lock_guard lock(mutex_);
+            if (!watching_) return false;
+            first = interrupt_actions_.first;
+        }
+        if (first) first(what);
+        {
+            std::lock_guard lock(mutex_);
+            interrupted_ = true;
+        }
+        changed_.notify_all();
+        return true;
+    }
+    // Blocks until interrupt() was called.
+    void wait_until_interrupted() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return interrupted_; });
+    }
+
     // Observations.
     std::string out() const {
         std::lock_guard lock(mutex_);
@@ -157,6 +197,9 @@ private:
     bool clock_read_ = false;
     std::chrono::duration<double> advanced_{0};
     std::size_t spawns_ = 0;
+    platform::InterruptActions interrupt_actions_;
+    bool watching_ = false;
+    bool interrupted_ = false;
 };
 
 }  // namespace harness_test

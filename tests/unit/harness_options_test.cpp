@@ -10,6 +10,7 @@
 #include "harness/options.hpp"
 #include "harness/selection.hpp"
 #include "harness/time_limits.hpp"
+#include "harness/test_timeout.hpp"
 
 namespace harness {
 namespace {
@@ -231,7 +232,7 @@ TEST(UsageText, StartsWithTheProgramAndNamesEveryOptionAndVariable) {
          {"--exact", "--skip", "--list", "--test-threads", "--no-capture", "--show-output", "-q,",
           "--quiet", "--format", "--color", "--ignored", "--include-ignored", "--test ", "--bench",
           "--logfile", "--help", "GOLDEN_TEST_THREADS", "GOLDEN_NOCAPTURE", "GOLDEN_BACKTRACE",
-          "GOLDEN_EXPERIMENTAL", "--fail-fast", "--shuffle-seed", "--report-time",
+          "GOLDEN_EXPERIMENTAL", "GOLDEN_TEST_TIMEOUT", "--fail-fast", "--shuffle-seed", "--report-time",
           "--exclude-should-fail"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
     // The older name stays out of the usage text.
@@ -334,6 +335,33 @@ TEST(TimeLimits, ALimitIsPassedOnlyByTakingLonger) {
         if (passed && c.expected) {
             EXPECT_EQ(passed->kind, *c.expected) << c.took.count();
             EXPECT_EQ(passed->limit, *c.expected == TimeLimitKind::warn ? 500ms : 1000ms);
+        }
+    }
+}
+
+TEST(TestTimeout, UnsetOrAPositiveWholeNumberOfSeconds) {
+    const std::string bad = "\", but it should be a positive whole number of seconds";
+    const std::vector<std::pair<std::optional<std::string>, std::variant<std::optional<std::chrono::seconds>, std::string>>>
+        cases = {
+            {std::nullopt, std::optional<std::chrono::seconds>()},
+            {"1", std::optional(std::chrono::seconds(1))},
+            {"3600", std::optional(std::chrono::seconds(3600))},
+            {"4294967295", std::optional(std::chrono::seconds(4294967295))},
+            {"0", "GOLDEN_TEST_TIMEOUT is set to \"0" + bad},
+            {"", "GOLDEN_TEST_TIMEOUT is set to \"" + bad},
+            {"-5", "GOLDEN_TEST_TIMEOUT is set to \"-5" + bad},
+            {"1.5", "GOLDEN_TEST_TIMEOUT is set to \"1.5" + bad},
+            {"10s", "GOLDEN_TEST_TIMEOUT is set to \"10s" + bad},
+            {"4294967296", "GOLDEN_TEST_TIMEOUT is set to \"4294967296" + bad},
+        };
+    for (const auto& [value, expected] : cases) {
+        const auto result = resolve_test_timeout(value);
+        if (const auto* limit = std::get_if<std::optional<std::chrono::seconds>>(&expected)) {
+            ASSERT_TRUE(result) << value.value_or("<unset>");
+            EXPECT_EQ(result.value(), *limit);
+        } else {
+            ASSERT_FALSE(result) << value.value_or("<unset>");
+            EXPECT_EQ(result.error().message, std::get<std::string>(expected));
         }
     }
 }

@@ -89,6 +89,11 @@ constexpr TestEntry with_span(std::string_view name, unsigned line) {
 }
 const std::vector<TestEntry> listed{with_span("alpha", 10), ignored("beta", "slow"),
                                     with_span("gamma", 30)};
+const std::vector<TestEntry> interrupted_second{
+    entry("alpha", s::passes), entry("beta", s::interrupts), entry("gamma", s::records)};
+const std::vector<TestEntry> interrupted_while_running{
+    entry("a_waits", s::waits_for_interrupt), entry("b_interrupts", s::interrupts),
+    entry("c_records", s::records)};
 
 struct RunOutput {
     int status = -1;
@@ -601,6 +606,64 @@ TEST(RunnerRun, SwitchVariablesFollowOneRule) {
                                     << r.out << r.err;
         }
     }
+}
+
+const std::string interrupt_line =
+    "\ntest run interrupted by SIGINT: running tests stopped, no further test started\n";
+
+TEST(RunnerInterrupted, StartsNoFurtherTestAndReportsNoneItCutShort) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        const std::vector<TestEntry>* registry;
+        std::string out;
+    };
+    const Case cases[] = {
+        // The test that was running when the interrupt came gets no verdict.
+        {"serial", {"--test-threads", "1"}, &interrupted_second, "\nrunning 3 tests\ntest alpha ... ok\ntest beta ... "},
+        // The runner wakes while both tests still run; neither is reported.
+        {"parallel", {"--test-threads", "2"}, &interrupted_while_running, "\nrunning 3 tests\n"},
+    };
+    for (const Case& c : cases) {
+        s::clear_sightings();
+        const RunOutput r = run(c.args, *c.registry);
+        EXPECT_EQ(r.status, 130) << c.label;
+        EXPECT_EQ(r.out, c.out) << c.label;
+        EXPECT_EQ(r.err, interrupt_line) << c.label;
+        EXPECT_TRUE(s::sightings().empty()) << c.label << ": the last test started";
+    }
+}
+
+TEST(RunnerInterrupted, AHostThatCannotWatchStopsTheRunBeforeAnyTest) {
+    FakeHost host;
+    host.interrupt_watch_refusal = "no pipe left";
+    s::clear_sightings();
+    const RunOutput r = run(host, {}, recorders);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, "error: cannot watch for interrupts: no pipe left\n");
+    EXPECT_TRUE(s::sightings().empty());
+}
+
+TEST(RunnerTimeLimit, EachTestGetsTheLimitOfTheVariable) {
+    for (const auto& [value, expected] :
+         std::vector<std::pair<std::optional<std::string>, std::optional<std::chrono::seconds>>>{
+             {std::nullopt, std::nullopt}, {"7", std::chrono::seconds(7)}}) {
+        std::map<std::string, std::string> env;
+        if (value) env["GOLDEN_TEST_TIMEOUT"] = *value;
+        s::clear_sightings();
+        ASSERT_EQ(run({}, recorders, env).status, 0);
+        ASSERT_EQ(s::sightings().size(), 3u);
+        for (const auto& sighting : s::sightings()) EXPECT_EQ(sighting.time_limit, expected) << value.value_or("<unset>");
+    }
+}
+
+TEST(RunnerTimeLimit, AMalformedValueIsRefusedBeforeAnyTest) {
+    s::clear_sightings();
+    const RunOutput r = run({}, recorders, {{"GOLDEN_TEST_TIMEOUT", "soon"}});
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: GOLDEN_TEST_TIMEOUT is set to \"soon\", but it should be a positive whole number of seconds\n");
+    EXPECT_TRUE(s::sightings().empty());
 }
 
 }  // namespace

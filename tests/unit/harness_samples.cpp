@@ -50,7 +50,9 @@ void clear_sightings() {
 }
 
 void records() {
-    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out()};
+    std::optional<std::chrono::seconds> limit;
+    if (const auto current = harness::current_test_timeout()) limit = current->limit;
+    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out(), limit};
     std::lock_guard lock(sightings_mutex);
     seen.push_back(std::move(sighting));
 }
@@ -69,6 +71,9 @@ void prints_hostile_then_fails() {
 }
 
 void takes_300ms() { host->advance(std::chrono::milliseconds(300)); }
+void interrupts() { host->interrupt({"SIGINT", 130}); }
+
+void waits_for_interrupt() { host->wait_until_interrupted(); }
 
 const char* source_file() { return std::source_location::current().file_name(); }
 

@@ -2,6 +2,7 @@
 // Small test functions for in-process runs of the runner. Their failed checks
 // stand at fixed lines of harness_samples.cpp, which the baselines show.
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/test_timeout.hpp"
 #include "harness_fake_host.hpp"
 
 namespace harness_test::samples {
@@ -21,6 +23,7 @@ struct Sighting {
     std::optional<std::string> thread_name;
     std::thread::id thread_id;
     std::string stdout_so_far;
+    std::optional<std::chrono::seconds> time_limit;
 };
 std::vector<Sighting> sightings();
 void clear_sightings();
@@ -40,5 +43,7 @@ void records();            // notes its thread and the report so far, then passe
 void waits_long();         // ends a while after its long-running warning
 void prints_hostile_then_fails();  // control characters, noncharacters, bad UTF-8, CR, markup
 void takes_300ms();        // moves the host's clock on by 300 ms
+void interrupts();         // interrupts the run (SIGINT) and passes
+void waits_for_interrupt();  // passes once the run was interrupted
 
 }  // namespace harness_test::samples

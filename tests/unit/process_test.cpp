@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "platform/env.hpp"
+#include "platform/fs.hpp"
 #include "platform/process.hpp"
+#include "platform/temp_dir.hpp"
 #include "support/env_scope.hpp"
 
 namespace {
@@ -114,6 +118,23 @@ TEST(RunCommand, OverridesSitOnTopOfTheInheritedEnvironment) {
     EXPECT_EQ(platform::env_text("GOLDEN_TEST_REPLACED"), "old");
 }
 
+TEST(RunCommand, ATimeLimitThatPassesEndsTheRunWithATimedOutError) {
+    Command c = child_command({"sleep", "60000"});
+    c.time_limit = std::chrono::milliseconds(200);
+    auto result = platform::run_command(c);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out) << result.error().diagnostic();
+    EXPECT_NE(result.error().message.find("time limit of 200 ms"), std::string::npos) << result.error().message;
+}
+
+TEST(RunCommand, ARunWithinItsTimeLimitGivesItsResult) {
+    Command c = child_command({"args", "within", "limit"});
+    c.time_limit = std::chrono::seconds(60);
+    const RunResult r = run(c);
+    EXPECT_EQ(r.stdout_bytes, std::string("within\0limit\0", 13));
+    EXPECT_EQ(r.status.code, 0u);
+}
+
 TEST(RunCommand, WaitsForADescendantThatHoldsTheStreams) {
     EXPECT_EQ(run(child_command({"background"})).stdout_bytes, "early\nlate\n");
 }
@@ -132,6 +153,24 @@ TEST(RunCommand, BareNameIsFoundOnTheSearchPath) {
     const RunResult r = run(c);
     EXPECT_EQ(r.stdout_bytes, "bash|ok|");
     EXPECT_EQ(platform::run_exit_code(r), 7);
+}
+
+TEST(RunCommand, ALimitedRunDoesNotWaitForAProcessThatLeftTheChildsTree) {
+    auto dir = platform::TempDir::create();
+    ASSERT_TRUE(dir.ok());
+    const std::string pid_file = (dir.value().path() / "pid").string();
+    // The setsid'd sleep leaves the child's process group and holds its streams.
+    Command c("bash");
+    c.arg("-c").arg("setsid sleep 60 & echo $! > '" + pid_file + "'; sleep 60");
+    c.time_limit = std::chrono::milliseconds(200);
+    auto result = platform::run_command(c);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out);
+    auto pid_text = platform::read_file(pid_file);
+    ASSERT_TRUE(pid_text.ok());
+    const pid_t escaped = static_cast<pid_t>(std::stol(pid_text.value()));
+    EXPECT_EQ(::kill(escaped, 0), 0) << "it still ran, holding the streams, when the run gave up on them";
+    ::kill(escaped, SIGKILL);
 }
 
 TEST(RunCommand, ChildrenStartedAtOnceInheritNoOtherDescriptors) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +225,46 @@ TEST(Win32RunCommand, ProgramsThatCannotStartGiveAnOsError) {
         EXPECT_TRUE(result.error().os_code.has_value()) << c.label;
         EXPECT_EQ(result.error().path, c.program) << c.label;
     }
+}
+
+// The id a child wrote to `file`, of a process it started.
+DWORD started_process(const fs::path& file) {
+    auto text = platform::read_file(file);
+    if (!text) {
+        ADD_FAILURE() << "no process id: " << text.error().diagnostic();
+        return 0;
+    }
+    return static_cast<DWORD>(std::stoul(text.value()));
+}
+
+TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
+    const platform::TempDir dir = scratch();
+    Command c(child);
+    c.arg("tree").arg(platform::path_to_utf8(dir.path() / "pid"));
+    c.time_limit = std::chrono::milliseconds(3000);
+    auto result = platform::run_command(c);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out) << result.error().diagnostic();
+    const DWORD pid = started_process(dir.path() / "pid");
+    ASSERT_NE(pid, 0u);
+    // Gone, or going: a handle to it sees it end.
+    if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+        EXPECT_EQ(::WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+        ::CloseHandle(process);
+    }
+}
+
+TEST(Win32RunCommand, WhatARunLeavesRunningLivesOnAfterIt) {
+    const platform::TempDir dir = scratch();
+    Command c(child);
+    c.arg("leave").arg(platform::path_to_utf8(dir.path() / "pid"));
+    EXPECT_EQ(run(c).status.code, 0u);
+    const DWORD pid = started_process(dir.path() / "pid");
+    HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    ASSERT_NE(process, nullptr) << ::GetLastError();
+    EXPECT_EQ(::WaitForSingleObject(process, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 //   fds               prints the open file descriptors other than 0, 1 and 2
 //   background        leaves a process behind that writes "late" to stdout after a while
 //   late              waits a while, then writes "late" to stdout
+//   sleep MS          sleeps MS milliseconds
 
 #include <chrono>
 #include <cstdio>
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
         auto self = platform::current_executable();
         if (!self || !platform::start_detached(platform::Command(self.value()).arg("late"))) return 101;
         std::fputs("early\n", stdout);
+        return 0;
+    }
+    if (mode == "sleep" && argc == 3) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
         return 0;
     }
     if (mode == "late") {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "golden/golden_store.hpp"
 #include "golden/package_root.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
+#include "harness/test_context.hpp"
 #include "platform/fs.hpp"
 #include "support/env_scope.hpp"
 #include "support/failure_of.hpp"
@@ -140,6 +142,23 @@ TEST(RunOrFail, AStartFailureFailsTheTestWithTheContextAndTheError) {
     // The error's diagnostic form follows the context: its kind, code and path.
     EXPECT_EQ(message->rfind("failed to run drel.sh list: Error { kind: not found, code: ", 0), 0u) << *message;
     EXPECT_NE(message->find("path: \"/nonexistent/drel.exe\""), std::string::npos) << *message;
+}
+
+TEST(RunOrFail, ARunPastTheTestsTimeLimitFailsWithTheContextAndTheLimit) {
+    using namespace std::chrono_literals;
+    // A deadline still ahead when the run starts, and one already behind it.
+    for (const auto left : {300ms, -1000ms}) {
+        harness::TestContext context;
+        context.time_limit = harness::TestTimeout{2s, std::chrono::steady_clock::now() + left};
+        const harness::TestScope scope(context);
+        platform::Command sleeper(fs::absolute(CHILD_PROGRAM));
+        sleeper.arg("sleep").arg("60000");
+        const auto message = failure_of([&] { golden::run_or_fail(sleeper, "failed to run drel.sh list"); });
+        ASSERT_TRUE(message) << left.count();
+        EXPECT_EQ(*message,
+                  "failed to run drel.sh list: the test passed its time limit of 2 s (GOLDEN_TEST_TIMEOUT), "
+                  "so this run was stopped with every process it started");
+    }
 }
 
 TEST(DecodedStderr, ReplacesInvalidBytes) {

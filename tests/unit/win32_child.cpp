@@ -9,10 +9,21 @@
 //   env16 NAME...  prints each variable's UTF-16 code units in hex, or "unset"
 //   handles        prints the pipe handles it holds other than its standard three
 //   self           prints the path of its own executable
+//   sleep MS       sleeps MS milliseconds
+//   tree FILE      starts a copy of itself that sleeps a minute, writes its
+//                  process id to FILE, then sleeps a minute itself
+//   leave FILE     the same, but ends at once
+//   console-interrupt c|break DIR N PROGRAM ARGS...
+//                  with a console of its own, starts PROGRAM (for break in a
+//                  new process group) on its own three streams, waits until
+//                  the folder DIR holds N entries, sends Ctrl-C to its
+//                  console or Ctrl-Break to PROGRAM's group, waits for PROGRAM
+//                  and writes "exit=" and its exit code in hex
 
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <string>
 
 #include "platform/system.hpp"
@@ -70,10 +81,97 @@ int print_handles() {
     return 0;
 }
 
-int print_self() {
+std::wstring own_path() {
     wchar_t path[MAX_PATH];
     const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    put(utf8(std::wstring(path, n)));
+    return std::wstring(path, n);
+}
+
+int print_self() {
+    put(utf8(own_path()));
+    return 0;
+}
+
+// A copy of this program that sleeps a minute and holds none of our handles.
+int start_sleeper(const wchar_t* pid_file) {
+    const std::wstring self = own_path();
+    std::wstring line = L"\"" + self + L"\" sleep 60000";
+    STARTUPINFOW info{};
+    info.cb = sizeof info;
+    info.dwFlags = STARTF_USESTDHANDLES;  // none: no stream of ours stays open in it
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &info, &pi))
+        return 101;
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    FILE* file = ::_wfopen(pid_file, L"wb");
+    if (file == nullptr) return 102;
+    std::fprintf(file, "%lu", static_cast<unsigned long>(pi.dwProcessId));
+    std::fclose(file);
+    return 0;
+}
+
+BOOL WINAPI stay(DWORD) { return TRUE; }
+
+std::size_t entries_in(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+int console_interrupt(int argc, wchar_t** argv) {
+    if (argc < 6) return 100;
+    const bool to_group = std::wstring(argv[2]) == L"break";
+    const std::filesystem::path ready = argv[3];
+    const std::size_t count = std::wcstoul(argv[4], nullptr, 10);
+    const HANDLE streams[3] = {::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                               ::GetStdHandle(STD_ERROR_HANDLE)};
+    const auto report = [&](const std::string& text) {
+        DWORD n = 0;
+        ::WriteFile(streams[1], text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    };
+    // The events reach only the processes on this console; Ctrl-C reaches
+    // this program too, which stays.
+    ::FreeConsole();
+    if (!::AllocConsole()) {
+        report("no console of its own: " + std::to_string(::GetLastError()) + "\n");
+        return 103;
+    }
+    ::SetConsoleCtrlHandler(stay, TRUE);
+
+    std::wstring line;
+    for (int i = 5; i < argc; ++i) line += (i > 5 ? L" \"" : L"\"") + std::wstring(argv[i]) + L"\"";
+    for (HANDLE h : streams) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    STARTUPINFOW info{};
+    info.cb = sizeof info;
+    info.dwFlags = STARTF_USESTDHANDLES;
+    info.hStdInput = streams[0];
+    info.hStdOutput = streams[1];
+    info.hStdError = streams[2];
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(argv[5], line.data(), nullptr, nullptr, TRUE,
+                          to_group ? CREATE_NEW_PROCESS_GROUP : 0, nullptr, nullptr, &info, &pi)) {
+        report("cannot start: " + std::to_string(::GetLastError()) + "\n");
+        return 104;
+    }
+    ::CloseHandle(pi.hThread);
+    for (int waited = 0; entries_in(ready) < count && waited < 3000; ++waited) ::Sleep(20);
+    if (!::GenerateConsoleCtrlEvent(to_group ? CTRL_BREAK_EVENT : CTRL_C_EVENT, to_group ? pi.dwProcessId : 0)) {
+        report("no event sent: " + std::to_string(::GetLastError()) + "\n");
+        ::TerminateProcess(pi.hProcess, 1);
+        return 105;
+    }
+    if (::WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+        report("the program did not end\n");
+        ::TerminateProcess(pi.hProcess, 1);
+        return 106;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    char text[32];
+    std::snprintf(text, sizeof text, "exit=%08lx\n", static_cast<unsigned long>(code));
+    report(text);
     return 0;
 }
 
@@ -89,5 +187,16 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"env16") return print_env16(argc, argv);
     if (mode == L"handles") return print_handles();
     if (mode == L"self") return print_self();
+    if (mode == L"sleep" && argc == 3) {
+        ::Sleep(std::wcstoul(argv[2], nullptr, 10));
+        return 0;
+    }
+    if (mode == L"tree" && argc == 3) {
+        if (const int failed = start_sleeper(argv[2])) return failed;
+        ::Sleep(60000);
+        return 0;
+    }
+    if (mode == L"leave" && argc == 3) return start_sleeper(argv[2]);
+    if (mode == L"console-interrupt") return console_interrupt(argc, argv);
     return 100;
 }

@@ -1,0 +1,103 @@
+#include "interrupt.hpp"
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "interrupt_source.hpp"
+#include "live_folders.hpp"
+#include "running_children.hpp"
+
+namespace platform {
+namespace {
+
+// Never destroyed: an interrupt may come while the process is ending.
+struct WatchState {
+    std::mutex mutex;
+    std::optional<Interruption> first;
+    bool active = false;
+    std::thread thread;
+};
+
+WatchState& state() {
+    static WatchState* instance = new WatchState;
+    return *instance;
+}
+
+// Records the interrupt; true when it is the first of the process.
+bool record(const Interruption& what) {
+    WatchState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.first) return false;
+    s.first = what;
+    return true;
+}
+
+void watch(const InterruptActions& actions) {
+    std::optional<std::chrono::steady_clock::time_point> grace_ends;
+    for (;;) {
+        const detail::InterruptEvent event = detail::next_interrupt(grace_ends);
+        switch (event.kind) {
+            case detail::InterruptEvent::stop: return;
+            case detail::InterruptEvent::timeout:
+                detail::force_end_all_children();
+                grace_ends.reset();
+                break;
+            case detail::InterruptEvent::interrupt:
+                if (record(event.what)) {
+                    // The owner knows first, so that it counts no run it ends as a result.
+                    if (actions.first) actions.first(event.what);
+                    detail::end_all_children();
+                    grace_ends = std::chrono::steady_clock::now() + detail::tree_end_grace;
+                    break;
+                }
+                detail::force_end_all_children();
+                remove_live_folders();
+                if (actions.again) actions.again(event.what);
+                std::_Exit(event.what.exit_status);
+        }
+    }
+}
+
+}  // namespace
+
+Result<InterruptWatch> InterruptWatch::start(InterruptActions actions) {
+    WatchState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.active) return custom_error(ErrorKind::already_exists, "interrupts are watched already");
+    if (Status installed = detail::install_interrupt_handlers(); !installed) return installed.error();
+    try {
+        s.thread = std::thread([actions = std::move(actions)] { watch(actions); });
+    } catch (const std::system_error& error) {
+        (void)detail::remove_interrupt_handlers();
+        return from_error_code(error.code());
+    }
+    s.active = true;
+    InterruptWatch made;
+    made.active_ = true;
+    return made;
+}
+
+InterruptWatch::InterruptWatch(InterruptWatch&& other) noexcept
+    : active_(std::exchange(other.active_, false)) {}
+
+InterruptWatch::~InterruptWatch() {
+    if (!active_) return;
+    WatchState& s = state();
+    detail::stop_interrupt_wait();
+    s.thread.join();
+    // One that came after the thread stopped still counts.
+    if (auto late = detail::remove_interrupt_handlers()) (void)record(*late);
+    std::lock_guard lock(s.mutex);
+    s.active = false;
+}
+
+std::optional<Interruption> interruption() {
+    WatchState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.first;
+}
+
+}  // namespace platform

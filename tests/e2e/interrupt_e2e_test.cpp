@@ -1,0 +1,260 @@
+// The built suite interrupted by a signal, and stopped by its time limit,
+// while the fake drel sleeps and leaves a sleeping process behind: afterwards
+// no sandbox home is left and no process of the run is alive. The suite runs
+// in a session of its own, so that every process it started can be found.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/fs.hpp"
+#include "suite_fixture.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace suite_fixture;
+using Clock = std::chrono::steady_clock;
+
+// The processes of a session that have not ended (zombies count as ended).
+std::vector<pid_t> session_members(pid_t session) {
+    std::vector<pid_t> members;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // "pid (comm) state ppid pgrp session ...": comm may hold anything but ends at the last ')'.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0, group = 0, sid = 0;
+        if (fields >> state >> parent >> group >> sid && sid == session && state != 'Z')
+            members.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return members;
+}
+
+std::size_t entries_in(const fs::path& dir) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+// Polls `done` until it holds or `patience` passes; the outcome is the last answer.
+template <class Done>
+bool within(std::chrono::seconds patience, Done done) {
+    const auto give_up = Clock::now() + patience;
+    while (!done()) {
+        if (Clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+class SuiteProcess {
+public:
+    explicit SuiteProcess(const SuiteOptions& options) : prepared_(prepare_run(options)) { start(); }
+    SuiteProcess(const SuiteProcess&) = delete;
+    SuiteProcess& operator=(const SuiteProcess&) = delete;
+    // A run that went wrong leaves nothing behind either.
+    ~SuiteProcess() {
+        for (pid_t p : session_members(pid_)) ::kill(p, SIGKILL);
+        if (!reaped_) ::waitpid(pid_, nullptr, 0);
+    }
+
+    const fs::path& scratch() const { return prepared_.scratch.path(); }
+
+    void send(int signal, bool to_group) const { ::kill(to_group ? -pid_ : pid_, signal); }
+
+    // Until the fake has recorded `runs` runs and as many lingering processes.
+    bool wait_for_sleepers(std::size_t runs) const {
+        return within(std::chrono::seconds(30), [&] {
+            return entries_in(scratch() / "calls") >= runs && entries_in(scratch() / "lingerers") >= runs;
+        });
+    }
+
+    // Until `runs` stubborn fakes have noted a request to end.
+    bool wait_for_requests_to_end(std::size_t runs) const {
+        return within(std::chrono::seconds(30), [&] { return entries_in(scratch() / "asked_to_end") >= runs; });
+    }
+
+    // The suite's end; its status is -1 when it did not end in time.
+    SuiteRun finish() {
+        SuiteRun run;
+        int raw = 0;
+        const bool ended = within(std::chrono::seconds(60), [&] { return ::waitpid(pid_, &raw, WNOHANG) == pid_; });
+        reaped_ = ended;
+        if (ended && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+        run.out = platform::read_file(scratch() / "out").value();
+        run.err = platform::read_file(scratch() / "err").value();
+        collect(scratch(), run);
+        return run;
+    }
+
+    // Whether every process of the run has ended, waiting a little for those
+    // that were just killed.
+    bool nothing_left_running() const {
+        return within(std::chrono::seconds(10), [&] { return session_members(pid_).empty(); });
+    }
+
+private:
+    void start() {
+        const platform::Command& command = prepared_.command;
+        std::vector<std::string> args{command.program.string()};
+        args.insert(args.end(), command.args.begin(), command.args.end());
+        // The inherited environment, less the names the command sets.
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            bool overridden = false;
+            for (const auto& [n, v] : command.env_overrides) overridden = overridden || n == name;
+            if (!overridden) env.push_back(entry);
+        }
+        for (const auto& [name, value] : command.env_overrides) env.push_back(name + "=" + value);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const std::string out = (scratch() / "out").string(), err = (scratch() / "err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // A session of its own, with the signals as a terminal would deliver
+        // them even when this test was started with some ignored.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults, empty;
+        sigemptyset(&defaults);
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
+        sigemptyset(&empty);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &empty);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const int rc = ::posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0) throw std::runtime_error("cannot start the suite: " + std::to_string(rc));
+    }
+
+    PreparedRun prepared_;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// Three tests whose tool runs sleep (one of them through bash), and two that
+// would start if a thread were free.
+const std::vector<std::string> three_running_two_waiting = {
+    "--exact", "--test-threads", "3", "golden_deliver_no_target", "golden_list_empty",
+    "golden_setup", "golden_stop_all", "golden_unknown_cmd"};
+
+std::string sleeping_rules(bool stubborn) {
+    const std::string keys = std::string("\tsleep=60000\tlinger=60000") + (stubborn ? "\tstubborn=1" : "");
+    return "deliver nosuchid fromid" + keys + "\nlist" + keys + "\nsetup testid" + keys + "\n";
+}
+
+struct InterruptCase {
+    const char* label;
+    int signal;
+    const char* name;
+    bool to_group;   // the suite's process group, as a terminal's Ctrl-C
+    bool stubborn;   // the tool goes on after SIGTERM: it is killed after the grace
+    bool twice;      // a second interrupt ends the run at once
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.label; }
+
+class Interrupted : public testing::TestWithParam<InterruptCase> {};
+
+TEST_P(Interrupted, LeavesNoHomeAndNoProcessAndExitsWithTheSignalsStatus) {
+    const InterruptCase& c = GetParam();
+    SuiteProcess suite({.rules = sleeping_rules(c.stubborn), .args = three_running_two_waiting});
+    ASSERT_TRUE(suite.wait_for_sleepers(3)) << "the three tool runs did not start";
+    suite.send(c.signal, c.to_group);
+    // A tool that goes on is first asked to end; the second signal comes once
+    // the first has been acted on (two at once would arrive as one).
+    if (c.stubborn) {
+        EXPECT_TRUE(suite.wait_for_requests_to_end(3));
+    }
+    if (c.twice) suite.send(c.signal, c.to_group);
+    const SuiteRun run = suite.finish();
+
+    EXPECT_EQ(run.status, 128 + c.signal) << run.out << run.err;
+    const std::string line = c.twice ? std::string("\ntest run interrupted again by ") + c.name + ": ended at once\n"
+                                     : std::string("\ntest run interrupted by ") + c.name +
+                                           ": running tests stopped, no further test started\n";
+    EXPECT_EQ(run.err, line);
+    // The three cut short get no verdict, and the two waiting never started.
+    EXPECT_EQ(run.out, "\nrunning 5 tests\n");
+    EXPECT_EQ(run.calls.size(), 3u);
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+    EXPECT_TRUE(suite.nothing_left_running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Interrupted,
+    testing::Values(InterruptCase{"sigint_to_the_suite", SIGINT, "SIGINT", false, false, false},
+                    InterruptCase{"sigint_to_its_group", SIGINT, "SIGINT", true, false, false},
+                    InterruptCase{"sigterm_to_the_suite", SIGTERM, "SIGTERM", false, false, false},
+                    InterruptCase{"sigterm_to_its_group", SIGTERM, "SIGTERM", true, false, false},
+                    InterruptCase{"sighup_to_the_suite", SIGHUP, "SIGHUP", false, false, false},
+                    InterruptCase{"tool_that_goes_on_after_sigterm", SIGINT, "SIGINT", false, true, false},
+                    InterruptCase{"second_sigint_ends_at_once", SIGINT, "SIGINT", false, true, true},
+                    InterruptCase{"second_sigterm_to_the_group", SIGTERM, "SIGTERM", true, true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class TestTimeout : public testing::TestWithParam<bool> {};
+
+TEST_P(TestTimeout, EndsTheToolsTreeAndFailsOnlyThatTest) {
+    const bool stubborn = GetParam();
+    SuiteProcess suite({.rules = std::string("setup testid\tsleep=60000\tlinger=60000") +
+                                 (stubborn ? "\tstubborn=1" : "") + "\n",
+                        .env = {{"GOLDEN_TEST_TIMEOUT", "1"}}});
+    const SuiteRun run = suite.finish();
+
+    EXPECT_EQ(run.status, 101) << run.out << run.err;
+    EXPECT_EQ(entries_in(suite.scratch() / "asked_to_end"), stubborn ? 1u : 0u);
+    for (const auto& name : test_names)
+        EXPECT_NE(run.out.find("test " + name + " ... " + (name == "golden_setup" ? "FAILED" : "ok") + "\n"),
+                  std::string::npos)
+            << name << " in:\n" << run.out;
+    EXPECT_NE(run.out.find("failed to run drel.sh setup testid: the test passed its time limit of 1 s "
+                           "(GOLDEN_TEST_TIMEOUT), so this run was stopped with every process it started\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(entries_in(suite.scratch() / "lingerers"), 1u);
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+    EXPECT_TRUE(suite.nothing_left_running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, TestTimeout, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "tool_that_goes_on_after_sigterm" : "plain_tool"; });
+
+TEST(TimeLimitVariable, AMalformedValueIsRefusedBeforeAnyTestRuns) {
+    const SuiteRun run = run_suite({.env = {{"GOLDEN_TEST_TIMEOUT", "1.5"}}});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "error: GOLDEN_TEST_TIMEOUT is set to \"1.5\", but it should be a positive whole number of seconds\n");
+    EXPECT_TRUE(run.calls.empty());
+}
+
+}  // namespace
