@@ -6,18 +6,14 @@
 
 #include "platform/fs.hpp"
 #include "platform/temp_dir.hpp"
+#include "scratch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::TempDir;
 
-// A base folder of the test's own, so that forced clashes touch nothing else.
-TempDir scratch() {
-    auto dir = TempDir::create();
-    if (!dir) throw std::runtime_error(dir.error().diagnostic());
-    return std::move(dir).value();
-}
+using platform_test::scratch;
 
 TEST(TempDir, NameIsDotTmpAndSixLettersOrDigits) {
     for (int i = 0; i < 200; ++i) {
