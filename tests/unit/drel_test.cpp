@@ -25,8 +25,8 @@ namespace {
 
 const fs::path drel_path{DREL_PATH};
 
-// Messages reach drel's standard input through bash. Under Wine a Linux bash
-// started by a Windows program is never waited for, so those cases skip there.
+// Messages reach drel's standard input through bash, started by name. Under
+// Wine no bash.exe is on the search path, so those cases skip there.
 #ifdef _WIN32
 constexpr bool bash_pipes_work = false;
 #else
