@@ -429,7 +429,8 @@ TEST(DrelSession, CleanupRemovesOnlyStalePartFiles) {
 // Part files come and go while cleanup-session looks at them, as concurrent
 // deliveries make and rename them: one that disappears between the listing
 // and the look at its time is not stale, and never makes the cleanup fail.
-// Bounded: a fixed number of cleanups against a steady churn.
+// Bounded: 30 cleanups against a steady churn, fewer where starting a
+// process is slow (Wine), so that the test never runs past about 10 s.
 TEST(DrelSession, CleanupWhilePartFilesComeAndGo) {
     Sandbox box;
     ASSERT_EQ(code(box.run({"setup", "recvr"})), 0);
@@ -448,7 +449,8 @@ TEST(DrelSession, CleanupWhilePartFilesComeAndGo) {
         });
     }
     std::vector<std::string> failures;
-    for (int run = 0; run < 30; ++run) {
+    const auto stop_after = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int run = 0; run < 30 && std::chrono::steady_clock::now() < stop_after; ++run) {
         const auto r = box.run({"cleanup-session"});
         if (code(r) != 0) failures.push_back(std::to_string(code(r)) + ": " + r.stderr_bytes);
     }
