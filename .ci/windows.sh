@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows x86-64 build: cross-built with mingw-w64, run under Wine.
 #   1. configure and build the "windows" preset (build-win/)
-#   2. the Windows unit tests, through CTest's cross-compiling emulator,
-#      but for those whose labels say they cannot run under Wine
-#   3. the Windows golden_drel.exe against the Windows drel.exe, without the
+#   2. the Windows unit tests, through CTest's cross-compiling emulator, but
+#      for those whose labels say they cannot run under Wine
+#   3. the console tests, on a pseudo-terminal so that Wine gives a console
+#   4. the Windows golden_drel.exe against the Windows drel.exe, without the
 #      two pipeline tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,10 +39,24 @@ done
 # runs). A test that fails twice fails the run.
 ctest --preset windows -j "$jobs" -LE "^($labels)\$" --repeat until-pass:2
 
+echo "== Windows: the console as the suite leaves it"
+# Wine gives a program a console only when it starts on a terminal, so these
+# run on a pseudo-terminal made by script(1); under CTest above they skipped.
+console_log=build-win/console_tests.log
+console_run=$(printf '%q ' env GOLDEN_REQUIRE_CONSOLE=1 "$wine_run" "$prefix" \
+  build-win/tests/unit/platform_win32_hygiene_tests.exe '--gtest_filter=Win32Console.*')
+if ! SHELL=/bin/bash script -qec "$console_run" /dev/null </dev/null >"$console_log" 2>&1; then
+  sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\r//g' "$console_log"
+  echo "console tests failed"
+  exit 1
+fi
+echo "console tests passed"
+
 echo "== Windows: golden_drel.exe against drel.exe under Wine"
-echo "skipped: golden_deliver, golden_deliver_no_target - they run drel through bash,"
-echo "  and Wine does not wait for a Linux program (such as /bin/bash) started from a"
-echo "  Windows program nor give its exit code, so those two cannot be judged here."
+echo "skipped: golden_deliver, golden_deliver_no_target - they start bash by name, and"
+echo "  under Wine the search path holds no bash.exe (the Linux /bin/bash is no .exe,"
+echo "  and only .COM and .EXE files are looked for), so both would fail at once with"
+echo "  \"program not found on the search path: bash\"."
 "$wine_run" "$prefix" build-win/tests/golden_drel.exe \
   --exact --skip golden_deliver --skip golden_deliver_no_target
 

@@ -58,6 +58,31 @@ struct LocalFreer {
     void operator()(wchar_t* p) const { ::LocalFree(p); }
 };
 
+// FORMAT_MESSAGE_IGNORE_INSERTS hands the text over with its insert
+// sequences ("%1 is not a valid Win32 application."), since there are no
+// values for them. A neutral word stands in for each (%1 to %99, with any
+// "!format!" after it); the path concerned, where there is one, travels
+// beside the message.
+std::wstring without_inserts(std::wstring_view text) {
+    std::wstring out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto is_digit = [&](std::size_t k) { return k < text.size() && text[k] >= L'0' && text[k] <= L'9'; };
+        if (text[i] != L'%' || !is_digit(i + 1) || text[i + 1] == L'0') {
+            out += text[i];
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (is_digit(end)) ++end;
+        if (end < text.size() && text[end] == L'!') {
+            const std::size_t close = text.find(L'!', end + 1);
+            if (close != std::wstring_view::npos) end = close + 1;
+        }
+        out += out.empty() ? L"The file" : L"the file";
+        i = end - 1;
+    }
+    return out;
+}
+
 // The system's own text for a code, without the line end it comes with.
 std::string system_message(DWORD code) {
     wchar_t* raw = nullptr;
@@ -66,7 +91,7 @@ std::string system_message(DWORD code) {
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
     std::unique_ptr<wchar_t, LocalFreer> owner(raw);
     if (n == 0 || raw == nullptr) return "Unknown error";
-    std::wstring text(raw, n);
+    std::wstring text = without_inserts(std::wstring_view(raw, n));
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))
         text.pop_back();
     return native_to_utf8_lossy(text);

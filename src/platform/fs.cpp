@@ -1,5 +1,8 @@
 #include "fs.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "output_file.hpp"
 
 namespace platform {
@@ -24,18 +27,24 @@ bool path_exists(const std::filesystem::path& path) {
     return std::filesystem::exists(path, ec) && !ec;
 }
 
-void remove_tree_quietly(const std::filesystem::path& path) {
-    std::error_code ec;
-    // remove_all stops at the first entry it cannot delete; go on with the
-    // rest so that as little as possible stays behind.
-    if (std::filesystem::remove_all(path, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
-    std::filesystem::directory_iterator it(path, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code ignored;
-        if (it->is_directory(ignored) && !it->is_symlink(ignored)) remove_tree_quietly(it->path());
-        else std::filesystem::remove(it->path(), ignored);
-    }
-    std::filesystem::remove(path, ec);
+void detail::RemovalErrors::add(Error error) {
+    if (!may_pass(error)) lasting = true;
+    if (!first) first = std::move(error);
 }
+
+Status remove_tree(const std::filesystem::path& path, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    auto pause = std::chrono::milliseconds(10);
+    for (;;) {
+        detail::RemovalErrors errors;
+        detail::remove_tree_pass(path, errors);
+        if (!errors.first) return ok_status();
+        if (errors.lasting || std::chrono::steady_clock::now() + pause > deadline) return *errors.first;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
+}
+
+void remove_tree_quietly(const std::filesystem::path& path) { (void)remove_tree(path); }
 
 }  // namespace platform

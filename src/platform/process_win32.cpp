@@ -94,6 +94,86 @@ Result<std::wstring> command_line(const std::filesystem::path& program,
     return line;
 }
 
+// A batch file runs in cmd.exe, which reads its command line by rules of its
+// own before the batch file sees its arguments, and again when the batch file
+// passes them on with %*. Inside double quotes every character is plain to
+// cmd.exe except three: % (it expands %NAME% even there), the double quote
+// (it ends the quoting) and a line break (it ends the command). No escape
+// works for these inside quotes, and outside quotes a caret escape is used up
+// by the first reading but not the second. So an argument holding one of them
+// is refused; every other argument goes in quotes unless it is plain, with
+// the C runtime's rule for backslashes before the closing quote.
+bool is_plain_for_cmd(wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') ||
+           std::wstring_view(L"-_./\\:+").find(c) != std::wstring_view::npos;
+}
+
+Error refused_for_cmd(std::string_view what, std::string_view text) {
+    return custom_error(ErrorKind::invalid_input,
+                        std::string(what) + " \"" + json_escape(text) +
+                            "\" cannot be passed to a batch file: cmd.exe would read its %, double quote "
+                            "or line break as its own");
+}
+
+bool cmd_would_read(std::wstring_view text) {
+    return text.find_first_of(std::wstring_view(L"%\"\r\n\0", 5)) != std::wstring_view::npos;
+}
+
+void append_cmd_quoted(std::wstring& line, std::wstring_view arg) {
+    if (!arg.empty() && std::all_of(arg.begin(), arg.end(), is_plain_for_cmd)) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    line += arg;
+    // A run of backslashes before the closing quote is doubled; inner ones
+    // stand before no quote (there is none inside) and stay as they are.
+    const std::size_t last = arg.find_last_not_of(L'\\');
+    line.append(arg.size() - (last == std::wstring_view::npos ? 0 : last + 1), L'\\');
+    line += L'"';
+}
+
+// cmd.exe of the system folder, not %ComSpec%, which the environment may
+// point anywhere.
+Result<std::filesystem::path> cmd_exe() {
+    wchar_t dir[MAX_PATH];
+    const UINT n = ::GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return last_os_error();
+    return std::filesystem::path(std::wstring(dir, n)) / L"cmd.exe";
+}
+
+// cmd.exe /d (no AutoRun commands) /e:ON /v:OFF (no !NAME! expansion) /s /c
+// "<batch file> <arguments>": with /s, cmd.exe takes off exactly the outer
+// pair of quotes and reads the rest as one command.
+Result<std::wstring> batch_command_line(const std::filesystem::path& cmd, const std::filesystem::path& batch,
+                                        const std::vector<std::string>& args) {
+    if (cmd_would_read(batch.native())) return refused_for_cmd("the path", path_to_utf8(batch));
+    std::wstring line = L"\"" + cmd.native() + L"\" /d /e:ON /v:OFF /s /c \"\"" + batch.native() + L"\"";
+    for (const std::string& arg : args) {
+        const std::wstring wide = native_from_utf8(arg);
+        if (arg.find('\0') != std::string::npos || cmd_would_read(wide)) return refused_for_cmd("the argument", arg);
+        line += L' ';
+        append_cmd_quoted(line, wide);
+    }
+    line += L'"';
+    return line;
+}
+
+// Windows drops dots and blanks at the end of a file name, so "x.bat." is
+// x.bat and starts as a batch file all the same.
+bool is_batch_file(const std::filesystem::path& program) {
+    std::wstring name = program.filename().native();
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+    const std::size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos) return false;
+    const std::wstring_view ext = std::wstring_view(name).substr(dot);
+    for (std::wstring_view batch_ext : {L".bat", L".cmd"})
+        if (::CompareStringOrdinal(ext.data(), static_cast<int>(ext.size()), batch_ext.data(),
+                                   static_cast<int>(batch_ext.size()), TRUE) == CSTR_EQUAL)
+            return true;
+    return false;
+}
+
 struct EnvEntry {
     std::wstring name;
     std::wstring entry;  // "NAME=value"
@@ -357,6 +437,15 @@ Result<Launch> prepare(const Command& command) {
     const std::vector<EnvEntry> env = child_environment(command);
     auto path = program_path(command, env);
     if (!path) return path.error();
+    if (is_batch_file(path.value())) {
+        // CreateProcessW would hand a batch file to cmd.exe with the C
+        // runtime's quoting, which cmd.exe does not follow: start cmd.exe here.
+        auto cmd = cmd_exe();
+        if (!cmd) return cmd.error();
+        auto line = batch_command_line(cmd.value(), path.value(), command.args);
+        if (!line) return line.error().with_path(command.program);
+        return Launch{std::move(cmd).value(), std::move(line).value(), environment_block(env)};
+    }
     auto line = command_line(path.value(), command.args);
     if (!line) return line.error();
     return Launch{std::move(path).value(), std::move(line).value(), environment_block(env)};

@@ -61,6 +61,10 @@ void init_console() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
+void restore_console() {
+    // init_console changes nothing of the terminal.
+}
+
 Status write_stream(Stream stream, std::string_view bytes) {
     return posix::write_all(stream == Stream::out ? 1 : 2, bytes);
 }

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "system.hpp"
@@ -96,15 +98,62 @@ bool is_console(Stream stream) {
     return ::GetConsoleMode(std_handle(stream), &mode) != 0;
 }
 
+namespace {
+
+// What init_console found, to be put back. The console may be shared with the
+// shell that started us, which would otherwise keep our code page and modes.
+struct SavedConsole {
+    std::mutex mutex;
+    bool saved = false;
+    bool exit_hook = false;
+    UINT output_code_page = 0;  // 0: no console
+    HANDLE handles[2] = {};
+    DWORD modes[2] = {};
+    bool has_mode[2] = {};
+};
+
+SavedConsole& saved_console() {
+    static SavedConsole saved;
+    return saved;
+}
+
+}  // namespace
+
 void init_console() {
-    // The report is UTF-8, and colour comes as escape sequences.
-    ::SetConsoleOutputCP(CP_UTF8);
-    for (Stream stream : {Stream::out, Stream::err}) {
-        HANDLE h = std_handle(stream);
-        DWORD mode = 0;
-        if (::GetConsoleMode(h, &mode))
-            ::SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    SavedConsole& s = saved_console();
+    {
+        std::lock_guard lock(s.mutex);
+        if (!s.saved) {
+            // Both modes are read before either is set: stdout and stderr may
+            // be one console buffer.
+            s.output_code_page = ::GetConsoleOutputCP();
+            const Stream streams[2] = {Stream::out, Stream::err};
+            for (int i = 0; i < 2; ++i) {
+                s.handles[i] = std_handle(streams[i]);
+                s.has_mode[i] = ::GetConsoleMode(s.handles[i], &s.modes[i]) != 0;
+            }
+            s.saved = true;
+            if (!s.exit_hook) s.exit_hook = std::atexit(restore_console) == 0;
+        }
     }
+    // The report is UTF-8, and colour comes as escape sequences.
+    if (s.output_code_page != 0) ::SetConsoleOutputCP(CP_UTF8);
+    for (int i = 0; i < 2; ++i)
+        if (s.has_mode[i])
+            ::SetConsoleMode(s.handles[i],
+                             s.modes[i] | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+}
+
+void restore_console() {
+    SavedConsole& s = saved_console();
+    std::lock_guard lock(s.mutex);
+    if (!s.saved) return;
+    // stderr first: when both streams are one buffer, stdout's saved mode is
+    // the one that stays, and it is the same.
+    for (int i = 1; i >= 0; --i)
+        if (s.has_mode[i]) ::SetConsoleMode(s.handles[i], s.modes[i]);
+    if (s.output_code_page != 0) ::SetConsoleOutputCP(s.output_code_page);
+    s.saved = false;
 }
 
 Status write_stream(Stream stream, std::string_view bytes) {

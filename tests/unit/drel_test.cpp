@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +27,8 @@ namespace {
 
 const fs::path drel_path{DREL_PATH};
 
-// Messages reach drel's standard input through bash. Under Wine a Linux bash
-// started by a Windows program is never waited for, so those cases skip there.
+// Messages reach drel's standard input through bash, started by name. Under
+// Wine no bash.exe is on the search path, so those cases skip there.
 #ifdef _WIN32
 constexpr bool bash_pipes_work = false;
 #else
@@ -419,6 +420,39 @@ TEST(DrelSession, CleanupRemovesOnlyStalePartFiles) {
     EXPECT_FALSE(fs::exists(inbox / "old.part"));
     EXPECT_TRUE(fs::exists(inbox / "young.part"));
     EXPECT_EQ(files_with_extension(inbox, ".msg").size(), 1U);
+}
+
+// Part files come and go while cleanup-session looks at them, as concurrent
+// deliveries make and rename them: one that disappears between the listing
+// and the look at its time is not stale, and never makes the cleanup fail.
+// Bounded: 30 cleanups against a steady churn, fewer where starting a
+// process is slow (Wine), so that the test never runs past about 10 s.
+TEST(DrelSession, CleanupWhilePartFilesComeAndGo) {
+    Sandbox box;
+    ASSERT_EQ(code(box.run({"setup", "recvr"})), 0);
+    const fs::path inbox = box.perch("recvr") / "inbox";
+
+    std::atomic<bool> done{false};
+    std::vector<std::jthread> churners;
+    for (int t = 0; t < 2; ++t) {
+        churners.emplace_back([&, t] {
+            for (int i = 0; !done; ++i) {
+                const fs::path part = inbox / ("churn-" + std::to_string(t) + "-" + std::to_string(i % 8) + ".part");
+                std::error_code ignored;
+                { std::ofstream(part) << "x"; }
+                fs::rename(part, inbox / ("churn-" + std::to_string(t) + ".msg"), ignored);
+            }
+        });
+    }
+    std::vector<std::string> failures;
+    const auto stop_after = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int run = 0; run < 30 && std::chrono::steady_clock::now() < stop_after; ++run) {
+        const auto r = box.run({"cleanup-session"});
+        if (code(r) != 0) failures.push_back(std::to_string(code(r)) + ": " + r.stderr_bytes);
+    }
+    done = true;
+    churners.clear();
+    EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
 #include "platform/windows.hpp"
-#include "support/scratch.hpp"
+#include "scratch.hpp"
 
 namespace {
 
@@ -31,17 +31,8 @@ RunResult run(const Command& command) {
     return result ? result.value() : RunResult{};
 }
 
-using test_support::scratch_dir;
-
-std::vector<std::string> split_nul(std::string_view bytes) {
-    std::vector<std::string> parts;
-    while (!bytes.empty()) {
-        const auto end = bytes.find('\0');
-        parts.emplace_back(bytes.substr(0, end));
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    }
-    return parts;
-}
+using platform_test::scratch;
+using platform_test::split_nul;
 
 std::string show(const std::vector<std::string>& args) {
     std::string out;

@@ -193,15 +193,21 @@ std::size_t Store::remove_stale_parts(std::chrono::seconds max_age) {
         if (!fs::is_directory(inbox, ec)) continue;
         std::vector<fs::path> stale;
         for (const auto& entry : fs::directory_iterator(inbox)) {
-            // A younger part file may belong to a delivery still writing it.
-            if (entry.path().extension() == part_ext && entry.is_regular_file() &&
-                now - entry.last_write_time() > max_age) {
+            if (entry.path().extension() == part_ext && is_stale_part(entry.path(), now, max_age))
                 stale.push_back(entry.path());
-            }
         }
         for (const auto& path : stale) removed += fs::remove(path, ec) ? 1 : 0;
     }
     return removed;
+}
+
+bool is_stale_part(const fs::path& path, fs::file_time_type now, std::chrono::seconds max_age) {
+    // A delivery renames its part file into place while we look: a file that
+    // is gone, or cannot be examined, is nobody's leftover.
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(path, ec))) return false;
+    const auto written = fs::last_write_time(path, ec);
+    return !ec && now - written > max_age;
 }
 
 }  // namespace drel

@@ -30,6 +30,12 @@ struct Listener {
     std::size_t pending = 0;  // messages waiting in the inbox
 };
 
+// Whether the *.part file at `path` was last written more than max_age
+// before `now`. A younger one may belong to a delivery still writing it; one
+// that has disappeared, or cannot be examined, is not stale.
+bool is_stale_part(const std::filesystem::path& path, std::filesystem::file_time_type now,
+                   std::chrono::seconds max_age);
+
 class Store {
 public:
     explicit Store(std::filesystem::path home);
