@@ -1,10 +1,17 @@
 """Runs of the fixture suite against the scriptable fake drel, shared by the
 end-to-end scripts: the nine test names, golden files that describe the
-fake, and one run with a rules file of its own."""
+fake, one run with a rules file of its own, and the JUnit reader."""
 
 import os
 import subprocess
+import sys
 import tempfile
+
+try:
+    from junitparser import Failure, JUnitXml, Skipped  # noqa: F401 (for the scripts)
+except ImportError:
+    sys.exit("python3-junitparser is missing (Debian package python3-junitparser; "
+             "./build.sh installs it)")
 
 TESTS = [
     "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",

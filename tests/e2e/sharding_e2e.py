@@ -19,13 +19,7 @@ import sys
 import tempfile
 
 import fixture_runs
-from fixture_runs import TESTS
-
-try:
-    from junitparser import Failure, JUnitXml
-except ImportError:
-    sys.exit("python3-junitparser is missing (Debian package python3-junitparser; "
-             "./build.sh installs it)")
+from fixture_runs import TESTS, Failure, JUnitXml
 
 SUITE = sys.argv[1]
 FIXTURE_ROOT = sys.argv[2]
