@@ -5,6 +5,7 @@
 #   ./build.sh test       build, then run all of the project's own tests
 #                         (Linux, then the Windows build under Wine)
 #   ./build.sh sanitize   the project's tests under ASan+UBSan and under TSan
+#   ./build.sh bazel      build, then run the suite under Bazel in three shards
 #   ./build.sh deps       only install what the machine lacks (Debian)
 #
 # Anything after `suite` goes to golden_drel, e.g. ./build.sh suite --list
@@ -13,6 +14,7 @@ cd "$(dirname "$0")"
 
 linux_packages=(cmake ninja-build g++ googletest bash python3 python3-junitparser libxml2-utils)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+bazel_packages=(bazel-bootstrap bazel-rules-java)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 install_packages() {
@@ -72,7 +74,12 @@ case "${1:-}" in
     test_windows
     ;;
   sanitize) sanitize ;;
-  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" ;;
+  bazel)
+    build_linux
+    install_packages "${bazel_packages[@]}"
+    tools/bazel/sharded_test.sh
+    ;;
+  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" ;;
   *)
     sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2

@@ -8,6 +8,49 @@
 #include "formats/terse.hpp"
 
 namespace harness {
+namespace {
+
+class TeeFormatter final : public Formatter {
+public:
+    TeeFormatter(std::unique_ptr<Formatter> first, std::unique_ptr<Formatter> second)
+        : first_(std::move(first)), second_(std::move(second)) {}
+
+    void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override {
+        first_->run_start(test_count, shuffle_seed);
+        second_->run_start(test_count, shuffle_seed);
+    }
+    void test_start(const TestEntry& entry) override {
+        first_->test_start(entry);
+        second_->test_start(entry);
+    }
+    void test_long_running(const TestEntry& entry, unsigned seconds) override {
+        first_->test_long_running(entry, seconds);
+        second_->test_long_running(entry, seconds);
+    }
+    void test_result(const TestResult& result) override {
+        first_->test_result(result);
+        second_->test_result(result);
+    }
+    void test_not_run(const TestEntry& entry) override {
+        first_->test_not_run(entry);
+        second_->test_not_run(entry);
+    }
+    void run_end(const RunEnd& end) override {
+        first_->run_end(end);
+        second_->run_end(end);
+    }
+
+private:
+    std::unique_ptr<Formatter> first_;
+    std::unique_ptr<Formatter> second_;
+};
+
+}  // namespace
+
+std::unique_ptr<Formatter> tee_formatter(std::unique_ptr<Formatter> first,
+                                         std::unique_ptr<Formatter> second) {
+    return std::make_unique<TeeFormatter>(std::move(first), std::move(second));
+}
 
 std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, ReportWriter& out) {
     switch (settings.format) {

@@ -78,6 +78,9 @@ struct FormatSettings {
 };
 
 std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, ReportWriter& out);
+// Hands every event to `first`, then to `second`: two reports of one run.
+std::unique_ptr<Formatter> tee_formatter(std::unique_ptr<Formatter> first,
+                                         std::unique_ptr<Formatter> second);
 
 // `value` with exactly `digits` digits after the point: fixed_decimal(4.0712, 2) is "4.07".
 std::string fixed_decimal(double value, int digits);

@@ -6,10 +6,14 @@
 
 namespace harness {
 
+platform::Status ReportWriter::write_out(std::string_view bytes) {
+    std::lock_guard lock(console_mutex());
+    return host_->write(OutStream::out, bytes);
+}
+
 void ReportWriter::write(std::string_view bytes) {
     if (error_ || bytes.empty()) return;
-    std::lock_guard lock(console_mutex());
-    platform::Status written = host_.write(OutStream::out, bytes);
+    platform::Status written = file_ ? file_->write(bytes) : write_out(bytes);
     if (!written) error_ = written.error();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Every write of the report goes through here. The first failed write is kept
-// and nothing more is written after it: the run then ends with that error.
+// Every write of a report goes through here, to standard output or to a
+// file. The first failed write is kept and nothing more is written after it:
+// the run then ends with that error.
 
 #include <optional>
 #include <string_view>
@@ -12,7 +13,9 @@ namespace harness {
 
 class ReportWriter {
 public:
-    explicit ReportWriter(Host& host) : host_(host) {}
+    // Standard output.
+    explicit ReportWriter(Host& host) : host_(&host) {}
+    explicit ReportWriter(LineFile& file) : file_(&file) {}
     void write(std::string_view bytes);
     // Keeps `error` unless an earlier one is kept already.
     void fail(platform::Error error);
@@ -21,7 +24,10 @@ public:
     bool failed() const { return error_.has_value(); }
 
 private:
-    Host& host_;
+    [[nodiscard]] platform::Status write_out(std::string_view bytes);
+
+    Host* host_ = nullptr;
+    LineFile* file_ = nullptr;
     std::optional<platform::Error> error_;
 };
 

@@ -5,11 +5,13 @@
 
 #include "platform/system.hpp"
 #include "platform/text.hpp"
+#include "formats/junit.hpp"
 #include "formatter.hpp"
 #include "listing.hpp"
 #include "options.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
+#include "sharding.hpp"
 #include "time_limits.hpp"
 #include "test_timeout.hpp"
 
@@ -46,6 +48,57 @@ bool machine_readable(ReportFormat format) {
     return format == ReportFormat::json || format == ReportFormat::junit;
 }
 
+platform::Error unwritable(const char* variable, const std::string& path,
+                           const platform::Error& error) {
+    return platform::custom_error(error.kind, std::string(variable) + " is set to \"" + path +
+                                                  "\", but the file cannot be written: " +
+                                                  error.display());
+}
+
+// The shard the environment asks for; the status file, when one is named, is
+// touched to say that sharding is understood.
+platform::Result<std::optional<Shard>> shard_from_env(Host& host) {
+    auto shard = resolve_shard(host.env(total_shards_var), host.env(shard_index_var));
+    if (!shard) return shard;
+    if (auto path = host.env(shard_status_var)) {
+        if (auto touched = host.create_line_file(*path); !touched)
+            return unwritable(shard_status_var, *path, touched.error());
+    }
+    return shard;
+}
+
+// The JUnit report a build system asks for in a file, besides the console's.
+struct XmlReport {
+    std::unique_ptr<LineFile> file;
+    std::unique_ptr<ReportWriter> out;
+    std::string path;
+};
+
+platform::Result<std::optional<XmlReport>> open_xml_report(Host& host) {
+    auto path = host.env(xml_output_var);
+    if (!path) return std::optional<XmlReport>();
+    auto file = host.create_line_file(*path);
+    if (!file) return unwritable(xml_output_var, *path, file.error());
+    XmlReport report{std::move(file).value(), nullptr, *path};
+    report.out = std::make_unique<ReportWriter>(*report.file);
+    return std::optional<XmlReport>(std::move(report));
+}
+
+std::unique_ptr<Formatter> with_xml_report(std::unique_ptr<Formatter> console,
+                                           const FormatSettings& settings,
+                                           std::optional<XmlReport>& xml) {
+    if (!xml) return console;
+    return tee_formatter(std::move(console), make_junit_formatter(settings, *xml->out));
+}
+
+// The status to end with once the file report is out.
+int after_xml_report(Host& host, const std::optional<XmlReport>& xml, int status) {
+    if (!xml) return status;
+    if (platform::Status written = xml->out->status(); !written)
+        return refused(host, unwritable(xml_output_var, xml->path, written.error()));
+    return status;
+}
+
 }  // namespace
 
 int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> registry,
@@ -64,9 +117,13 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     }
     if (options.logfile) write_error(host, "warning: `--logfile` is deprecated");
 
+    auto shard = shard_from_env(host);
+    if (!shard) return refused(host, shard.error());
+
     const auto run_started = host.now();
     const auto run_started_wall = host.wall_clock();
     Selection selection = select_tests(options, registry);
+    if (shard.value()) keep_shard(selection, *shard.value());
     std::optional<std::uint64_t> seed;
     if (options.shuffle) {
         seed = options.shuffle_seed.value_or(
@@ -109,6 +166,8 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
         if (!opened) return io_failure(host, opened.error());
         log = std::move(opened).value();
     }
+    auto xml = open_xml_report(host);
+    if (!xml) return refused(host, xml.error());
 
     FormatSettings format;
     format.format = options.format;
@@ -116,12 +175,13 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     format.colour =
         colour_enabled(options.color, schedule.test.capture, host.is_console(OutStream::out));
     format.report_time = options.report_time;
-    if (options.format == ReportFormat::junit) {
+    if (options.format == ReportFormat::junit || xml.value()) {
         format.suite_name = suite_name_of(program);
         format.host_name = host.host_name();
         format.started_at = run_started_wall;
     }
-    std::unique_ptr<Formatter> formatter = make_formatter(format, out);
+    std::unique_ptr<Formatter> formatter =
+        with_xml_report(make_formatter(format, out), format, xml.value());
 
     formatter->run_start(selection.tests.size(), seed);
     if (out.failed()) return after_report(host, out, 101);
@@ -147,7 +207,8 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     formatter->run_end(RunEnd{result.totals, result.successes, result.failures,
                               std::chrono::duration<double>(run_ended - run_started),
                               options.show_output});
-    return after_report(host, out, result.totals.failed == 0 ? 0 : 101);
+    return after_xml_report(host, xml.value(),
+                            after_report(host, out, result.totals.failed == 0 ? 0 : 101));
 }
 
 void test_main(int argc, char** argv, std::span<const TestEntry> registry) {

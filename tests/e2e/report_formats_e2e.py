@@ -16,32 +16,13 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 
-try:
-    from junitparser import Failure, JUnitXml, Skipped
-except ImportError:
-    sys.exit("python3-junitparser is missing (Debian package python3-junitparser; "
-             "./build.sh installs it)")
+import fixture_runs
+from fixture_runs import TESTS, Failure, JUnitXml, Skipped
 
 SUITE = sys.argv[1]
 FIXTURE_ROOT = sys.argv[2]
 SUITE_NAME = os.path.splitext(os.path.basename(SUITE))[0]
-
-TESTS = [
-    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
-    "golden_list_empty", "golden_session_resume_empty", "golden_setup",
-    "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd",
-]
-
-# What the fake drel does when no rule says otherwise.
-CONFORMING_GOLDEN = {
-    "setup.exitcode": "0\n", "deliver.exitcode": "0\n", "stop_all.exitcode": "0\n",
-    "list_empty.exitcode": "0\n", "list_empty.stdout": "no listeners\n",
-    "unknown_cmd.exitcode": "2\n", "stop_nonexistent.exitcode": "0\n",
-    "deliver_no_target.exitcode": "1\n", "session_resume_empty.exitcode": "0\n",
-    "cleanup_session_empty.exitcode": "0\n",
-}
 
 # Standard error of `drel stop nosuchid` that no report may pass on raw: C0
 # controls, an escape sequence, U+FFFE and U+FFFF (valid UTF-8, not XML),
@@ -100,27 +81,9 @@ def check(condition, what):
     return condition
 
 
-def write_golden():
-    folder = os.path.join(FIXTURE_ROOT, "tests", "golden", "drel")
-    os.makedirs(folder, exist_ok=True)
-    for name, content in CONFORMING_GOLDEN.items():
-        with open(os.path.join(folder, name), "w", encoding="utf-8", newline="") as f:
-            f.write(content)
-
-
 def run_suite(args, env_extra, rules):
-    with tempfile.TemporaryDirectory() as scratch:
-        with open(os.path.join(scratch, "rules"), "w", encoding="utf-8", newline="") as f:
-            f.write(rules)
-        os.mkdir(os.path.join(scratch, "tmp"))
-        env = dict(os.environ)
-        for name in ("GOLDEN_NOCAPTURE", "GOLDEN_BACKTRACE", "GOLDEN_TEST_THREADS", "DREL_BINARY"):
-            env.pop(name, None)
-        env.update({"GOLDEN_EXPERIMENTAL": "1", "FAKE_DREL_DIR": scratch,
-                    "TMPDIR": os.path.join(scratch, "tmp")})
-        env.update(env_extra)
-        done = subprocess.run([SUITE] + args, env=env, capture_output=True, timeout=300)
-        return done.returncode, done.stdout, done.stderr
+    status, out, err, _ = fixture_runs.run_suite(SUITE, args, env_extra, rules)
+    return status, out, err
 
 
 def selected(run):
@@ -303,7 +266,7 @@ def check_list():
 
 
 def main():
-    write_golden()
+    fixture_runs.write_golden(FIXTURE_ROOT)
     for run in RUNS:
         order = check_json(run)
         check_junit(run, order)

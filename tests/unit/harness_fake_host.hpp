@@ -35,8 +35,9 @@ public:
     // Thread creation refused with this error from the n-th spawn (0-based) on.
     std::optional<std::errc> spawn_refusal;
     std::size_t spawn_refused_from = 0;
+    // Creating any file fails with this message.
     std::optional<std::string> logfile_refusal;
-    // Log writes fail with this message.
+    // Writes to any created file fail with this message.
     std::optional<std::string> logfile_write_failure;
     // Watching for interrupts is refused with this message.
     std::optional<std::string> interrupt_watch_refusal;
@@ -101,8 +102,10 @@ public:
         const std::string& path) override {
         if (logfile_refusal)
             return platform::custom_error(platform::ErrorKind::other, *logfile_refusal);
+        std::lock_guard lock(mutex_);
         logfile_path_ = path;
-        return std::unique_ptr<harness::LineFile>(std::make_unique<Lines>(*this));
+        files_[path].clear();
+        return std::unique_ptr<harness::LineFile>(std::make_unique<Lines>(*this, path));
     }
 
     platform::Status begin_interrupt_watch(platform::InterruptActions actions) override {
@@ -151,11 +154,20 @@ public:
         std::lock_guard lock(mutex_);
         return err_;
     }
+    // The file created last (the --logfile log in runs that create no other).
     std::string log() const {
         std::lock_guard lock(mutex_);
-        return log_;
+        auto it = files_.find(logfile_path_);
+        return it == files_.end() ? std::string() : it->second;
     }
     const std::string& logfile_path() const { return logfile_path_; }
+    // The content of a file the run created; nothing when it created none there.
+    std::optional<std::string> file(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        auto it = files_.find(path);
+        if (it == files_.end()) return std::nullopt;
+        return it->second;
+    }
     // The name given to the calling thread, if any.
     std::optional<std::string> own_thread_name() const {
         std::lock_guard lock(mutex_);
@@ -177,22 +189,24 @@ public:
 private:
     class Lines final : public harness::LineFile {
     public:
-        explicit Lines(FakeHost& host) : host_(host) {}
+        Lines(FakeHost& host, std::string path) : host_(host), path_(std::move(path)) {}
         platform::Status write(std::string_view bytes) override {
             std::lock_guard lock(host_.mutex_);
             if (host_.logfile_write_failure)
                 return platform::custom_error(platform::ErrorKind::other, *host_.logfile_write_failure);
-            host_.log_.append(bytes);
+            host_.files_[path_].append(bytes);
             return platform::ok_status();
         }
 
     private:
         FakeHost& host_;
+        std::string path_;
     };
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::string out_, err_, log_, logfile_path_;
+    std::string out_, err_, logfile_path_;
+    std::map<std::string, std::string> files_;
     std::map<std::thread::id, std::string> thread_names_;
     bool clock_read_ = false;
     std::chrono::duration<double> advanced_{0};

@@ -1,0 +1,66 @@
+"""Runs of the fixture suite against the scriptable fake drel, shared by the
+end-to-end scripts: the nine test names, golden files that describe the
+fake, one run with a rules file of its own, and the JUnit reader."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+try:
+    from junitparser import Failure, JUnitXml, Skipped  # noqa: F401 (for the scripts)
+except ImportError:
+    sys.exit("python3-junitparser is missing (Debian package python3-junitparser; "
+             "./build.sh installs it)")
+
+TESTS = [
+    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
+    "golden_list_empty", "golden_session_resume_empty", "golden_setup",
+    "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd",
+]
+
+# What the fake drel does when no rule says otherwise.
+CONFORMING_GOLDEN = {
+    "setup.exitcode": "0\n", "deliver.exitcode": "0\n", "stop_all.exitcode": "0\n",
+    "list_empty.exitcode": "0\n", "list_empty.stdout": "no listeners\n",
+    "unknown_cmd.exitcode": "2\n", "stop_nonexistent.exitcode": "0\n",
+    "deliver_no_target.exitcode": "1\n", "session_resume_empty.exitcode": "0\n",
+    "cleanup_session_empty.exitcode": "0\n",
+}
+
+# Variables of the runner and of build systems that a run must not inherit.
+INHERITED_SETTINGS = (
+    "GOLDEN_NOCAPTURE", "GOLDEN_BACKTRACE", "GOLDEN_TEST_THREADS", "DREL_BINARY",
+    "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE",
+)
+
+
+def write_golden(fixture_root):
+    folder = os.path.join(fixture_root, "tests", "golden", "drel")
+    os.makedirs(folder, exist_ok=True)
+    for name, content in CONFORMING_GOLDEN.items():
+        with open(os.path.join(folder, name), "w", encoding="utf-8", newline="") as f:
+            f.write(content)
+
+
+def run_suite(suite, args, env_extra, rules):
+    """Returns the status, standard output and standard error of the run, and
+    the argument line of every run of the fake drel it made."""
+    with tempfile.TemporaryDirectory() as scratch:
+        with open(os.path.join(scratch, "rules"), "w", encoding="utf-8", newline="") as f:
+            f.write(rules)
+        os.mkdir(os.path.join(scratch, "tmp"))
+        env = dict(os.environ)
+        for name in INHERITED_SETTINGS:
+            env.pop(name, None)
+        env.update({"GOLDEN_EXPERIMENTAL": "1", "FAKE_DREL_DIR": scratch,
+                    "TMPDIR": os.path.join(scratch, "tmp")})
+        env.update(env_extra)
+        done = subprocess.run([suite] + args, env=env, capture_output=True, timeout=300)
+        calls = []
+        calls_dir = os.path.join(scratch, "calls")
+        if os.path.isdir(calls_dir):
+            for name in os.listdir(calls_dir):
+                with open(os.path.join(calls_dir, name), encoding="utf-8", errors="replace") as f:
+                    calls.append(f.readline().rstrip("\n"))
+        return done.returncode, done.stdout, done.stderr, calls
