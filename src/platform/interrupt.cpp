@@ -9,6 +9,7 @@
 #include "interrupt_source.hpp"
 #include "live_folders.hpp"
 #include "running_children.hpp"
+#include "system.hpp"
 
 namespace platform {
 namespace {
@@ -56,6 +57,8 @@ void watch(const InterruptActions& actions) {
                 detail::force_end_all_children();
                 remove_live_folders();
                 if (actions.again) actions.again(event.what);
+                // _Exit runs no atexit handlers: put the console back first.
+                restore_console();
                 std::_Exit(event.what.exit_status);
         }
     }
