@@ -373,6 +373,38 @@ bool colour_enabled(ColorChoice choice, bool capture, bool stdout_is_console) {
     return capture && stdout_is_console;
 }
 
+namespace {
+
+// What a caller of the suite (a script, a CI job) needs: its exit statuses
+// and every variable it reads.
+std::string usage_epilogue() {
+    std::string text = R"(
+Exit status:
+    0    no selected test failed (also when none was selected), or only the
+         list or this text was printed
+    101  a test failed, the command line was refused, or the runner met an
+         error of its own
+
+Environment:
+    DREL_BINARY          the drel that tests run directly; by default, and
+                         always in the two pipeline tests, the package's
+                         target/debug/drel.exe
+)";
+    // The help from column 25, as for DREL_BINARY above.
+    const auto variable = [&text](std::string_view name, std::string_view help) {
+        text += "    " + std::string(name);
+        text += std::string(name.size() < 19 ? 21 - name.size() : 2, ' ');
+        text += std::string(help) + "\n";
+    };
+    variable(thread_count_var, "how many tests run at once without --test-threads");
+    variable(nocapture_var, "any value other than \"0\" turns output capture off");
+    variable(backtrace_var, "1 adds a call trace to failure reports");
+    variable(experimental_var, "any value other than \"0\" enables experimental options");
+    return text;
+}
+
+}  // namespace
+
 std::string usage_text(std::string_view program) {
     std::string text = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     text += usage_entries(false);
@@ -420,6 +452,7 @@ Marking tests:
     asks for it; a test registered as expected to fail passes only by
     failing.
 )";
+    text += usage_epilogue();
     return text;
 }
 
