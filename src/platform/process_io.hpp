@@ -1,7 +1,8 @@
 #pragma once
-// The part of a run that is the same on every platform: both output streams
-// read on threads of their own while the child runs, its input closed, the
-// wait, and the readers joined. Only process_*.cpp include this.
+// Pieces of a run shared by the process_*.cpp files: the child's three pipes,
+// and a collector that reads both output streams on threads of their own while
+// the child runs, closes its input, waits and joins the readers (the POSIX
+// build drains both streams from one loop instead).
 
 #include <functional>
 #include <string>

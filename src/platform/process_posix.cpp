@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -37,20 +38,94 @@ Result<Pipe> make_pipe() {
     return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
-// Reads to end-of-file; a read error leaves the stream empty, unreported.
-void drain(int fd, std::string& out) {
-    char buf[65536];
+// A pipe this large lets a chatty child write on while we are busy with the
+// other stream, and lets one read take much more than the default 64 KiB.
+// Where the system refuses, the default size stays.
+void enlarge_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    (void)fd;
+#endif
+}
+
+// One output stream of a child: our read end and what came through it.
+struct Drained {
+    Fd fd;
+    std::string* bytes;
+};
+
+// Reads what one ready stream holds; at end-of-file, or on a read error (the
+// stream is then left empty, unreported), the stream is closed.
+void read_ready(Drained& stream) {
+    // On the stack: pages are touched only as far as a read fills them, so a
+    // run with little output costs little.
+    char buf[1 << 18];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(stream.fd.get(), buf, sizeof buf);
         if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
+            stream.bytes->append(buf, static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < sizeof buf) return;  // drained for now
         } else if (n == 0) {
+            stream.fd.reset();
             return;
-        } else if (errno != EINTR) {
-            out.clear();
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return;
+        } else {
+            stream.bytes->clear();
+            stream.fd.reset();
             return;
         }
     }
+}
+
+// Both streams read on the calling thread, each as soon as it has data, until
+// both have reached end-of-file (the child and every descendant holding them
+// has closed its ends). No reader threads: for the many short runs of a suite,
+// starting and joining them costs more than the reading.
+void drain_both(Fd out, Fd err, RunResult& result) {
+    std::array<Drained, 2> streams{Drained{std::move(out), &result.stdout_bytes},
+                                   Drained{std::move(err), &result.stderr_bytes}};
+    for (auto& stream : streams) {
+        const int flags = ::fcntl(stream.fd.get(), F_GETFL);
+        if (flags >= 0) (void)::fcntl(stream.fd.get(), F_SETFL, flags | O_NONBLOCK);
+    }
+    for (;;) {
+        std::array<pollfd, 2> watched{};
+        nfds_t count = 0;
+        std::array<Drained*, 2> owner{};
+        for (auto& stream : streams) {
+            if (!stream.fd) continue;
+            watched[count] = pollfd{stream.fd.get(), POLLIN, 0};
+            owner[count++] = &stream;
+        }
+        if (count == 0) return;
+        if (::poll(watched.data(), count, -1) < 0) {
+            if (errno == EINTR) continue;
+            // Cannot wait for data any more: block on each stream in turn instead.
+            for (nfds_t i = 0; i < count; ++i) {
+                const int flags = ::fcntl(owner[i]->fd.get(), F_GETFL);
+                if (flags >= 0) (void)::fcntl(owner[i]->fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+                while (owner[i]->fd) read_ready(*owner[i]);
+            }
+            return;
+        }
+        for (nfds_t i = 0; i < count; ++i)
+            if (watched[i].revents != 0) read_ready(*owner[i]);
+    }
+}
+
+// Waits for the child to end and records how it ended.
+Status wait_child(pid_t pid, ExitStatus& status) {
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0) {
+        if (errno != EINTR) return last_os_error();
+    }
+    if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
+    else if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
+    return ok_status();
 }
 
 // "NAME=value" strings: the inherited environment with the overrides set on top.
@@ -160,6 +235,8 @@ Result<RunResult> run_command(const Command& command) {
     auto made = detail::make_child_pipes(make_pipe);
     if (!made) return made.error();
     auto& pipes = made.value();
+    enlarge_pipe(pipes.out.read_end.get());
+    enlarge_pipe(pipes.err.read_end.get());
 
     auto spawned = spawn(command, std::array{pipes.in.read_end.get(), pipes.out.write_end.get(),
                                              pipes.err.write_end.get()});
@@ -172,17 +249,12 @@ Result<RunResult> run_command(const Command& command) {
     pipes.out.write_end.reset();
     pipes.err.write_end.reset();
 
-    detail::ChildStreams streams = detail::pipe_streams(pipes, drain);
-    streams.wait = [pid](ExitStatus& status) -> Status {
-        int raw = 0;
-        while (::waitpid(pid, &raw, 0) < 0) {
-            if (errno != EINTR) return last_os_error();
-        }
-        if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
-        else if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
-        return ok_status();
-    };
-    return detail::collect_run(streams);
+    pipes.in.write_end.reset();  // empty input: end-of-input at once
+    RunResult result;
+    drain_both(std::move(pipes.out.read_end), std::move(pipes.err.read_end), result);
+    const Status waited = wait_child(pid, result.status);
+    if (!waited) return waited.error();
+    return result;
 }
 
 Status start_detached(const Command& command) {
