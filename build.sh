@@ -83,7 +83,7 @@ case "${1:-}" in
     ;;
   deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" ;;
   *)
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac
