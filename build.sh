@@ -14,6 +14,8 @@ cd "$(dirname "$0")"
 
 linux_packages=(cmake ninja-build g++ googletest bash)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+# clang 16 is the first here whose C++20 library support builds this code.
+fuzz_packages=(clang-16 libclang-rt-16-dev)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 install_packages() {
@@ -81,7 +83,7 @@ case "${1:-}" in
     build-bench/bench/runner_bench
     build-bench/bench/suite_bench
     ;;
-  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" ;;
+  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${fuzz_packages[@]}" ;;
   *)
     sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
