@@ -32,6 +32,7 @@ RunResult run(const Command& command) {
 }
 
 using platform_test::scratch;
+using test_support::scratch_dir;
 using platform_test::split_nul;
 
 std::string show(const std::vector<std::string>& args) {
