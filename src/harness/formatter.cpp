@@ -31,13 +31,21 @@ public:
         first_->test_result(result);
         second_->test_result(result);
     }
-    void test_not_run(const TestEntry& entry) override {
-        first_->test_not_run(entry);
-        second_->test_not_run(entry);
+    void test_not_run(const TestEntry& entry, NotRunCause cause) override {
+        first_->test_not_run(entry, cause);
+        second_->test_not_run(entry, cause);
+    }
+    void test_interrupted(const TestEntry& entry) override {
+        first_->test_interrupted(entry);
+        second_->test_interrupted(entry);
     }
     void run_end(const RunEnd& end) override {
         first_->run_end(end);
         second_->run_end(end);
+    }
+    void run_interrupted(const RunInterrupted& what) override {
+        first_->run_interrupted(what);
+        second_->run_interrupted(what);
     }
 
 private:
@@ -60,6 +68,11 @@ std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, Report
         case ReportFormat::junit: return make_junit_formatter(settings, out);
     }
     return make_pretty_formatter(settings, out);
+}
+
+std::string_view not_run_reason(NotRunCause cause) {
+    if (cause == NotRunCause::interrupted) return "an interrupt stopped the run before this test started";
+    return "--fail-fast stopped the run after a failure";
 }
 
 std::string fixed_decimal(double value, int digits) {

@@ -41,8 +41,20 @@ struct RunTotals {
     std::size_t ignored = 0;
     std::size_t measured = 0;
     std::size_t filtered_out = 0;
-    // Selected, but never started: --fail-fast stopped the run first.
+    // Selected, but never started: --fail-fast or an interrupt stopped the run first.
     std::size_t not_run = 0;
+    // Started, but cut short by an interrupt: they have no verdict.
+    std::size_t interrupted = 0;
+};
+
+// Why a selected test never started.
+enum class NotRunCause { fail_fast, interrupted };
+
+// How a run stopped by an interrupt ended, once its running tests had ended.
+struct RunInterrupted {
+    std::string by;  // the interrupt's name, "SIGINT" or the like
+    RunTotals totals;
+    std::chrono::duration<double> elapsed;
 };
 
 struct RunEnd {
@@ -61,9 +73,13 @@ public:
     virtual void test_start(const TestEntry& entry) = 0;
     virtual void test_long_running(const TestEntry& entry, unsigned seconds) = 0;
     virtual void test_result(const TestResult& result) = 0;
-    // A selected test that will not start, because --fail-fast stopped the run.
-    virtual void test_not_run(const TestEntry& entry) = 0;
+    // A selected test that will not start, because the run stopped first.
+    virtual void test_not_run(const TestEntry& entry, NotRunCause cause) = 0;
+    // A started test that an interrupt cut short; it gets no result.
+    virtual void test_interrupted(const TestEntry& entry) = 0;
     virtual void run_end(const RunEnd& end) = 0;
+    // Instead of run_end, when an interrupt stopped the run.
+    virtual void run_interrupted(const RunInterrupted& what) = 0;
 };
 
 struct FormatSettings {
@@ -91,6 +107,8 @@ std::string long_running_sentence(const TestEntry& entry, unsigned seconds);
 // The time limit a test passed (--ensure-time) as a sentence, unless passing
 // it is already the test's failure.
 std::optional<std::string> time_note(const TestResult& result);
+// Why a test never started, as the machine-readable reports say it.
+std::string_view not_run_reason(NotRunCause cause);
 // The first line of a text, without its line end (all of it when it has one line).
 std::string_view first_line(std::string_view text);
 

@@ -197,16 +197,20 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
         write_error(host, "error: cannot watch for interrupts: " + result.watch_error->display() + "\n");
         return 101;
     }
+    result.totals.filtered_out = selection.filtered_out;
+    const std::chrono::duration<double> elapsed = run_ended - run_started;
     if (result.interrupted) {
+        // The reports still close, so that a CI server reads what did run; the
+        // status stays the interrupt's even when writing them failed.
+        formatter->run_interrupted({result.interrupted->name, result.totals, elapsed});
+        (void)after_xml_report(host, xml.value(), after_report(host, out, 0));
         write_error(host, interrupt_line(*result.interrupted, false));
         return result.interrupted->exit_status;
     }
     if (out.failed()) return after_report(host, out, 101);
 
-    result.totals.filtered_out = selection.filtered_out;
-    formatter->run_end(RunEnd{result.totals, result.successes, result.failures,
-                              std::chrono::duration<double>(run_ended - run_started),
-                              options.show_output});
+    formatter->run_end(
+        RunEnd{result.totals, result.successes, result.failures, elapsed, options.show_output});
     return after_xml_report(host, xml.value(),
                             after_report(host, out, result.totals.failed == 0 ? 0 : 101));
 }

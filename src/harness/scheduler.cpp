@@ -124,15 +124,21 @@ public:
             if (threads_[done->index].joinable()) threads_[done->index].join();
             deadlines_[done->index].reset();
             --running;
-            if (!queue_.interruption()) finish(done->index, std::move(done->outcome));
-        }
-        if (failed_fast_ && !out_.failed()) {
-            for (std::size_t i = next; i < tests_.size(); ++i) {
-                formatter_.test_not_run(*tests_[i].entry);
-                ++result_.totals.not_run;
+            if (!queue_.interruption()) {
+                finish(done->index, std::move(done->outcome));
+            } else {
+                formatter_.test_interrupted(*tests_[done->index].entry);
+                ++result_.totals.interrupted;
             }
         }
         result_.interrupted = queue_.interruption();
+        if ((failed_fast_ || result_.interrupted) && !out_.failed()) {
+            const NotRunCause cause = failed_fast_ ? NotRunCause::fail_fast : NotRunCause::interrupted;
+            for (std::size_t i = next; i < tests_.size(); ++i) {
+                formatter_.test_not_run(*tests_[i].entry, cause);
+                ++result_.totals.not_run;
+            }
+        }
         return std::move(result_);
     }
 

@@ -43,9 +43,10 @@ def write_golden(fixture_root):
             f.write(content)
 
 
-def run_suite(suite, args, env_extra, rules):
+def run_suite(suite, args, env_extra, rules, while_running=None):
     """Returns the status, standard output and standard error of the run, and
-    the argument line of every run of the fake drel it made."""
+    the argument line of every run of the fake drel it made.
+    `while_running(process, scratch)`, when given, acts on the run before it ends."""
     with tempfile.TemporaryDirectory() as scratch:
         with open(os.path.join(scratch, "rules"), "w", encoding="utf-8", newline="") as f:
             f.write(rules)
@@ -56,11 +57,24 @@ def run_suite(suite, args, env_extra, rules):
         env.update({"GOLDEN_EXPERIMENTAL": "1", "FAKE_DREL_DIR": scratch,
                     "TMPDIR": os.path.join(scratch, "tmp")})
         env.update(env_extra)
-        done = subprocess.run([suite] + args, env=env, capture_output=True, timeout=300)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen([suite] + args, env=env, stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=err)
+            try:
+                if while_running is not None:
+                    while_running(process, scratch)
+                status = process.wait(timeout=300)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
         calls = []
         calls_dir = os.path.join(scratch, "calls")
         if os.path.isdir(calls_dir):
             for name in os.listdir(calls_dir):
                 with open(os.path.join(calls_dir, name), encoding="utf-8", errors="replace") as f:
                     calls.append(f.readline().rstrip("\n"))
-        return done.returncode, done.stdout, done.stderr, calls
+        return status, stdout, stderr, calls

@@ -14,8 +14,11 @@ fails, listing every failed check.
 
 import json
 import os
+import signal
 import subprocess
 import sys
+import tempfile
+import time
 
 import fixture_runs
 from fixture_runs import TESTS, Failure, JUnitXml, Skipped
@@ -265,15 +268,94 @@ def check_list():
               f"{label}: {e}")
 
 
+# Three tests whose tool runs sleep, and two that would start if a thread
+# were free, until SIGINT stops the run.
+INTERRUPTED_TESTS = ["golden_deliver_no_target", "golden_list_empty", "golden_setup",
+                     "golden_stop_all", "golden_unknown_cmd"]
+SLEEPING = "\tsleep=60000\tlinger=60000\n"
+SLEEPING_RULES = "deliver nosuchid fromid" + SLEEPING + "list" + SLEEPING + "setup testid" + SLEEPING
+
+
+def interrupt_when_three_sleep(process, scratch):
+    def count(folder):
+        path = os.path.join(scratch, folder)
+        return len(os.listdir(path)) if os.path.isdir(path) else 0
+    give_up = time.monotonic() + 60
+    while count("calls") < 3 or count("lingerers") < 3:
+        if time.monotonic() > give_up or process.poll() is not None:
+            return
+        time.sleep(0.02)
+    process.send_signal(signal.SIGINT)
+
+
+def check_interrupted():
+    """An interrupted run still closes both reports: the JSON stream on
+    standard output and the JUnit file a build system asks for."""
+    label = "interrupted"
+    with tempfile.TemporaryDirectory() as folder:
+        xml_path = os.path.join(folder, "report.xml")
+        status, out, err, _ = fixture_runs.run_suite(
+            SUITE, ["--format", "json", "--exact", "--test-threads", "3"] + INTERRUPTED_TESTS,
+            {"XML_OUTPUT_FILE": xml_path}, SLEEPING_RULES, interrupt_when_three_sleep)
+        check(status == 130, f"{label}: status {status}, stderr {err!r}")
+        check(err.endswith(b": running tests stopped, no further test started\n"),
+              f"{label}: standard error {err!r}")
+        events = []
+        for number, line in enumerate(out.decode("utf-8", errors="replace").splitlines(), 1):
+            try:
+                events.append(json.loads(line))
+            except json.JSONDecodeError as e:
+                check(False, f"{label}: line {number} is not JSON ({e}): {line[:200]!r}")
+        by_event = {}
+        for e in events:
+            if e.get("type") == "test":
+                by_event.setdefault(e.get("event"), []).append(e.get("name"))
+        running, waiting = INTERRUPTED_TESTS[:3], INTERRUPTED_TESTS[3:]
+        check(sorted(by_event.get("interrupted", [])) == running,
+              f"{label} [json]: interrupted {by_event.get('interrupted')}")
+        check(sorted(by_event.get("not_run", [])) == waiting,
+              f"{label} [json]: not run {by_event.get('not_run')}")
+        last = events[-1] if events else {}
+        check(last.get("event") == "interrupted" and last.get("by") == "SIGINT"
+              and last.get("interrupted") == 3 and last.get("not_run") == 2
+              and last.get("passed", 0) + last.get("failed", 0) + last.get("ignored", 0) == 0,
+              f"{label} [json]: last event {last}")
+
+        lint = subprocess.run(["xmllint", "--noout", xml_path], capture_output=True)
+        check(lint.returncode == 0, f"{label} [junit]: xmllint: {lint.stderr.decode(errors='replace')}")
+        try:
+            suite = next(iter(JUnitXml.fromfile(xml_path)))
+        except Exception as e:  # a missing or unreadable file is the finding
+            check(False, f"{label} [junit]: junitparser cannot read it: {e}")
+            return
+        cases = {c.name: c for c in suite}
+        check(sorted(cases) == INTERRUPTED_TESTS, f"{label} [junit]: cases {sorted(cases)}")
+        check(suite.tests == 5 and suite.errors == 3 and suite.skipped == 2 and suite.failures == 0,
+              f"{label} [junit]: tests={suite.tests} errors={suite.errors} "
+              f"skipped={suite.skipped} failures={suite.failures}")
+        for name in running:
+            kinds = [type(r).__name__ for r in cases[name].result] if name in cases else []
+            check(kinds == ["Error"], f"{label} [junit]: {name} has {kinds}")
+        for name in waiting:
+            results = list(cases[name].result) if name in cases else []
+            check(len(results) == 1 and isinstance(results[0], Skipped)
+                  and "interrupt" in (results[0].message or ""),
+                  f"{label} [junit]: {name} has {[(type(r).__name__, r.message) for r in results]}")
+        properties = {p.name: p.value for p in suite.properties()}
+        check(properties.get("interrupted_by") == "SIGINT", f"{label} [junit]: properties {properties}")
+
+
 def main():
     fixture_runs.write_golden(FIXTURE_ROOT)
     for run in RUNS:
         order = check_json(run)
         check_junit(run, order)
     check_list()
+    check_interrupted()
     for problem in problems:
         print("FAILED:", problem)
-    print(f"{len(RUNS)} runs in two formats and a listing; {len(problems)} failed checks")
+    print(f"{len(RUNS)} runs in two formats, a listing and an interrupted run; "
+          f"{len(problems)} failed checks")
     return 1 if problems else 0
 
 

@@ -508,7 +508,7 @@ TEST(JunitReport, ALongRunningTestSaysSoInItsSystemErr) {
               "</testsuites>\n");
 }
 
-TEST(JunitReport, TestsStillRunningAtTheEndAreWrittenAsInterrupted) {
+TEST(JunitReport, AnInterruptedRunMarksTheTestsItCutShortAndThoseItKeptFromStarting) {
     const TestEntry done = entry("done", s::passes), running = entry("running", s::passes),
                     never = entry("never", s::passes);
     JunitDocument doc;
@@ -516,22 +516,27 @@ TEST(JunitReport, TestsStillRunningAtTheEndAreWrittenAsInterrupted) {
     doc.formatter->test_start(done);
     doc.formatter->test_start(running);
     doc.formatter->test_result(passed(done, 0.5));
-    doc.formatter->test_not_run(never);
-    const std::string text = doc.end();
-    EXPECT_NE(text.find("<testsuite name=\"suite\" tests=\"3\" failures=\"0\" errors=\"1\" "
-                        "skipped=\"1\""),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("<testcase classname=\"suite\" name=\"running\" time=\"0.000\">\n"
-                        "      <error message=\"the run ended before this test did\" "
-                        "type=\"interrupted\"/>\n"),
-              std::string::npos)
-        << text;
-    EXPECT_NE(text.find("<testcase classname=\"suite\" name=\"never\" time=\"0.000\">\n"
-                        "      <skipped message=\"not run: --fail-fast stopped the run after a "
-                        "failure\"/>\n"),
-              std::string::npos)
-        << text;
+    doc.formatter->test_interrupted(running);
+    doc.formatter->test_not_run(never, harness::NotRunCause::interrupted);
+    doc.formatter->run_interrupted({"SIGINT", {}, std::chrono::seconds(2)});
+    EXPECT_EQ(doc.host.out(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"suite\" tests=\"3\" failures=\"0\" errors=\"1\" time=\"2.000\">\n"
+              "  <testsuite name=\"suite\" tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"1\" "
+              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"box\">\n"
+              "    <properties>\n"
+              "      <property name=\"interrupted_by\" value=\"SIGINT\"/>\n"
+              "    </properties>\n"
+              "    <testcase classname=\"suite\" name=\"done\" time=\"0.500\"/>\n"
+              "    <testcase classname=\"suite\" name=\"running\" time=\"0.000\">\n"
+              "      <error message=\"interrupted by SIGINT before it ended\" type=\"interrupted\"/>\n"
+              "    </testcase>\n"
+              "    <testcase classname=\"suite\" name=\"never\" time=\"0.000\">\n"
+              "      <skipped message=\"not run: an interrupt stopped the run before this test "
+              "started\"/>\n"
+              "    </testcase>\n"
+              "  </testsuite>\n"
+              "</testsuites>\n");
 }
 
 TEST(JunitReport, TextIsFilteredByCodePointToWhatXmlAllows) {

@@ -17,8 +17,11 @@ public:
         : settings_(settings), out_(out) {}
 
     void run_start(std::size_t count, std::optional<std::uint64_t> seed) override;
-    void test_not_run(const TestEntry&) override {}
+    void test_not_run(const TestEntry&, NotRunCause) override {}
+    // The runner's own line on standard error tells of an interrupt.
+    void test_interrupted(const TestEntry&) override {}
     void run_end(const RunEnd& end) override;
+    void run_interrupted(const RunInterrupted&) override {}
 
 protected:
     static constexpr std::string_view green = "\x1b[32m";

@@ -37,6 +37,17 @@ std::string_view verdict_event(Verdict verdict) {
     return "ok";
 }
 
+// The closing event; `extra`: the fields only this kind of ending has.
+std::string suite_event(std::string_view event, std::string_view extra, const RunTotals& t,
+                        std::chrono::duration<double> elapsed) {
+    return R"({"type":"suite","event":")" + std::string(event) + "\"" + std::string(extra) +
+           R"(,"passed":)" + std::to_string(t.passed) + R"(,"failed":)" + std::to_string(t.failed) +
+           R"(,"ignored":)" + std::to_string(t.ignored) +
+           R"(,"not_run":)" + std::to_string(t.not_run) + R"(,"measured":)" + std::to_string(t.measured) +
+           R"(,"filtered_out":)" + std::to_string(t.filtered_out) +
+           R"(,"exec_time":)" + json_seconds(elapsed) + "}\n";
+}
+
 class JsonFormatter final : public Formatter {
 public:
     explicit JsonFormatter(ReportWriter& out) : out_(out) {}
@@ -75,22 +86,24 @@ public:
         out_.write(line + "}\n");
     }
 
-    void test_not_run(const TestEntry& entry) override {
-        out_.write(test_event("not_run", entry) +
-                   R"(,"reason":"--fail-fast stopped the run after a failure"})" + "\n");
+    void test_not_run(const TestEntry& entry, NotRunCause cause) override {
+        out_.write(test_event("not_run", entry) + R"(,"reason":)" + json_string(not_run_reason(cause)) +
+                   "}\n");
+    }
+
+    void test_interrupted(const TestEntry& entry) override {
+        out_.write(test_event("interrupted", entry) + "}\n");
     }
 
     void run_end(const RunEnd& end) override {
-        const auto& t = end.totals;
-        out_.write(std::string(R"({"type":"suite","event":)") +
-                   (t.failed == 0 ? R"("ok")" : R"("failed")") +
-                   R"(,"passed":)" + std::to_string(t.passed) +
-                   R"(,"failed":)" + std::to_string(t.failed) +
-                   R"(,"ignored":)" + std::to_string(t.ignored) +
-                   R"(,"not_run":)" + std::to_string(t.not_run) +
-                   R"(,"measured":)" + std::to_string(t.measured) +
-                   R"(,"filtered_out":)" + std::to_string(t.filtered_out) +
-                   R"(,"exec_time":)" + json_seconds(end.elapsed) + "}\n");
+        out_.write(suite_event(end.totals.failed == 0 ? "ok" : "failed", "", end.totals, end.elapsed));
+    }
+
+    void run_interrupted(const RunInterrupted& what) override {
+        out_.write(suite_event("interrupted",
+                               R"(,"by":)" + json_string(what.by) + R"(,"interrupted":)" +
+                                   std::to_string(what.totals.interrupted),
+                               what.totals, what.elapsed));
     }
 
 private:

@@ -66,6 +66,7 @@ struct Case {
     const TestEntry* entry = nullptr;
     State state = State::running;
     std::optional<TestResult> result;
+    NotRunCause not_run_cause = NotRunCause::fail_fast;
     std::vector<std::string> notes;  // lines for system-err
 };
 
@@ -89,12 +90,21 @@ public:
         if (auto note = time_note(result)) c.notes.push_back(std::move(*note));
     }
 
-    void test_not_run(const TestEntry& entry) override {
-        case_of(entry).state = Case::State::not_run;
+    void test_not_run(const TestEntry& entry, NotRunCause cause) override {
+        Case& c = case_of(entry);
+        c.state = Case::State::not_run;
+        c.not_run_cause = cause;
     }
 
-    // Tests that have started and not ended by now are written as interrupted.
+    // Stays running: a test with no result at the end is written as interrupted.
+    void test_interrupted(const TestEntry& entry) override { case_of(entry); }
+
     void run_end(const RunEnd& end) override { out_.write(document(end.elapsed)); }
+
+    void run_interrupted(const RunInterrupted& what) override {
+        interrupted_by_ = what.by;
+        out_.write(document(what.elapsed));
+    }
 
 private:
     Case& case_of(const TestEntry& entry) {
@@ -125,29 +135,34 @@ private:
                attr("time", xml_seconds(elapsed)) +
                attr("timestamp", junit_timestamp(settings_.started_at)) +
                attr("hostname", settings_.host_name) + ">\n";
-        if (seed_) {
-            doc += "    <properties>\n";
-            doc += "      <property" + attr("name", "shuffle_seed") +
-                   attr("value", std::to_string(*seed_)) + "/>\n";
-            doc += "    </properties>\n";
-        }
+        std::string properties;
+        if (seed_) properties += property("shuffle_seed", std::to_string(*seed_));
+        if (interrupted_by_) properties += property("interrupted_by", *interrupted_by_);
+        if (!properties.empty()) doc += "    <properties>\n" + properties + "    </properties>\n";
         for (const Case& c : cases_) doc += test_case(c, name);
         doc += "  </testsuite>\n</testsuites>\n";
         return doc;
     }
 
-    static std::string test_case(const Case& c, const std::string& class_name) {
+    static std::string property(std::string_view name, std::string_view value) {
+        return "      <property" + attr("name", name) + attr("value", value) + "/>\n";
+    }
+
+    std::string test_case(const Case& c, const std::string& class_name) const {
         const TestResult* r = c.result ? &*c.result : nullptr;
         const auto time = r && r->duration ? *r->duration : std::chrono::duration<double>(0);
         std::string body;
         switch (c.state) {
             case Case::State::running:
-                body += "      <error" + attr("message", "the run ended before this test did") +
+                body += "      <error" +
+                        attr("message", interrupted_by_
+                                            ? "interrupted by " + *interrupted_by_ + " before it ended"
+                                            : "the run ended before this test did") +
                         attr("type", "interrupted") + "/>\n";
                 break;
             case Case::State::not_run:
                 body += "      <skipped" +
-                        attr("message", "not run: --fail-fast stopped the run after a failure") +
+                        attr("message", "not run: " + std::string(not_run_reason(c.not_run_cause))) +
                         "/>\n";
                 break;
             case Case::State::ended:
@@ -180,6 +195,7 @@ private:
     FormatSettings settings_;
     ReportWriter& out_;
     std::optional<std::uint64_t> seed_;
+    std::optional<std::string> interrupted_by_;
     std::vector<Case> cases_;
 };
 
