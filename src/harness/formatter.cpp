@@ -35,9 +35,9 @@ public:
         first_->test_not_run(entry, cause);
         second_->test_not_run(entry, cause);
     }
-    void test_interrupted(const TestEntry& entry) override {
-        first_->test_interrupted(entry);
-        second_->test_interrupted(entry);
+    void test_interrupted(const TestEntry& entry, std::chrono::duration<double> ran) override {
+        first_->test_interrupted(entry, ran);
+        second_->test_interrupted(entry, ran);
     }
     void run_end(const RunEnd& end) override {
         first_->run_end(end);

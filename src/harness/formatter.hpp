@@ -75,8 +75,9 @@ public:
     virtual void test_result(const TestResult& result) = 0;
     // A selected test that will not start, because the run stopped first.
     virtual void test_not_run(const TestEntry& entry, NotRunCause cause) = 0;
-    // A started test that an interrupt cut short; it gets no result.
-    virtual void test_interrupted(const TestEntry& entry) = 0;
+    // A started test that an interrupt cut short after it `ran` that long; it
+    // gets no result.
+    virtual void test_interrupted(const TestEntry& entry, std::chrono::duration<double> ran) = 0;
     virtual void run_end(const RunEnd& end) = 0;
     // Instead of run_end, when an interrupt stopped the run.
     virtual void run_interrupted(const RunInterrupted& what) = 0;

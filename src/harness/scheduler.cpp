@@ -127,7 +127,8 @@ public:
             if (!queue_.interruption()) {
                 finish(done->index, std::move(done->outcome));
             } else {
-                formatter_.test_interrupted(*tests_[done->index].entry);
+                formatter_.test_interrupted(*tests_[done->index].entry,
+                                            host_.now() - started_at_[done->index]);
                 ++result_.totals.interrupted;
             }
         }

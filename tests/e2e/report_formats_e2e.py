@@ -313,6 +313,10 @@ def check_interrupted():
         running, waiting = INTERRUPTED_TESTS[:3], INTERRUPTED_TESTS[3:]
         check(sorted(by_event.get("interrupted", [])) == running,
               f"{label} [json]: interrupted {by_event.get('interrupted')}")
+        for e in events:
+            if e.get("event") == "interrupted" and e.get("type") == "test":
+                check(isinstance(e.get("exec_time"), float) and e["exec_time"] > 0,
+                      f"{label} [json]: {e}")
         check(sorted(by_event.get("not_run", [])) == waiting,
               f"{label} [json]: not run {by_event.get('not_run')}")
         last = events[-1] if events else {}
@@ -335,7 +339,8 @@ def check_interrupted():
               f"skipped={suite.skipped} failures={suite.failures}")
         for name in running:
             kinds = [type(r).__name__ for r in cases[name].result] if name in cases else []
-            check(kinds == ["Error"], f"{label} [junit]: {name} has {kinds}")
+            check(kinds == ["Error"] and cases[name].time > 0,
+                  f"{label} [junit]: {name} has {kinds}, time {cases.get(name) and cases[name].time}")
         for name in waiting:
             results = list(cases[name].result) if name in cases else []
             check(len(results) == 1 and isinstance(results[0], Skipped)

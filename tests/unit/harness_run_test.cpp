@@ -516,7 +516,7 @@ TEST(JunitReport, AnInterruptedRunMarksTheTestsItCutShortAndThoseItKeptFromStart
     doc.formatter->test_start(done);
     doc.formatter->test_start(running);
     doc.formatter->test_result(passed(done, 0.5));
-    doc.formatter->test_interrupted(running);
+    doc.formatter->test_interrupted(running, std::chrono::milliseconds(1250));
     doc.formatter->test_not_run(never, harness::NotRunCause::interrupted);
     doc.formatter->run_interrupted({"SIGINT", {}, std::chrono::seconds(2)});
     EXPECT_EQ(doc.host.out(),
@@ -528,7 +528,7 @@ TEST(JunitReport, AnInterruptedRunMarksTheTestsItCutShortAndThoseItKeptFromStart
               "      <property name=\"interrupted_by\" value=\"SIGINT\"/>\n"
               "    </properties>\n"
               "    <testcase classname=\"suite\" name=\"done\" time=\"0.500\"/>\n"
-              "    <testcase classname=\"suite\" name=\"running\" time=\"0.000\">\n"
+              "    <testcase classname=\"suite\" name=\"running\" time=\"1.250\">\n"
               "      <error message=\"interrupted by SIGINT before it ended\" type=\"interrupted\"/>\n"
               "    </testcase>\n"
               "    <testcase classname=\"suite\" name=\"never\" time=\"0.000\">\n"

@@ -19,7 +19,7 @@ public:
     void run_start(std::size_t count, std::optional<std::uint64_t> seed) override;
     void test_not_run(const TestEntry&, NotRunCause) override {}
     // The runner's own line on standard error tells of an interrupt.
-    void test_interrupted(const TestEntry&) override {}
+    void test_interrupted(const TestEntry&, std::chrono::duration<double>) override {}
     void run_end(const RunEnd& end) override;
     void run_interrupted(const RunInterrupted&) override {}
 

@@ -91,8 +91,8 @@ public:
                    "}\n");
     }
 
-    void test_interrupted(const TestEntry& entry) override {
-        out_.write(test_event("interrupted", entry) + "}\n");
+    void test_interrupted(const TestEntry& entry, std::chrono::duration<double> ran) override {
+        out_.write(test_event("interrupted", entry) + R"(,"exec_time":)" + json_seconds(ran) + "}\n");
     }
 
     void run_end(const RunEnd& end) override {

@@ -67,6 +67,7 @@ struct Case {
     State state = State::running;
     std::optional<TestResult> result;
     NotRunCause not_run_cause = NotRunCause::fail_fast;
+    std::chrono::duration<double> ran{0};  // of a test cut short
     std::vector<std::string> notes;  // lines for system-err
 };
 
@@ -97,7 +98,9 @@ public:
     }
 
     // Stays running: a test with no result at the end is written as interrupted.
-    void test_interrupted(const TestEntry& entry) override { case_of(entry); }
+    void test_interrupted(const TestEntry& entry, std::chrono::duration<double> ran) override {
+        case_of(entry).ran = ran;
+    }
 
     void run_end(const RunEnd& end) override { out_.write(document(end.elapsed)); }
 
@@ -150,7 +153,7 @@ private:
 
     std::string test_case(const Case& c, const std::string& class_name) const {
         const TestResult* r = c.result ? &*c.result : nullptr;
-        const auto time = r && r->duration ? *r->duration : std::chrono::duration<double>(0);
+        const auto time = r && r->duration ? *r->duration : c.ran;
         std::string body;
         switch (c.state) {
             case Case::State::running:
