@@ -66,8 +66,9 @@ void note_missing_golden_dir() {
     const std::string note = "note: " + platform::path_to_utf8(dir) +
                              " does not exist; this suite was built for the package at " +
                              platform::path_to_utf8(package_root()) +
-                             ". If the package has moved, rebuild the suite with "
-                             "GOLDEN_PACKAGE_ROOT set to its new folder.\n";
+                             ". If the package has moved, build the suite again for its new "
+                             "folder: configure with -DGOLDEN_PACKAGE_ROOT=<folder> "
+                             "(-DCMAKE_INSTALL_PREFIX=<folder> for an installed package).\n";
     platform::init_console();
     // Only a hint: the report goes on whether or not it could be written.
     (void)platform::write_stream(platform::Stream::err, note);

@@ -15,8 +15,8 @@ namespace golden {
 std::filesystem::path golden_dir();
 
 // When the golden folder is not there, as after the package has moved, tells
-// on standard error that the suite must be rebuilt for the package's new
-// root: the root is compiled in. Says nothing otherwise.
+// on standard error how to build the suite for the package's new root: the
+// root is compiled in. Says nothing otherwise.
 void note_missing_golden_dir();
 
 // These fail the calling test on any problem with the file, at the caller's position.

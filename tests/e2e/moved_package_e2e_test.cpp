@@ -22,8 +22,9 @@ std::string moved_note() {
     return "note: " + platform::path_to_utf8(moved_root / "tests/golden/drel") +
            " does not exist; this suite was built for the package at " +
            platform::path_to_utf8(moved_root) +
-           ". If the package has moved, rebuild the suite with GOLDEN_PACKAGE_ROOT set to its "
-           "new folder.\n";
+           ". If the package has moved, build the suite again for its new folder: configure with "
+           "-DGOLDEN_PACKAGE_ROOT=<folder> (-DCMAKE_INSTALL_PREFIX=<folder> for an installed "
+           "package).\n";
 }
 
 struct NoteCase {
