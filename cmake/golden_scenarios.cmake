@@ -7,8 +7,9 @@
 cmake_policy(VERSION 3.25)
 
 if(NOT EXISTS "${scenario_program}")
-  # Not built yet: one test that says so when run.
+  # Not built yet: one test, with the scenarios' labels, that fails saying so.
   add_test("${scenario_prefix}_NOT_BUILT" "${scenario_program}")
+  set_tests_properties("${scenario_prefix}_NOT_BUILT" PROPERTIES LABELS "${scenario_labels}")
   return()
 endif()
 
