@@ -66,8 +66,10 @@ install_package() {
   install_packages "${linux_packages[@]}"
   # The suite is built for the prefix: its package root is compiled in.
   cmake --preset release -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build --preset release
-  cmake --install build-release
+  cmake --build --preset release --target golden_package
+  # Given again here: CMake writes the configured prefix into its install
+  # scripts unescaped, which a prefix holding a double quote would not survive.
+  cmake --install build-release --prefix "$prefix"
 }
 
 case "${1:-}" in
