@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
-# One entry point for building and testing golden_drel.
-#
-#   ./build.sh suite      build, then run the suite against the reference drel
-#   ./build.sh test       build, then run all of the project's own tests
-#                         (Linux, then the Windows build under Wine)
-#   ./build.sh sanitize   the project's tests under ASan+UBSan and under TSan
-#   ./build.sh bazel      build, then run the suite under Bazel in three shards
-#   ./build.sh deps       only install what the machine lacks (Debian)
-#
-# Anything after `suite` goes to golden_drel, e.g. ./build.sh suite --list
+# One entry point for building and testing golden_drel; see usage below.
 set -euo pipefail
-cd "$(dirname "$0")"
 
-linux_packages=(cmake ninja-build g++ googletest bash python3 python3-junitparser libxml2-utils)
+usage() {
+  cat <<'TEXT'
+Usage: ./build.sh COMMAND [ARGS...]
+
+  suite [ARGS...]  build the suite and the reference drel, then run the suite
+                   (ARGS go to golden_drel, e.g. ./build.sh suite --list)
+  test             build, then run all of the project's own tests
+                   (Linux, then the Windows build under Wine)
+  sanitize         the project's tests under ASan+UBSan and under TSan
+  release          an optimised build and its tests
+  install PREFIX   build a package for PREFIX and install it there
+  bazel            build the suite, then run it under Bazel in three shards
+  deps             only install what the machine lacks (Debian)
+
+Standard output carries only the suite's report; everything else (installs,
+builds, the tests' log) goes to standard error.
+TEXT
+}
+
+# Wherever it is started from, work in the source folder; arguments that are
+# paths (the suite's --logfile, the install prefix) keep the caller's folder.
+caller=$PWD
+CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")"
+root=$PWD
+
+linux_packages=(cmake ninja-build g++ libgtest-dev googletest bash python3 python3-junitparser libxml2-utils)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 bazel_packages=(bazel-bootstrap bazel-rules-java)
 jobs=$(nproc 2>/dev/null || echo 2)
+# Workflow presets take no -j: these set the builds' and the test runs' width.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 
 install_packages() {
   local missing=()
@@ -30,58 +48,72 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-build_linux() {
+# A configure, build and test preset run in turn.
+workflow() {
+  echo "== cmake --workflow --preset $1"
+  cmake --workflow --preset "$1"
+}
+
+build_suite() {
   install_packages "${linux_packages[@]}"
   cmake --preset linux >/dev/null
-  cmake --build --preset linux -j "$jobs"
+  cmake --build --preset linux --target golden_drel drel
 }
 
-test_linux() {
-  echo "== Linux: unit and end-to-end tests"
-  ctest --preset linux -j "$jobs"
-}
-
-test_windows() {
-  install_packages "${windows_packages[@]}"
-  bash .ci/windows.sh
-}
-
-sanitize() {
+install_package() {
+  local prefix
+  prefix=$(cd "$caller" && realpath -m -- "$1")
   install_packages "${linux_packages[@]}"
-  local name flags
-  for pair in "asan:address,undefined" "tsan:thread"; do
-    name=${pair%%:*}
-    flags=${pair#*:}
-    echo "== Linux tests with -fsanitize=$flags"
-    # A package root of its own, so the instrumented drel does not replace the plain one.
-    cmake -S . -B "build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGOLDEN_SANITIZE="$flags" \
-      -DGOLDEN_PACKAGE_ROOT="$PWD/build-$name/package" >/dev/null
-    cmake --build "build-$name" -j "$jobs"
-    "build-$name/tests/golden_drel"
-    ctest --test-dir "build-$name" -j "$jobs" --output-on-failure
-  done
+  # The suite is built for the prefix: its package root is compiled in.
+  cmake --preset release -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build --preset release --target golden_package
+  # Given again here: CMake writes the configured prefix into its install
+  # scripts unescaped, which a prefix holding a double quote would not survive.
+  cmake --install build-release --prefix "$prefix"
 }
 
 case "${1:-}" in
   suite)
     shift
-    build_linux
-    exec build/tests/golden_drel "$@"
+    build_suite >&2
+    cd "$caller"
+    exec "$root/build/tests/golden_drel" "$@"
     ;;
   test)
-    build_linux
-    test_linux
-    test_windows
+    {
+      install_packages "${linux_packages[@]}"
+      workflow linux
+      install_packages "${windows_packages[@]}"
+      bash .ci/windows.sh
+    } >&2
     ;;
-  sanitize) sanitize ;;
+  sanitize)
+    {
+      install_packages "${linux_packages[@]}"
+      workflow asan
+      workflow tsan
+    } >&2
+    ;;
+  release)
+    {
+      install_packages "${linux_packages[@]}"
+      workflow release
+    } >&2
+    ;;
+  install)
+    [ $# -eq 2 ] || { usage >&2; exit 2; }
+    install_package "$2" >&2
+    ;;
   bazel)
-    build_linux
-    install_packages "${bazel_packages[@]}"
-    tools/bazel/sharded_test.sh
+    {
+      build_suite
+      install_packages "${bazel_packages[@]}"
+      tools/bazel/sharded_test.sh
+    } >&2
     ;;
-  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" ;;
+  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" >&2 ;;
   *)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    usage >&2
     exit 2
     ;;
 esac

@@ -47,8 +47,39 @@ function(golden_package_root target root)
 endfunction()
 
 # golden_suite(TARGET ROOT): a golden_drel program whose package root is ROOT.
+# The suites differ only in their root, so the tests are compiled once.
 function(golden_suite target root)
-  add_executable(${target} ${PROJECT_SOURCE_DIR}/tests/golden_drel.cpp)
+  if(NOT TARGET golden_suite_tests)
+    add_library(golden_suite_tests OBJECT ${PROJECT_SOURCE_DIR}/tests/golden_drel.cpp)
+    target_link_libraries(golden_suite_tests PUBLIC golden_fixtures PRIVATE golden_warnings)
+  endif()
+  add_executable(${target})
   golden_package_root(${target} "${root}")
-  target_link_libraries(${target} PRIVATE golden_fixtures golden_warnings)
+  target_link_libraries(${target} PRIVATE golden_suite_tests golden_fixtures golden_warnings)
+endfunction()
+
+# golden_scenario_tests(TARGET [TIMEOUT seconds] [LABELS label...] [PIPELINE test...])
+# Each test that the suite program TARGET lists becomes the CTest test
+# TARGET.<test>, run as `TARGET --exact <test>` with LABELS (and `pipeline`
+# for the PIPELINE tests, which start bash) and TIMEOUT. The list is read
+# when CTest starts, and read again only when the program or these settings
+# are newer than it, through the cross-compiling emulator when there is one.
+function(golden_scenario_tests target)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;PIPELINE" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(settings ${CMAKE_CURRENT_BINARY_DIR}/${target}_scenarios_include.cmake)
+  file(GENERATE OUTPUT ${settings} CONTENT
+"set(scenario_program [==[$<TARGET_FILE:${target}>]==])
+set(scenario_emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
+set(scenario_prefix [==[${target}]==])
+set(scenario_labels [==[${ARG_LABELS}]==])
+set(scenario_pipeline [==[${ARG_PIPELINE}]==])
+set(scenario_timeout [==[${ARG_TIMEOUT}]==])
+set(scenario_settings [==[${settings}]==])
+set(scenario_tests_file [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_scenarios.cmake]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/golden_scenarios.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${settings})
 endfunction()

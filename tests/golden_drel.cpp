@@ -154,6 +154,7 @@ const std::array<harness::TestEntry, 9> test_registry = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    golden::note_missing_golden_dir();
     harness::test_main(argc, argv, test_registry);
     return 0;
 }

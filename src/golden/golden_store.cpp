@@ -6,6 +6,7 @@
 #include "package_root.hpp"
 #include "platform/fs.hpp"
 #include "platform/parse_int.hpp"
+#include "platform/system.hpp"
 #include "platform/text.hpp"
 
 namespace golden {
@@ -58,6 +59,20 @@ std::string read_or_fail(const std::filesystem::path& path, std::source_location
 }  // namespace
 
 std::filesystem::path golden_dir() { return package_root() / "tests/golden/drel"; }
+
+void note_missing_golden_dir() {
+    const std::filesystem::path dir = golden_dir();
+    if (platform::path_exists(dir)) return;
+    const std::string note = "note: " + platform::path_to_utf8(dir) +
+                             " does not exist; this suite was built for the package at " +
+                             platform::path_to_utf8(package_root()) +
+                             ". If the package has moved, build the suite again for its new "
+                             "folder: configure with -DGOLDEN_PACKAGE_ROOT=<folder> "
+                             "(-DCMAKE_INSTALL_PREFIX=<folder> for an installed package).\n";
+    platform::init_console();
+    // Only a hint: the report goes on whether or not it could be written.
+    (void)platform::write_stream(platform::Stream::err, note);
+}
 
 std::int32_t read_golden_exit_code(std::string_view case_name, std::source_location where) {
     const std::filesystem::path path = golden_file(case_name, ".exitcode");

@@ -14,6 +14,11 @@ namespace golden {
 // <package root>/tests/golden/drel
 std::filesystem::path golden_dir();
 
+// When the golden folder is not there, as after the package has moved, tells
+// on standard error how to build the suite for the package's new root: the
+// root is compiled in. Says nothing otherwise.
+void note_missing_golden_dir();
+
 // These fail the calling test on any problem with the file, at the caller's position.
 std::int32_t read_golden_exit_code(std::string_view case_name,
                                    std::source_location where = std::source_location::current());

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "formats/junit.hpp"
 #include "platform/parse_int.hpp"
+#include "sharding.hpp"
 #include "time_limits.hpp"
 
 namespace harness {
@@ -351,6 +353,54 @@ std::string time_limit_defaults() {
     return text;
 }
 
+// `name` at the usual indent and its help filled from `column`, on the same
+// line when the name leaves room, else on the next.
+std::string hanging(std::string_view name, std::string_view help, std::size_t column) {
+    const std::string head = "    " + std::string(name);
+    const std::string body = paragraph(help, std::string(column, ' '));
+    if (head.size() + 2 <= column) return head + body.substr(head.size());
+    return head + "\n" + body;
+}
+
+// What a script or a CI job that calls the suite needs: how to read its exit
+// status and every variable it reads.
+std::string usage_epilogue() {
+    const std::string when_on = std::string(" when ") + std::string(switch_rule);
+    std::string time_limit_names;
+    for (TestKind kind : test_kinds)
+        time_limit_names += std::string(time_limit_names.empty() ? "" : ", ") + time_limit_var(kind);
+
+    std::string text = "\nExit status:\n";
+    text += hanging("0", "no selected test failed (also when none was selected), or only the "
+                         "list or this text was printed", 9);
+    text += hanging("101", "a test failed, the command line or a variable was refused, or the "
+                           "runner met an error of its own", 9);
+    text += paragraph("An interrupted run ends with 128 + the signal's number (POSIX) or "
+                      "0xC000013A (Windows).");
+    constexpr std::size_t column = 28;
+    text += "\nEnvironment:\n";
+    text += hanging("DREL_BINARY", "the drel that tests run directly; by default, and always in "
+                                   "the two pipeline tests, the package's target/debug/drel.exe",
+                    column);
+    text += hanging(thread_count_var,
+                    "how many tests run at once without --test-threads (a positive integer)",
+                    column);
+    text += hanging(timeout_var, "a time limit per test, in whole seconds (see Time limit)", column);
+    text += hanging(nocapture_var, "output capture off" + when_on, column);
+    text += hanging(backtrace_var, "a call trace in failure reports" + when_on, column);
+    text += hanging(experimental_var, "the experimental options allowed" + when_on, column);
+    text += hanging(time_limit_names,
+                    "the limits of --ensure-time for each kind of test (see Time limits)", column);
+    text += hanging(std::string(total_shards_var) + ", " + shard_index_var,
+                    "run only one shard of the selection: test i of it belongs to shard i "
+                    "modulo the total, and shards are counted from 0; both are set or neither",
+                    column);
+    text += hanging(shard_status_var, "a file touched to say that sharding is understood", column);
+    text += hanging(xml_output_var,
+                    "a file that also receives the JUnit report, whatever --format says", column);
+    return text;
+}
+
 }  // namespace
 
 bool switch_on(const std::optional<std::string>& env_value) {
@@ -451,6 +501,7 @@ std::string usage_text(std::string_view program) {
                       "registered as ignored is not run unless --ignored or --include-ignored "
                       "asks for it; a test registered as expected to fail passes only by "
                       "failing.");
+    text += usage_epilogue();
     return text;
 }
 

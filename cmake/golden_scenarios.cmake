@@ -1,0 +1,73 @@
+# Run by CTest as it reads the test list: registers one test per scenario
+# that the suite program lists. golden_scenario_tests() sets the scenario_*
+# variables. The tests found are kept in scenario_tests_file, written again
+# only when the program, the settings or this script are newer than it.
+
+# CTest reads this with no policies set; include() scopes this to the file.
+cmake_policy(VERSION 3.25)
+
+if(NOT EXISTS "${scenario_program}")
+  # Not built yet: one test, with the scenarios' labels, that fails saying so.
+  add_test("${scenario_prefix}_NOT_BUILT" "${scenario_program}")
+  set_tests_properties("${scenario_prefix}_NOT_BUILT" PROPERTIES LABELS "${scenario_labels}")
+  return()
+endif()
+
+set(stale FALSE)
+foreach(source IN ITEMS "${scenario_program}" "${scenario_settings}" "${CMAKE_CURRENT_LIST_FILE}")
+  if("${source}" IS_NEWER_THAN "${scenario_tests_file}")
+    set(stale TRUE)
+  endif()
+endforeach()
+
+if(stale)
+  execute_process(
+    COMMAND ${scenario_emulator} "${scenario_program}" --list
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE listing_errors
+    RESULT_VARIABLE listing_status
+    TIMEOUT 60)
+  if(NOT listing_status EQUAL 0)
+    message(FATAL_ERROR "`${scenario_program} --list` failed (${listing_status}):\n"
+                        "${listing}${listing_errors}")
+  endif()
+
+  string(REPLACE "\r\n" "\n" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(names "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^(.+): test$")
+      list(APPEND names "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT names)
+    message(FATAL_ERROR "`${scenario_program} --list` listed no tests:\n${listing}")
+  endif()
+  foreach(name IN LISTS scenario_pipeline)
+    if(NOT name IN_LIST names)
+      message(FATAL_ERROR "${name} is to be labelled pipeline, but "
+                          "`${scenario_program} --list` does not list it")
+    endif()
+  endforeach()
+
+  set(command "")
+  foreach(part IN LISTS scenario_emulator ITEMS "${scenario_program}")
+    string(APPEND command " [==[${part}]==]")
+  endforeach()
+  set(script "")
+  foreach(name IN LISTS names)
+    set(labels ${scenario_labels})
+    if(name IN_LIST scenario_pipeline)
+      list(APPEND labels pipeline)
+    endif()
+    set(test "[==[${scenario_prefix}.${name}]==]")
+    # A run that selects nothing passes with status 0, so it must not count.
+    string(APPEND script
+      "add_test(${test}${command} --exact [==[${name}]==])\n"
+      "set_tests_properties(${test} PROPERTIES LABELS [==[${labels}]==] "
+      "TIMEOUT ${scenario_timeout} FAIL_REGULAR_EXPRESSION [==[running 0 tests]==])\n")
+  endforeach()
+  file(WRITE "${scenario_tests_file}" "${script}")
+endif()
+
+include("${scenario_tests_file}")
