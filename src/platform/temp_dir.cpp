@@ -1,5 +1,8 @@
 #include "temp_dir.hpp"
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <random>
 
 #include "fs.hpp"
@@ -9,11 +12,19 @@ namespace platform {
 std::string random_temp_name() {
     static constexpr std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // One generator per thread, each seeded from the OS's entropy source, so
-    // tests starting at the same moment on different threads draw different names.
-    thread_local std::mt19937_64 generator = [] {
+    // The entropy source is read once per process (it costs tens of
+    // microseconds); each thread then seeds its own generator from those words
+    // and a thread number of its own, so threads starting at the same moment
+    // still draw different names.
+    static const std::array<std::uint32_t, 4> process_seed = [] {
         std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
+        return std::array<std::uint32_t, 4>{device(), device(), device(), device()};
+    }();
+    static std::atomic<std::uint32_t> threads_seeded{0};
+    thread_local std::mt19937_64 generator = [] {
+        const std::uint32_t thread_number = threads_seeded.fetch_add(1, std::memory_order_relaxed);
+        std::seed_seq seed{process_seed[0], process_seed[1], process_seed[2], process_seed[3],
+                           thread_number};
         return std::mt19937_64(seed);
     }();
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
