@@ -7,6 +7,7 @@
 #   ./build.sh sanitize   the project's tests under ASan+UBSan and under TSan
 #   ./build.sh bazel      build, then run the suite under Bazel in three shards
 #   ./build.sh deps       only install what the machine lacks (Debian)
+#   ./build.sh bench      Release build of the benchmarks, then run them all
 #
 # Anything after `suite` goes to golden_drel, e.g. ./build.sh suite --list
 set -euo pipefail
@@ -79,9 +80,17 @@ case "${1:-}" in
     install_packages "${bazel_packages[@]}"
     tools/bazel/sharded_test.sh
     ;;
+  bench)
+    install_packages "${linux_packages[@]}"
+    cmake --preset bench >/dev/null
+    cmake --build --preset bench -j "$jobs"
+    build-bench/bench/process_bench
+    build-bench/bench/runner_bench
+    build-bench/bench/suite_bench
+    ;;
   deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" ;;
   *)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
     ;;
 esac

@@ -1,0 +1,89 @@
+// The runner with N trivial tests driven in process (output thrown away)
+// against a raw loop that creates and joins N empty threads.
+//
+//   runner_bench [--sizes 1000,10000,100000] [--rounds N]
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_stats.hpp"
+#include "harness/runner.hpp"
+
+namespace {
+
+// The real host, but with every report written nowhere and no settings read
+// from the environment, so that only the runner's own work is timed.
+class QuietHost final : public harness::Host {
+public:
+    platform::Status write(harness::OutStream, std::string_view) override { return platform::ok_status(); }
+    bool is_console(harness::OutStream) override { return false; }
+    std::optional<std::string> env(const char*) override { return std::nullopt; }
+    unsigned available_parallelism() override { return real_.available_parallelism(); }
+    std::uint64_t current_thread_id() override { return real_.current_thread_id(); }
+    void set_current_thread_name(std::string_view name) override { real_.set_current_thread_name(name); }
+    std::string capture_backtrace() override { return {}; }
+    Clock::time_point now() override { return real_.now(); }
+    platform::Result<std::thread> spawn(std::function<void()> body) override {
+        return real_.spawn(std::move(body));
+    }
+    platform::Result<std::unique_ptr<harness::LineFile>> create_line_file(const std::string& path) override {
+        return real_.create_line_file(path);
+    }
+
+private:
+    harness::Host& real_ = harness::platform_host();
+};
+
+void trivial() {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::size_t> sizes{1000, 10000, 100000};
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) != "--sizes") continue;
+        sizes.clear();
+        std::stringstream list(argv[i + 1]);
+        for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stoul(item));
+    }
+    const int forced_rounds = bench::int_arg(argc, argv, "--rounds", 0);
+
+    QuietHost host;
+    std::vector<double> ours_medians;
+    for (const std::size_t n : sizes) {
+        std::vector<std::string> names;
+        names.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) names.push_back("test_" + std::to_string(1000000 + i));
+        std::vector<harness::TestEntry> registry(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            registry[i].name = names[i];
+            registry[i].function = trivial;
+        }
+        const std::vector<std::string> args{"runner_bench"};
+        const auto ours = [&] {
+            return bench::seconds_of([&] {
+                if (harness::run_tests(args, registry, host) != 0) {
+                    std::fprintf(stderr, "runner_bench: the run failed\n");
+                    std::exit(1);
+                }
+            });
+        };
+        const auto raw = [&] {
+            return bench::seconds_of([&] {
+                for (std::size_t i = 0; i < n; ++i) std::thread([] {}).join();
+            });
+        };
+        // About the same total time for every size.
+        const int rounds = forced_rounds > 0 ? forced_rounds : n <= 1000 ? 30 : n <= 10000 ? 9 : 3;
+        const bench::Pairs pairs = bench::alternate(rounds, ours, raw);
+        bench::report(std::to_string(n) + " trivial tests", "ms", 1e3, pairs);
+        ours_medians.push_back(bench::spread(pairs.ours).median);
+    }
+    for (std::size_t i = 1; i < sizes.size(); ++i)
+        std::printf("runner %zu tests / %zu tests: %.2f (median times)\n", sizes[i], sizes[i - 1],
+                    ours_medians[i] / ours_medians[i - 1]);
+    return 0;
+}
