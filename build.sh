@@ -16,6 +16,8 @@ cd "$(dirname "$0")"
 linux_packages=(cmake ninja-build g++ googletest bash python3 python3-junitparser libxml2-utils)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 bazel_packages=(bazel-bootstrap bazel-rules-java)
+# clang 16 is the first here whose C++20 library support builds this code.
+fuzz_packages=(clang-16 libclang-rt-16-dev)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 install_packages() {
@@ -88,7 +90,7 @@ case "${1:-}" in
     build-bench/bench/runner_bench
     build-bench/bench/suite_bench
     ;;
-  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" ;;
+  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" "${fuzz_packages[@]}" ;;
   *)
     sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
