@@ -10,7 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <string_view>
 
 #include "posix_fd.hpp"
 #include "process.hpp"
@@ -118,21 +118,33 @@ void drain_both(Fd out, Fd err, int abandon, RunResult& result) {
     }
 }
 
-// "NAME=value" strings: the inherited environment with the overrides set on top.
+// "NAME=value" strings: the inherited environment as it is, with the
+// overrides set on top. An overridden name keeps its place and takes the last
+// value given for it; a new name comes after, in the order first given. A
+// command has a handful of overrides, so each lookup is a short scan.
 std::vector<std::string> child_environment(const Command& command) {
+    const auto& overrides = command.env_overrides;
+    const auto last_override = [&](std::string_view name) -> std::size_t {
+        for (std::size_t i = overrides.size(); i-- > 0;)
+            if (overrides[i].first == name) return i;
+        return overrides.size();
+    };
+    std::vector<char> placed(overrides.size(), 0);
     std::vector<std::string> entries;
-    std::map<std::string, std::size_t> index;  // name -> position in entries
-    const auto set = [&](std::string name, std::string entry) {
-        auto [it, inserted] = index.try_emplace(std::move(name), entries.size());
-        if (inserted) entries.push_back(std::move(entry));
-        else entries[it->second] = std::move(entry);
+    const auto place = [&](std::size_t i) {
+        placed[i] = 1;
+        entries.push_back(overrides[i].first + "=" + overrides[i].second);
     };
     for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        const auto eq = entry.find('=');
-        set(entry.substr(0, eq), entry);
+        const std::string_view entry = *e;
+        const std::size_t i = last_override(entry.substr(0, entry.find('=')));
+        if (i == overrides.size()) entries.emplace_back(entry);
+        else if (!placed[i]) place(i);
     }
-    for (const auto& [name, value] : command.env_overrides) set(name, name + "=" + value);
+    for (const auto& [name, value] : overrides) {
+        const std::size_t i = last_override(name);
+        if (!placed[i]) place(i);
+    }
     return entries;
 }
 

@@ -118,9 +118,13 @@ std::optional<std::string> utf16_to_utf8(const Units& text, bool lossy) {
 }  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes) {
+    // An ASCII start (often the whole text) is its own decoding, taken at once.
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
     std::string out;
     out.reserve(bytes.size());
-    for_each_step(bytes, [&](std::string_view piece, char32_t, bool valid) {
+    out.append(bytes.substr(0, ascii));
+    for_each_step(bytes.substr(ascii), [&](std::string_view piece, char32_t, bool valid) {
         if (valid) out.append(piece);
         else out += replacement;
         return true;
