@@ -118,34 +118,47 @@ void drain_both(Fd out, Fd err, int abandon, RunResult& result) {
     }
 }
 
-// "NAME=value" strings: the inherited environment as it is, with the
-// overrides set on top. An overridden name keeps its place and takes the last
-// value given for it; a new name comes after, in the order first given. A
-// command has a handful of overrides, so each lookup is a short scan.
-std::vector<std::string> child_environment(const Command& command) {
+// The child's environment: the inherited one as it is, with the overrides set
+// on top. An overridden name keeps its place and takes the last value given
+// for it; a new name comes after, in the order first given. Inherited entries
+// are not copied: the block points at this process's own strings until the
+// child has started. A command has a handful of overrides, so each lookup is
+// a short scan.
+struct ChildEnvironment {
+    std::vector<std::string> own;  // the overrides' entries; never grows past its reserve
+    std::vector<char*> entries;    // "NAME=value", ending with a null pointer
+};
+
+ChildEnvironment child_environment(const Command& command) {
     const auto& overrides = command.env_overrides;
     const auto last_override = [&](std::string_view name) -> std::size_t {
         for (std::size_t i = overrides.size(); i-- > 0;)
             if (overrides[i].first == name) return i;
         return overrides.size();
     };
+    ChildEnvironment env;
+    env.own.reserve(overrides.size());
     std::vector<char> placed(overrides.size(), 0);
-    std::vector<std::string> entries;
     const auto place = [&](std::size_t i) {
         placed[i] = 1;
-        entries.push_back(overrides[i].first + "=" + overrides[i].second);
+        env.own.push_back(overrides[i].first + "=" + overrides[i].second);
+        env.entries.push_back(env.own.back().data());
     };
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view entry = *e;
+    std::size_t inherited = 0;
+    while (environ && environ[inherited]) ++inherited;
+    env.entries.reserve(inherited + overrides.size() + 1);
+    for (std::size_t e = 0; e < inherited; ++e) {
+        const std::string_view entry = environ[e];
         const std::size_t i = last_override(entry.substr(0, entry.find('=')));
-        if (i == overrides.size()) entries.emplace_back(entry);
+        if (i == overrides.size()) env.entries.push_back(environ[e]);
         else if (!placed[i]) place(i);
     }
     for (const auto& [name, value] : overrides) {
         const std::size_t i = last_override(name);
         if (!placed[i]) place(i);
     }
-    return entries;
+    env.entries.push_back(nullptr);
+    return env;
 }
 
 bool is_executable_file(const std::string& path) {
@@ -154,12 +167,12 @@ bool is_executable_file(const std::string& path) {
 }
 
 // A bare name is looked up on the PATH of the environment the child gets.
-Result<std::string> program_path(const Command& command, const std::vector<std::string>& env) {
+Result<std::string> program_path(const Command& command, const ChildEnvironment& env) {
     const std::string& program = command.program.native();
     if (program.empty() || program.find('/') != std::string::npos) return program;
     std::string search = "/usr/local/bin:/usr/bin:/bin";
-    for (const auto& entry : env)
-        if (entry.rfind("PATH=", 0) == 0) search = entry.substr(5);
+    for (const char* entry : env.entries)
+        if (entry != nullptr && std::string_view(entry).starts_with("PATH=")) search = entry + 5;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = search.find(':', start);
@@ -195,13 +208,10 @@ public:
 // child leads a new process group, so that its whole tree can be ended
 // together; without them it gets this process's own three and group.
 Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams) {
-    const std::vector<std::string> env = child_environment(command);
+    ChildEnvironment env = child_environment(command);
     auto path = program_path(command, env);
     if (!path) return path.error();
 
-    std::vector<char*> envp;
-    for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
     std::string argv0 = command.program.native();
     std::vector<char*> argv{argv0.data()};
     std::vector<std::string> args = command.args;
@@ -232,7 +242,7 @@ Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 
 
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, path.value().c_str(), &setup.actions, &setup.attr,
-                                 argv.data(), envp.data());
+                                 argv.data(), env.entries.data());
     if (rc != 0) return os_error(rc).with_path(command.program);
     return pid;
 }
