@@ -131,9 +131,14 @@ struct ChildEnvironment {
 
 ChildEnvironment child_environment(const Command& command) {
     const auto& overrides = command.env_overrides;
-    const auto last_override = [&](std::string_view name) -> std::size_t {
-        for (std::size_t i = overrides.size(); i-- > 0;)
-            if (overrides[i].first == name) return i;
+    // The override that sets the name `entry` starts with ("NAME=value" or NAME).
+    const auto last_override = [&](const char* entry) -> std::size_t {
+        for (std::size_t i = overrides.size(); i-- > 0;) {
+            const std::string& name = overrides[i].first;
+            if (std::strncmp(entry, name.c_str(), name.size()) == 0 &&
+                (entry[name.size()] == '=' || entry[name.size()] == '\0'))
+                return i;
+        }
         return overrides.size();
     };
     ChildEnvironment env;
@@ -148,13 +153,12 @@ ChildEnvironment child_environment(const Command& command) {
     while (environ && environ[inherited]) ++inherited;
     env.entries.reserve(inherited + overrides.size() + 1);
     for (std::size_t e = 0; e < inherited; ++e) {
-        const std::string_view entry = environ[e];
-        const std::size_t i = last_override(entry.substr(0, entry.find('=')));
+        const std::size_t i = last_override(environ[e]);
         if (i == overrides.size()) env.entries.push_back(environ[e]);
         else if (!placed[i]) place(i);
     }
     for (const auto& [name, value] : overrides) {
-        const std::size_t i = last_override(name);
+        const std::size_t i = last_override(name.c_str());
         if (!placed[i]) place(i);
     }
     env.entries.push_back(nullptr);
