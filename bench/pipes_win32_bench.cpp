@@ -1,8 +1,9 @@
 // Windows: how a run's two output streams are best drained. The same child is
 // started the same way on both sides; one side reads anonymous pipes on two
 // reader threads (what run_command does), the other reads overlapped named
-// pipes from the calling thread alone. Alternating rounds, as everywhere here;
-// run_command itself is timed beside them for scale.
+// pipes from the calling thread alone; a third reads 1 MiB named pipes on
+// threads. Alternating rounds, as everywhere here; run_command itself is
+// timed beside them for scale.
 //
 //   pipes_win32_bench [--rounds N] [--batch N] [--drain-rounds N] [--drain-mib N]
 
@@ -41,13 +42,15 @@ Ends anonymous_pipe() {
 }
 
 // An anonymous pipe cannot be read overlapped: a named one of our own, with
-// the same 1 MiB buffer the POSIX side asks for.
-Ends overlapped_pipe() {
+// the same 1 MiB buffer the POSIX side asks for. Without `overlapped` it is
+// read with blocking calls, which tells the buffer's share of a gain apart
+// from the single thread's.
+Ends named_pipe(bool overlapped) {
     static std::atomic<unsigned> serial{0};
     const std::wstring name = L"\\\\.\\pipe\\golden_bench." + std::to_wstring(::GetCurrentProcessId()) + L"." +
                               std::to_wstring(serial++);
     Ends e;
-    e.ours = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+    e.ours = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | (overlapped ? FILE_FLAG_OVERLAPPED : 0) | FILE_FLAG_FIRST_PIPE_INSTANCE,
                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 20, 1 << 20, 0, nullptr);
     if (e.ours == INVALID_HANDLE_VALUE) fail("CreateNamedPipeW");
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -92,8 +95,7 @@ void drain_blocking(HANDLE pipe, std::string& sink) {
     ::CloseHandle(pipe);
 }
 
-Output run_with_threads(const std::wstring& line) {
-    Ends out = anonymous_pipe(), err = anonymous_pipe();
+Output run_on_threads(const std::wstring& line, Ends out, Ends err) {
     const HANDLE process = start(line, out, err);
     Output o;
     std::thread a(drain_blocking, out.ours, std::ref(o.out));
@@ -104,7 +106,16 @@ Output run_with_threads(const std::wstring& line) {
     return o;
 }
 
+Output run_with_threads(const std::wstring& line) {
+    return run_on_threads(line, anonymous_pipe(), anonymous_pipe());
+}
+
+Output run_with_threads_on_named_pipes(const std::wstring& line) {
+    return run_on_threads(line, named_pipe(false), named_pipe(false));
+}
+
 struct Reading {
+    Reading(HANDLE pipe_, std::string* sink_) : pipe(pipe_), sink(sink_) {}
     HANDLE pipe;
     std::string* sink;
     OVERLAPPED overlapped{};
@@ -119,10 +130,10 @@ struct Reading {
 };
 
 Output run_overlapped(const std::wstring& line) {
-    Ends out = overlapped_pipe(), err = overlapped_pipe();
+    Ends out = named_pipe(true), err = named_pipe(true);
     const HANDLE process = start(line, out, err);
     Output o;
-    Reading streams[2] = {{out.ours, &o.out}, {err.ours, &o.err}};
+    Reading streams[2] = {Reading(out.ours, &o.out), Reading(err.ours, &o.err)};
     for (auto& s : streams) {
         s.overlapped.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         s.next();
@@ -176,6 +187,8 @@ int main(int argc, char** argv) {
     };
     bench::report("quiet child (per run): overlapped vs threads", "ms", 1e3,
                   bench::alternate(rounds, per_run(run_overlapped), per_run(run_with_threads)));
+    bench::report("quiet child (per run): threads on 1 MiB named pipes vs threads", "ms", 1e3,
+                  bench::alternate(rounds, per_run(run_with_threads_on_named_pipes), per_run(run_with_threads)));
     const auto ours = [&] {
         return bench::seconds_of([&] {
             for (int i = 0; i < batch; ++i) {
@@ -198,5 +211,17 @@ int main(int argc, char** argv) {
     };
     bench::report("drain 2 x " + std::to_string(mib) + " MiB: overlapped vs threads", "ms", 1e3,
                   bench::alternate(drain_rounds, drain(run_overlapped), drain(run_with_threads)), true);
+    const auto ours_drain = [&] {
+        return bench::seconds_of([&] {
+            auto run = platform::run_command(platform::Command(chatter_narrow).arg(std::to_string(mib)));
+            if (!run || run.value().stdout_bytes.size() != expected || run.value().stderr_bytes.size() != expected)
+                fail("run_command lost bytes");
+        });
+    };
+    bench::report("drain 2 x " + std::to_string(mib) + " MiB: run_command vs threads", "ms", 1e3,
+                  bench::alternate(drain_rounds, ours_drain, drain(run_with_threads)), true);
+    bench::report("drain 2 x " + std::to_string(mib) + " MiB: threads on 1 MiB named pipes vs threads", "ms", 1e3,
+                  bench::alternate(drain_rounds, drain(run_with_threads_on_named_pipes), drain(run_with_threads)),
+                  true);
     return 0;
 }

@@ -26,6 +26,8 @@ public:
     void set_current_thread_name(std::string_view name) override { real_.set_current_thread_name(name); }
     std::string capture_backtrace() override { return {}; }
     Clock::time_point now() override { return real_.now(); }
+    std::chrono::system_clock::time_point wall_clock() override { return real_.wall_clock(); }
+    std::string host_name() override { return real_.host_name(); }
     platform::Result<std::thread> spawn(std::function<void()> body) override {
         return real_.spawn(std::move(body));
     }
