@@ -3,6 +3,8 @@
 //
 //   runner_bench [--sizes 1000,10000,100000] [--rounds N]
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -41,6 +43,15 @@ private:
 
 void trivial() {}
 
+// CPU time of the whole process so far (user + system, exited threads
+// included): a figure that a busy neighbour disturbs less than wall time.
+double process_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto secs = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,23 +76,33 @@ int main(int argc, char** argv) {
             registry[i].function = trivial;
         }
         const std::vector<std::string> args{"runner_bench"};
+        std::vector<double> ours_cpu, raw_cpu;
+        const auto cpu_of = [](std::vector<double>& sink, const std::function<double()>& side) {
+            const double before = process_cpu_seconds();
+            const double wall = side();
+            sink.push_back(process_cpu_seconds() - before);
+            return wall;
+        };
         const auto ours = [&] {
-            return bench::seconds_of([&] {
+            return cpu_of(ours_cpu, [&] { return bench::seconds_of([&] {
                 if (harness::run_tests(args, registry, host) != 0) {
                     std::fprintf(stderr, "runner_bench: the run failed\n");
                     std::exit(1);
                 }
-            });
+            }); });
         };
         const auto raw = [&] {
-            return bench::seconds_of([&] {
+            return cpu_of(raw_cpu, [&] { return bench::seconds_of([&] {
                 for (std::size_t i = 0; i < n; ++i) std::thread([] {}).join();
-            });
+            }); });
         };
         // About the same total time for every size.
         const int rounds = forced_rounds > 0 ? forced_rounds : n <= 1000 ? 30 : n <= 10000 ? 9 : 3;
         const bench::Pairs pairs = bench::alternate(rounds, ours, raw);
         bench::report(std::to_string(n) + " trivial tests", "ms", 1e3, pairs);
+        bench::Pairs cpu{ours_cpu, raw_cpu, {}};
+        for (std::size_t i = 0; i < ours_cpu.size(); ++i) cpu.ratio.push_back(ours_cpu[i] / raw_cpu[i]);
+        bench::report(std::to_string(n) + " trivial tests, CPU", "ms", 1e3, cpu);
         ours_medians.push_back(bench::spread(pairs.ours).median);
     }
     for (std::size_t i = 1; i < sizes.size(); ++i)

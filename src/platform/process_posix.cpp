@@ -180,9 +180,10 @@ Result<std::string> program_path(const Command& command, const ChildEnvironment&
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = search.find(':', start);
-        std::string dir = search.substr(start, end == std::string::npos ? end : end - start);
-        if (dir.empty()) dir = ".";  // an empty entry means the current folder
-        const std::string candidate = dir + "/" + program;
+        std::string candidate = search.substr(start, end == std::string::npos ? end : end - start);
+        if (candidate.empty()) candidate.push_back('.');  // an empty entry means the current folder
+        candidate += '/';
+        candidate += program;
         if (is_executable_file(candidate)) return candidate;
         if (end == std::string::npos) break;
         start = end + 1;
