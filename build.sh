@@ -14,6 +14,7 @@ Usage: ./build.sh COMMAND [ARGS...]
   release          an optimised build and its tests
   install PREFIX   build a package for PREFIX and install it there
   bazel            build the suite, then run it under Bazel in three shards
+  bench            an optimised build of the benchmarks, then run them all
   deps             only install what the machine lacks (Debian)
 
 Standard output carries only the suite's report; everything else (installs,
@@ -30,6 +31,8 @@ root=$PWD
 linux_packages=(cmake ninja-build g++ libgtest-dev googletest bash python3 python3-junitparser libxml2-utils)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 bazel_packages=(bazel-bootstrap bazel-rules-java)
+# clang 16 is the first here whose C++20 library support builds this code.
+fuzz_packages=(clang-16 libclang-rt-16-dev)
 jobs=$(nproc 2>/dev/null || echo 2)
 # Workflow presets take no -j: these set the builds' and the test runs' width.
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
@@ -111,7 +114,17 @@ case "${1:-}" in
       tools/bazel/sharded_test.sh
     } >&2
     ;;
-  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" >&2 ;;
+  bench)
+    {
+      install_packages "${linux_packages[@]}"
+      cmake --preset bench >/dev/null
+      cmake --build --preset bench
+    } >&2
+    build-bench/bench/process_bench
+    build-bench/bench/runner_bench
+    build-bench/bench/suite_bench
+    ;;
+  deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" "${fuzz_packages[@]}" >&2 ;;
   *)
     usage >&2
     exit 2

@@ -111,7 +111,7 @@ public:
                     continue;
                 }
                 started_at_[index] = host_.now();
-                if (watch) deadlines_[index] = WatchClock::now() + settings_.long_running_after;
+                if (watch) watch_deadline(index);
                 if (start(index)) ++running;
             }
             if (running == 0) break;
@@ -166,20 +166,30 @@ private:
         return true;
     }
 
-    std::optional<WatchClock::time_point> earliest_deadline() const {
-        std::optional<WatchClock::time_point> earliest;
-        for (const auto& deadline : deadlines_)
-            if (deadline && (!earliest || *deadline < *earliest)) earliest = deadline;
-        return earliest;
+    // Every test gets the same allowance on a monotonic clock, so deadlines
+    // fall due in the order the tests started: a queue in that order finds the
+    // next one at its front. Tests that finished leave their entry behind; it
+    // is dropped when it reaches the front.
+    void watch_deadline(std::size_t index) {
+        deadlines_[index] = WatchClock::now() + settings_.long_running_after;
+        deadline_order_.push_back(index);
+    }
+
+    std::optional<WatchClock::time_point> earliest_deadline() {
+        while (!deadline_order_.empty() && !deadlines_[deadline_order_.front()])
+            deadline_order_.pop_front();
+        if (deadline_order_.empty()) return std::nullopt;
+        return deadlines_[deadline_order_.front()];
     }
 
     void warn_long_running() {
         const auto now = WatchClock::now();
-        for (std::size_t i = 0; i < tests_.size(); ++i) {
-            if (deadlines_[i] && *deadlines_[i] <= now) {
-                formatter_.test_long_running(*tests_[i].entry, long_running_seconds);
-                deadlines_[i].reset();  // once per test
-            }
+        while (const auto next = earliest_deadline()) {
+            if (*next > now) break;
+            const std::size_t i = deadline_order_.front();
+            deadline_order_.pop_front();
+            formatter_.test_long_running(*tests_[i].entry, long_running_seconds);
+            deadlines_[i].reset();  // once per test
         }
     }
 
@@ -237,6 +247,7 @@ private:
     CompletionQueue queue_;
     std::vector<std::thread> threads_;
     std::vector<std::optional<WatchClock::time_point>> deadlines_;
+    std::deque<std::size_t> deadline_order_;  // test indices in the order they started
     std::vector<Host::Clock::time_point> started_at_;
     bool stop_starting_ = false;
     bool failed_fast_ = false;  // --fail-fast stopped the run

@@ -23,7 +23,14 @@ std::string_view kind_name(ErrorKind kind) {
 
 namespace {
 
-std::string quote_text(std::string_view text) { return "\"" + json_escape(text) + "\""; }
+// Appended piece by piece: GCC 12 at -O2 sees a false overlap in the
+// `"\"" + text + "\""` form and warns.
+std::string quote_text(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += json_escape(text);
+    quoted += '"';
+    return quoted;
+}
 
 }  // namespace
 

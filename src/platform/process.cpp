@@ -43,31 +43,42 @@ void watch_time_limit(RunningChild& running, std::chrono::steady_clock::time_poi
 
 }  // namespace
 
+TimeLimitWatch::TimeLimitWatch(RunningChild& running, std::optional<std::chrono::milliseconds> limit)
+    : running_(running) {
+    if (!limit) return;
+    try {
+        thread_ = std::thread(watch_time_limit, std::ref(running),
+                              std::chrono::steady_clock::now() + *limit);
+    } catch (...) {
+        running.request_end(EndReason::time_limit);
+        running.force_end();
+        throw;
+    }
+}
+
+TimeLimitWatch::~TimeLimitWatch() {
+    running_.finish();
+    if (thread_.joinable()) thread_.join();
+}
+
 Result<RunResult> collect_run(const ChildStreams& child, RunningChild& running,
                               std::optional<std::chrono::milliseconds> time_limit) {
     RunResult result;
-    std::thread out_reader, err_reader, limit_watch;
+    std::thread out_reader, err_reader;
+    std::optional<TimeLimitWatch> limit_watch;
     const auto join_all = [&] {
         if (out_reader.joinable()) out_reader.join();
         if (err_reader.joinable()) err_reader.join();
-        running.finish();
-        if (limit_watch.joinable()) limit_watch.join();
+        limit_watch.reset();
     };
     try {
-        if (time_limit)
-            limit_watch = std::thread(watch_time_limit, std::ref(running),
-                                      std::chrono::steady_clock::now() + *time_limit);
+        limit_watch.emplace(running, time_limit);
         out_reader = std::thread(child.read_out, std::ref(result.stdout_bytes));
         err_reader = std::thread(child.read_err, std::ref(result.stderr_bytes));
     } catch (...) {
         child.close_input();
         if (!out_reader.joinable()) child.close_out();
         if (!err_reader.joinable()) child.close_err();
-        // A limit that cannot be watched must not let the run outlast it.
-        if (time_limit && !limit_watch.joinable()) {
-            running.request_end(EndReason::time_limit);
-            running.force_end();
-        }
         (void)child.wait(result.status);
         join_all();
         throw;

@@ -1,10 +1,15 @@
 #pragma once
-// The part of a run that is the same on every platform: both output streams
-// read on threads of their own while the child runs, its input closed, the
-// wait, and the readers joined. Only process_*.cpp include this.
+// Pieces of a run shared by the process_*.cpp files: the child's three pipes,
+// the watch of its time limit, and a collector that reads both output streams
+// on threads of their own while the child runs, closes its input, waits and
+// joins the readers (the POSIX build drains both streams from one loop
+// instead). Only process_*.cpp include this.
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "process.hpp"
@@ -51,6 +56,24 @@ ChildStreams pipe_streams(ChildPipes<Pipe>& pipes, Drain drain) {
     streams.close_err = [&pipes] { pipes.err.read_end.reset(); };
     return streams;
 }
+
+// A run's time limit, watched on a thread of its own while the run lasts: once
+// it passes the tree is asked to end, and after the grace it is ended for
+// certain. Without a limit nothing is started.
+class TimeLimitWatch {
+public:
+    // A watch that cannot be started ends the tree at once, so that the run
+    // cannot outlast its limit, and the exception goes on.
+    TimeLimitWatch(RunningChild& running, std::optional<std::chrono::milliseconds> limit);
+    TimeLimitWatch(const TimeLimitWatch&) = delete;
+    TimeLimitWatch& operator=(const TimeLimitWatch&) = delete;
+    // The run is over: the watch stops.
+    ~TimeLimitWatch();
+
+private:
+    RunningChild& running_;
+    std::thread thread_;
+};
 
 // The run of a started child, listed in `running` (already attached). With a
 // time limit a watch ends the tree once it passes; an interrupt may end it at

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <map>
+#include <string_view>
 
 #include "posix_fd.hpp"
 #include "process.hpp"
@@ -38,47 +39,130 @@ Result<Pipe> make_pipe() {
     return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
-// Reads to end-of-file; a read error leaves the stream empty, unreported.
-// Once `abandon` becomes readable the reader stops with what it has: the
-// child's tree was ended, and a process that left it may hold the stream.
-void drain(int fd, int abandon, std::string& out) {
-    char buf[65536];
-    pollfd fds[2] = {{fd, POLLIN, 0}, {abandon, POLLIN, 0}};
+// A pipe this large lets a chatty child write on while we are busy with the
+// other stream, and lets one read take much more than the default 64 KiB.
+// Where the system refuses, the default size stays.
+void enlarge_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    (void)fd;
+#endif
+}
+
+// One output stream of a child: our read end and what came through it.
+struct Drained {
+    Fd fd;
+    std::string* bytes;
+};
+
+// Reads what one ready stream holds; at end-of-file, or on a read error (the
+// stream is then left empty, unreported), the stream is closed.
+void read_ready(Drained& stream) {
+    // On the stack: pages are touched only as far as a read fills them, so a
+    // run with little output costs little.
+    char buf[1 << 18];
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            out.clear();
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(stream.fd.get(), buf, sizeof buf);
         if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
+            stream.bytes->append(buf, static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < sizeof buf) return;  // drained for now
         } else if (n == 0) {
+            stream.fd.reset();
             return;
-        } else if (errno != EINTR) {
-            out.clear();
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return;
+        } else {
+            stream.bytes->clear();
+            stream.fd.reset();
             return;
         }
     }
 }
 
-// "NAME=value" strings: the inherited environment with the overrides set on top.
-std::vector<std::string> child_environment(const Command& command) {
-    std::vector<std::string> entries;
-    std::map<std::string, std::size_t> index;  // name -> position in entries
-    const auto set = [&](std::string name, std::string entry) {
-        auto [it, inserted] = index.try_emplace(std::move(name), entries.size());
-        if (inserted) entries.push_back(std::move(entry));
-        else entries[it->second] = std::move(entry);
-    };
-    for (char** e = environ; e && *e; ++e) {
-        std::string entry = *e;
-        const auto eq = entry.find('=');
-        set(entry.substr(0, eq), entry);
+// Both streams read on the calling thread, each as soon as it has data, until
+// both have reached end-of-file (the child and every descendant holding them
+// has closed its ends). No reader threads: for the many short runs of a suite,
+// starting and joining them costs more than the reading. Once `abandon`
+// becomes readable the loop stops with what it has: the child's tree was
+// ended, and a process that left it may hold the streams. Our ends are closed
+// on return, so such a process gets a broken pipe rather than blocking.
+void drain_both(Fd out, Fd err, int abandon, RunResult& result) {
+    std::array<Drained, 2> streams{Drained{std::move(out), &result.stdout_bytes},
+                                   Drained{std::move(err), &result.stderr_bytes}};
+    for (auto& stream : streams) {
+        const int flags = ::fcntl(stream.fd.get(), F_GETFL);
+        if (flags >= 0) (void)::fcntl(stream.fd.get(), F_SETFL, flags | O_NONBLOCK);
     }
-    for (const auto& [name, value] : command.env_overrides) set(name, name + "=" + value);
-    return entries;
+    for (;;) {
+        std::array<pollfd, 3> watched{};
+        std::array<Drained*, 2> owner{};
+        nfds_t count = 0;
+        for (auto& stream : streams) {
+            if (!stream.fd) continue;
+            watched[count] = pollfd{stream.fd.get(), POLLIN, 0};
+            owner[count++] = &stream;
+        }
+        if (count == 0) return;
+        watched[count] = pollfd{abandon, POLLIN, 0};
+        if (::poll(watched.data(), count + 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            for (nfds_t i = 0; i < count; ++i) owner[i]->bytes->clear();
+            return;
+        }
+        if (watched[count].revents != 0) return;
+        for (nfds_t i = 0; i < count; ++i)
+            if (watched[i].revents != 0) read_ready(*owner[i]);
+    }
+}
+
+// The child's environment: the inherited one as it is, with the overrides set
+// on top. An overridden name keeps its place and takes the last value given
+// for it; a new name comes after, in the order first given. Inherited entries
+// are not copied: the block points at this process's own strings until the
+// child has started. A command has a handful of overrides, so each lookup is
+// a short scan.
+struct ChildEnvironment {
+    std::vector<std::string> own;  // the overrides' entries; never grows past its reserve
+    std::vector<char*> entries;    // "NAME=value", ending with a null pointer
+};
+
+ChildEnvironment child_environment(const Command& command) {
+    const auto& overrides = command.env_overrides;
+    // The override that sets the name `entry` starts with ("NAME=value" or NAME).
+    const auto last_override = [&](const char* entry) -> std::size_t {
+        for (std::size_t i = overrides.size(); i-- > 0;) {
+            const std::string& name = overrides[i].first;
+            if (std::strncmp(entry, name.c_str(), name.size()) == 0 &&
+                (entry[name.size()] == '=' || entry[name.size()] == '\0'))
+                return i;
+        }
+        return overrides.size();
+    };
+    ChildEnvironment env;
+    env.own.reserve(overrides.size());
+    std::vector<char> placed(overrides.size(), 0);
+    const auto place = [&](std::size_t i) {
+        placed[i] = 1;
+        env.own.push_back(overrides[i].first + "=" + overrides[i].second);
+        env.entries.push_back(env.own.back().data());
+    };
+    std::size_t inherited = 0;
+    while (environ && environ[inherited]) ++inherited;
+    env.entries.reserve(inherited + overrides.size() + 1);
+    for (std::size_t e = 0; e < inherited; ++e) {
+        const std::size_t i = last_override(environ[e]);
+        if (i == overrides.size()) env.entries.push_back(environ[e]);
+        else if (!placed[i]) place(i);
+    }
+    for (const auto& [name, value] : overrides) {
+        const std::size_t i = last_override(name.c_str());
+        if (!placed[i]) place(i);
+    }
+    env.entries.push_back(nullptr);
+    return env;
 }
 
 bool is_executable_file(const std::string& path) {
@@ -87,18 +171,19 @@ bool is_executable_file(const std::string& path) {
 }
 
 // A bare name is looked up on the PATH of the environment the child gets.
-Result<std::string> program_path(const Command& command, const std::vector<std::string>& env) {
+Result<std::string> program_path(const Command& command, const ChildEnvironment& env) {
     const std::string& program = command.program.native();
     if (program.empty() || program.find('/') != std::string::npos) return program;
     std::string search = "/usr/local/bin:/usr/bin:/bin";
-    for (const auto& entry : env)
-        if (entry.rfind("PATH=", 0) == 0) search = entry.substr(5);
+    for (const char* entry : env.entries)
+        if (entry != nullptr && std::string_view(entry).starts_with("PATH=")) search = entry + 5;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = search.find(':', start);
-        std::string dir = search.substr(start, end == std::string::npos ? end : end - start);
-        if (dir.empty()) dir = ".";  // an empty entry means the current folder
-        const std::string candidate = dir + "/" + program;
+        std::string candidate = search.substr(start, end == std::string::npos ? end : end - start);
+        if (candidate.empty()) candidate.push_back('.');  // an empty entry means the current folder
+        candidate += '/';
+        candidate += program;
         if (is_executable_file(candidate)) return candidate;
         if (end == std::string::npos) break;
         start = end + 1;
@@ -128,13 +213,10 @@ public:
 // child leads a new process group, so that its whole tree can be ended
 // together; without them it gets this process's own three and group.
 Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams) {
-    const std::vector<std::string> env = child_environment(command);
+    ChildEnvironment env = child_environment(command);
     auto path = program_path(command, env);
     if (!path) return path.error();
 
-    std::vector<char*> envp;
-    for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
     std::string argv0 = command.program.native();
     std::vector<char*> argv{argv0.data()};
     std::vector<std::string> args = command.args;
@@ -165,7 +247,7 @@ Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 
 
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, path.value().c_str(), &setup.actions, &setup.attr,
-                                 argv.data(), envp.data());
+                                 argv.data(), env.entries.data());
     if (rc != 0) return os_error(rc).with_path(command.program);
     return pid;
 }
@@ -204,9 +286,11 @@ Result<RunResult> run_command(const Command& command) {
     auto made = detail::make_child_pipes(make_pipe);
     if (!made) return made.error();
     auto& pipes = made.value();
-    auto abandon = make_pipe();
-    if (!abandon) return abandon.error();
-    const int abandon_write = abandon.value().write_end.get();
+    enlarge_pipe(pipes.out.read_end.get());
+    enlarge_pipe(pipes.err.read_end.get());
+    // Readable once the tree has been ended for certain.
+    const Fd abandon(::eventfd(0, EFD_CLOEXEC));
+    if (!abandon) return last_os_error();
 
     auto spawned = spawn(command, std::array{pipes.in.read_end.get(), pipes.out.write_end.get(),
                                              pipes.err.write_end.get()});
@@ -214,9 +298,9 @@ Result<RunResult> run_command(const Command& command) {
     const pid_t pid = spawned.value();
     Reaper reaper{pid, running};
     running.attach({[pid] { ::kill(-pid, SIGTERM); },
-                    [pid, abandon_write] {
+                    [pid, abandon = abandon.get()] {
                         ::kill(-pid, SIGKILL);
-                        (void)posix::write_all(abandon_write, "x");
+                        (void)::eventfd_write(abandon, 1);
                     }});
 
     // Our copies of the child's ends go, so that end-of-file arrives when the
@@ -224,13 +308,18 @@ Result<RunResult> run_command(const Command& command) {
     pipes.in.read_end.reset();
     pipes.out.write_end.reset();
     pipes.err.write_end.reset();
+    pipes.in.write_end.reset();  // empty input: end-of-input at once
 
-    detail::ChildStreams streams = detail::pipe_streams(
-        pipes, [abandon_read = abandon.value().read_end.get()](int fd, std::string& out) {
-            drain(fd, abandon_read, out);
-        });
-    streams.wait = [pid](ExitStatus& status) { return wait_unreaped(pid, status); };
-    return detail::collect_run(streams, running, command.time_limit);
+    RunResult result;
+    Status waited = ok_status();
+    {
+        const detail::TimeLimitWatch watch(running, command.time_limit);
+        drain_both(std::move(pipes.out.read_end), std::move(pipes.err.read_end), abandon.get(), result);
+        waited = wait_unreaped(pid, result.status);
+    }
+    if (auto ended = detail::end_error(running.reason(), command.time_limit)) return *ended;
+    if (!waited) return waited.error();
+    return result;
 }
 
 Status start_detached(const Command& command) {

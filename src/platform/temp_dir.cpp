@@ -1,24 +1,50 @@
 #include "temp_dir.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <random>
 
 #include "fs.hpp"
 
 namespace platform {
 
+namespace {
+
+// SplitMix64: every state gives a well-mixed word, and a thread's generator
+// is ready at once (a Mersenne Twister seeded through seed_seq costs
+// thousands of steps before its first name).
+std::uint64_t split_mix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+}  // namespace
+
 std::string random_temp_name() {
     static constexpr std::string_view alphabet =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // One generator per thread, each seeded from the OS's entropy source, so
-    // tests starting at the same moment on different threads draw different names.
-    thread_local std::mt19937_64 generator = [] {
+    // The entropy source is read once per process (it costs tens of
+    // microseconds); each thread then starts its own generator from that word
+    // and a thread number of its own, so threads starting at the same moment
+    // still draw different names.
+    static const std::uint64_t process_seed = [] {
         std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
+        return (std::uint64_t{device()} << 32) | device();
     }();
-    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    static std::atomic<std::uint64_t> threads_seeded{0};
+    thread_local std::uint64_t state = [] {
+        std::uint64_t mixed = threads_seeded.fetch_add(1, std::memory_order_relaxed);
+        return process_seed ^ split_mix(mixed);
+    }();
+    // Six letters from one word: 62^6 is far below 2^64, so the bias is nil.
+    std::uint64_t word = split_mix(state);
     std::string name = ".tmp";
-    for (int i = 0; i < 6; ++i) name += alphabet[pick(generator)];
+    for (int i = 0; i < 6; ++i) {
+        name += alphabet[word % alphabet.size()];
+        word /= alphabet.size();
+    }
     return name;
 }
 

@@ -118,9 +118,14 @@ std::optional<std::string> utf16_to_utf8(const Units& text, bool lossy) {
 }  // namespace
 
 std::string decode_utf8_lossy(std::string_view bytes) {
+    // An ASCII start (often the whole text) is its own decoding, taken at once.
+    std::size_t ascii = 0;
+    for (const char* c = bytes.data(); ascii < bytes.size() && static_cast<unsigned char>(*c) < 0x80; ++c)
+        ++ascii;
     std::string out;
     out.reserve(bytes.size());
-    for_each_step(bytes, [&](std::string_view piece, char32_t, bool valid) {
+    out.append(bytes.substr(0, ascii));
+    for_each_step(bytes.substr(ascii), [&](std::string_view piece, char32_t, bool valid) {
         if (valid) out.append(piece);
         else out += replacement;
         return true;
@@ -199,9 +204,14 @@ std::string native_to_utf8_lossy(const NativeString& native) { return lossy_utf8
 NativeString native_from_utf8(std::string_view text) { return native_of<NativeString>(text); }
 
 std::string json_escape(std::string_view text) {
+    // The start that needs no escape (often the whole text) goes over at once.
+    std::size_t plain = 0;
+    for (const char* c = text.data(); plain < text.size(); ++c, ++plain)
+        if (*c == '"' || *c == '\\' || static_cast<unsigned char>(*c) < 0x20) break;
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    out.append(text.data(), plain);
+    for (char c : text.substr(plain)) {
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

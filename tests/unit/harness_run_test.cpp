@@ -228,6 +228,29 @@ TEST(RunnerRun, LongRunningTestIsReportedOnceAndStillGetsItsVerdict) {
     }
 }
 
+TEST(RunnerRun, LongRunningWarningsFollowTheOrderTestsStartedInAndSkipFinishedTests) {
+    FakeHost host;
+    harness::RunConfig config;
+    config.long_running_after = std::chrono::milliseconds(100);
+    const auto sleeps = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    const std::vector<TestEntry> registry{entry("quick", s::passes), entry("slow_a", sleeps),
+                                          entry("slow_b", sleeps)};
+    const RunOutput r = run(host, {"--test-threads", "3"}, registry, config);
+    EXPECT_EQ(r.status, 0);
+    const auto warning = [&](std::string_view name) {
+        return r.out.find("test " + std::string(name) + " has been running");
+    };
+    EXPECT_EQ(warning("quick"), std::string::npos) << r.out;
+    ASSERT_NE(warning("slow_a"), std::string::npos) << r.out;
+    ASSERT_NE(warning("slow_b"), std::string::npos) << r.out;
+    EXPECT_LT(warning("slow_a"), warning("slow_b")) << r.out;
+    std::size_t count = 0;
+    for (auto at = r.out.find("has been running"); at != std::string::npos;
+         at = r.out.find("has been running", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u) << r.out;
+}
+
 TEST(RunnerRun, SerialModeNeverWarnsAboutLongRunningTests) {
     FakeHost host;
     harness::RunConfig config;
