@@ -35,6 +35,25 @@ INHERITED_SETTINGS = (
 )
 
 
+# What the checks of a script found wrong, in the order found.
+problems = []
+
+
+def check(condition, what):
+    """Notes `what` as a problem unless `condition` holds; returns `condition`."""
+    if not condition:
+        problems.append(what)
+    return condition
+
+
+def finish(summary):
+    """Prints every problem and the summary; the script's exit status."""
+    for problem in problems:
+        print("FAILED:", problem)
+    print(f"{summary}; {len(problems)} failed checks")
+    return 1 if problems else 0
+
+
 def write_golden(fixture_root):
     folder = os.path.join(fixture_root, "tests", "golden", "drel")
     os.makedirs(folder, exist_ok=True)

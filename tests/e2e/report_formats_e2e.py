@@ -21,7 +21,7 @@ import tempfile
 import time
 
 import fixture_runs
-from fixture_runs import TESTS, Failure, JUnitXml, Skipped
+from fixture_runs import TESTS, Failure, JUnitXml, Skipped, check
 
 SUITE = sys.argv[1]
 FIXTURE_ROOT = sys.argv[2]
@@ -74,14 +74,6 @@ RUNS = [
     dict(name="filtered", args=["stop"], rules="", failed={},
          selected=["golden_stop_all", "golden_stop_nonexistent"]),
 ]
-
-problems = []
-
-
-def check(condition, what):
-    if not condition:
-        problems.append(what)
-    return condition
 
 
 def run_suite(args, env_extra, rules):
@@ -357,11 +349,7 @@ def main():
         check_junit(run, order)
     check_list()
     check_interrupted()
-    for problem in problems:
-        print("FAILED:", problem)
-    print(f"{len(RUNS)} runs in two formats, a listing and an interrupted run; "
-          f"{len(problems)} failed checks")
-    return 1 if problems else 0
+    return fixture_runs.finish(f"{len(RUNS)} runs in two formats, a listing and an interrupted run")
 
 
 if __name__ == "__main__":

@@ -19,7 +19,7 @@ import sys
 import tempfile
 
 import fixture_runs
-from fixture_runs import TESTS, Failure, JUnitXml
+from fixture_runs import TESTS, Failure, JUnitXml, check
 
 SUITE = sys.argv[1]
 FIXTURE_ROOT = sys.argv[2]
@@ -47,14 +47,6 @@ BAD_VALUES = [
     ({"TEST_SHARD_INDEX": "1"}, "TEST_SHARD_INDEX", "1"),
     ({"TEST_TOTAL_SHARDS": "2"}, "TEST_TOTAL_SHARDS", "2"),
 ]
-
-problems = []
-
-
-def check(condition, what):
-    if not condition:
-        problems.append(what)
-    return condition
 
 
 def verdicts(out):
@@ -174,11 +166,8 @@ def main():
         check_status_file_touched(scratch)
         check_refusals(scratch)
         check_xml_beside_console(scratch)
-    for problem in problems:
-        print("FAILED:", problem)
-    print(f"{len(SELECTIONS)} selections in {TOTALS} shards, {len(BAD_VALUES)} refusals, "
-          f"XML beside the console; {len(problems)} failed checks")
-    return 1 if problems else 0
+    return fixture_runs.finish(f"{len(SELECTIONS)} selections in {TOTALS} shards, "
+                               f"{len(BAD_VALUES)} refusals, XML beside the console")
 
 
 if __name__ == "__main__":
