@@ -16,39 +16,35 @@ public:
         : first_(std::move(first)), second_(std::move(second)) {}
 
     void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override {
-        first_->run_start(test_count, shuffle_seed);
-        second_->run_start(test_count, shuffle_seed);
+        both([&](Formatter& f) { f.run_start(test_count, shuffle_seed); });
     }
     void test_start(const TestEntry& entry) override {
-        first_->test_start(entry);
-        second_->test_start(entry);
+        both([&](Formatter& f) { f.test_start(entry); });
     }
     void test_long_running(const TestEntry& entry, unsigned seconds) override {
-        first_->test_long_running(entry, seconds);
-        second_->test_long_running(entry, seconds);
+        both([&](Formatter& f) { f.test_long_running(entry, seconds); });
     }
     void test_result(const TestResult& result) override {
-        first_->test_result(result);
-        second_->test_result(result);
+        both([&](Formatter& f) { f.test_result(result); });
     }
     void test_not_run(const TestEntry& entry, NotRunCause cause) override {
-        first_->test_not_run(entry, cause);
-        second_->test_not_run(entry, cause);
+        both([&](Formatter& f) { f.test_not_run(entry, cause); });
     }
     void test_interrupted(const TestEntry& entry, std::chrono::duration<double> ran) override {
-        first_->test_interrupted(entry, ran);
-        second_->test_interrupted(entry, ran);
+        both([&](Formatter& f) { f.test_interrupted(entry, ran); });
     }
-    void run_end(const RunEnd& end) override {
-        first_->run_end(end);
-        second_->run_end(end);
-    }
+    void run_end(const RunEnd& end) override { both([&](Formatter& f) { f.run_end(end); }); }
     void run_interrupted(const RunInterrupted& what) override {
-        first_->run_interrupted(what);
-        second_->run_interrupted(what);
+        both([&](Formatter& f) { f.run_interrupted(what); });
     }
 
 private:
+    template <class Event>
+    void both(Event event) {
+        event(*first_);
+        event(*second_);
+    }
+
     std::unique_ptr<Formatter> first_;
     std::unique_ptr<Formatter> second_;
 };
