@@ -1,7 +1,7 @@
 #include "junit.hpp"
 
-#include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/text.hpp"
@@ -110,13 +110,15 @@ public:
     }
 
 private:
+    // Found by a lookup, not a scan: a run of many tests stays linear.
     Case& case_of(const TestEntry& entry) {
-        auto found = std::find_if(cases_.begin(), cases_.end(),
-                                  [&](const Case& c) { return c.entry == &entry; });
-        if (found != cases_.end()) return *found;
-        Case added;
-        added.entry = &entry;
-        return cases_.emplace_back(std::move(added));
+        auto [at, added] = index_.try_emplace(&entry, cases_.size());
+        if (added) {
+            Case c;
+            c.entry = &entry;
+            cases_.push_back(std::move(c));
+        }
+        return cases_[at->second];
     }
 
     std::string document(std::chrono::duration<double> elapsed) const {
@@ -200,6 +202,7 @@ private:
     std::optional<std::uint64_t> seed_;
     std::optional<std::string> interrupted_by_;
     std::vector<Case> cases_;
+    std::unordered_map<const TestEntry*, std::size_t> index_;  // position in cases_
 };
 
 }  // namespace
