@@ -155,6 +155,6 @@ const std::array<harness::TestEntry, 9> test_registry = {
 
 int main(int argc, char** argv) {
     golden::note_missing_golden_dir();
-    harness::test_main(argc, argv, test_registry);
+    harness::test_main(argc, argv, test_registry, {.suite_variables = golden::suite_variables});
     return 0;
 }

@@ -81,7 +81,7 @@ std::int32_t read_golden_exit_code(std::string_view case_name, std::source_locat
     // Unicode white space goes from both ends only; the rest must be the integer.
     const auto parsed = platform::parse_int<std::int32_t>(trim_white_space(text));
     if (!parsed)
-        harness::fail(harness::unexpected_error_message(platform::parse_int_diagnostic(parsed.error())), where);
+        harness::fail(harness::unexpected_error_message(platform::parse_int_diagnostic(parsed.reason())), where);
     return parsed.value();
 }
 

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "harness/failure.hpp"
-#include "harness/options.hpp"
-#include "harness/test_timeout.hpp"
+#include "harness/test_stop.hpp"
+#include "harness/variables.hpp"
 #include "package_root.hpp"
 #include "platform/env.hpp"
 #include "platform/text.hpp"
@@ -19,7 +19,7 @@ std::filesystem::path default_tool_path() {
 }
 
 std::filesystem::path resolve_tool_path() {
-    auto value = platform::env_native("DREL_BINARY");
+    auto value = platform::env_native(tool_var);
     if (value && platform::is_valid_unicode(*value)) return std::filesystem::path(*value);
     return default_tool_path();
 }
@@ -70,8 +70,8 @@ platform::Command shell_pipeline_command(const std::filesystem::path& home, std:
 }
 
 platform::Result<platform::RunResult> run_in_test(platform::Command command) {
-    if (const auto limit = harness::current_test_timeout()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(limit->deadline -
+    if (const auto stop = harness::current_test_stop()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(stop->deadline -
                                                                        std::chrono::steady_clock::now());
         command.time_limit = std::max(left, std::chrono::milliseconds(0));
     }
@@ -83,10 +83,10 @@ platform::RunResult run_or_fail(const platform::Command& command, std::string_vi
     auto result = run_in_test(command);
     if (result) return std::move(result).value();
     const platform::Error& error = result.error();
-    const auto limit = harness::current_test_timeout();
-    if (error.kind == platform::ErrorKind::timed_out && limit)
+    const auto stop = harness::current_test_stop();
+    if (error.kind == platform::ErrorKind::timed_out && stop)
         harness::fail(std::string(context) + ": the test passed its time limit of " +
-                          std::to_string(limit->limit.count()) + " s (" + harness::timeout_var +
+                          std::to_string(stop->after.count()) + " s (" + harness::stop_after_var +
                           "), so this run was stopped with every process it started",
                       where);
     harness::fail(std::string(context) + ": " + error.diagnostic(), where);

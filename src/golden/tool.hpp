@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "platform/process.hpp"
+#include "suite_variables.hpp"
 
 namespace golden {
 
 // <package root>/target/debug/drel.exe
 std::filesystem::path default_tool_path();
-// DREL_BINARY when set to valid Unicode text (even empty), else the default.
+// tool_var (DREL_BINARY) when set to valid Unicode text (even empty), else the default.
 std::filesystem::path resolve_tool_path();
 // The path as text with every backslash turned into "/".
 std::string forward_slash(const std::filesystem::path& path);

@@ -1,18 +1,8 @@
 #include "failure_report.hpp"
 
-#include "options.hpp"
+#include "variables.hpp"
 
 namespace harness {
-
-std::string_view failure_type(FailureKind kind) {
-    switch (kind) {
-        case FailureKind::check: break;
-        case FailureKind::exception: return "exception";
-        case FailureKind::should_have_failed: return "should_fail";
-        case FailureKind::time_limit: return "time_limit";
-    }
-    return "assertion";
-}
 
 std::string failure_report(std::string_view test_name, std::uint64_t thread_id,
                            const std::optional<FailurePosition>& position,

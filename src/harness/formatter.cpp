@@ -15,6 +15,9 @@ public:
     TeeFormatter(std::unique_ptr<Formatter> first, std::unique_ptr<Formatter> second)
         : first_(std::move(first)), second_(std::move(second)) {}
 
+    void list(const std::vector<const TestEntry*>& tests, std::size_t filtered_out) override {
+        both([&](Formatter& f) { f.list(tests, filtered_out); });
+    }
     void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override {
         both([&](Formatter& f) { f.run_start(test_count, shuffle_seed); });
     }
@@ -87,9 +90,29 @@ std::string long_running_sentence(const TestEntry& entry, unsigned seconds) {
 }
 
 std::optional<std::string> time_note(const TestResult& result) {
-    if (!result.time_limit || !result.duration) return std::nullopt;
-    if (result.failure && result.failure->kind == FailureKind::time_limit) return std::nullopt;
-    return time_limit_sentence(*result.entry, *result.duration, *result.time_limit);
+    if (!result.over_budget || !result.duration) return std::nullopt;
+    if (result.failure && result.failure->kind == FailureKind::over_budget) return std::nullopt;
+    return over_budget_sentence(*result.entry, *result.duration, *result.over_budget);
+}
+
+namespace {
+
+std::string plural(std::size_t count, std::string_view word) {
+    std::string text = std::to_string(count) + " " + std::string(word);
+    if (count != 1) text += "s";
+    return text;
+}
+
+}  // namespace
+
+std::string list_text(const std::vector<const TestEntry*>& tests, bool with_totals) {
+    std::string text;
+    for (const TestEntry* entry : tests) text += std::string(entry->name) + ": test\n";
+    if (with_totals) {
+        if (!tests.empty()) text += "\n";
+        text += plural(tests.size(), "test") + ", " + plural(0, "benchmark") + "\n";
+    }
+    return text;
 }
 
 std::string_view first_line(std::string_view text) {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "options.hpp"
+#include "choices.hpp"
 #include "outcome.hpp"
 #include "report_writer.hpp"
 #include "test_entry.hpp"
-#include "time_limits.hpp"
+#include "time_budget.hpp"
 
 namespace harness {
 
@@ -26,8 +26,8 @@ struct TestResult {
     std::optional<std::chrono::duration<double>> duration;
     // Why it failed; set exactly when the verdict is `failed`.
     std::optional<TestFailure> failure;
-    // The time limit it passed, with --ensure-time.
-    std::optional<TimeLimitPassed> time_limit;
+    // The limit of its time budget it went past, with --ensure-time.
+    std::optional<OverBudget> over_budget;
 };
 
 struct FinishedTest {
@@ -68,6 +68,8 @@ struct RunEnd {
 class Formatter {
 public:
     virtual ~Formatter() = default;
+    // --list: the selected tests, instead of a run.
+    virtual void list(const std::vector<const TestEntry*>& tests, std::size_t filtered_out) = 0;
     virtual void run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
     // Just before the test's function starts (or it is reported as ignored).
     virtual void test_start(const TestEntry& entry) = 0;
@@ -105,9 +107,12 @@ std::string fixed_decimal(double value, int digits);
 std::string format_seconds(std::chrono::duration<double> elapsed);
 // "test NAME has been running for over N seconds"
 std::string long_running_sentence(const TestEntry& entry, unsigned seconds);
-// The time limit a test passed (--ensure-time) as a sentence, unless passing
-// it is already the test's failure.
+// The budget limit a test went past (--ensure-time) as a sentence, unless
+// going past it is already the test's failure.
 std::optional<std::string> time_note(const TestResult& result);
+// --list as text: "NAME: test" a line, then, `with_totals`, an empty line
+// (when a test was listed) and "N tests, 0 benchmarks".
+std::string list_text(const std::vector<const TestEntry*>& tests, bool with_totals);
 // Why a test never started, as the machine-readable reports say it.
 std::string_view not_run_reason(NotRunCause cause);
 // The first line of a text, without its line end (all of it when it has one line).

@@ -2,39 +2,17 @@
 
 #include <array>
 
-#include "formats/junit.hpp"
 #include "platform/parse_int.hpp"
-#include "sharding.hpp"
-#include "time_limits.hpp"
+#include "variables.hpp"
 
 namespace harness {
 namespace {
 
-enum class Opt {
-    exact, skip, list, test_threads, no_capture, nocapture, show_output, quiet, format,
-    color, ignored, include_ignored, test, bench, logfile, help,
-    unstable, fail_fast, shuffle, shuffle_seed, report_time, ensure_time,
-    force_run_in_process, exclude_should_fail,
-};
-
-enum Flags : unsigned {
-    plain = 0,
-    repeatable = 1,    // may be given more than once
-    experimental = 2,  // refused unless experimental options are enabled
-    hidden = 4,        // not shown in the usage text
-};
-
-struct OptionInfo {
-    Opt id;
-    std::string_view long_name;  // empty: short only
-    char short_name;             // 0: long only
-    std::string_view value;      // the value's name in the usage text; empty: takes none
-    unsigned flags;
-    std::string_view help;       // the usage text's lines for it, already wrapped
-};
+using Opt = OptionId;
+using namespace option_flag;
 
 // The usage text lists the options in this order.
-constexpr std::array<OptionInfo, 24> option_table{{
+constexpr std::array<OptionInfo, 24> options_in_order{{
     {Opt::exact, "exact", 0, "", plain,
      "Filters, and --skip filters, must equal the whole test\nname instead of occurring in it"},
     {Opt::skip, "skip", 0, "FILTER", repeatable,
@@ -75,18 +53,16 @@ constexpr std::array<OptionInfo, 24> option_table{{
      "Leave out tests that are expected to fail"},
 }};
 
-bool has(const OptionInfo& info, Flags flag) { return (info.flags & flag) != 0; }
-bool takes_value(const OptionInfo& info) { return !info.value.empty(); }
 
 const OptionInfo* find_long(std::string_view name) {
     if (name.empty()) return nullptr;
-    for (const auto& info : option_table)
+    for (const auto& info : options_in_order)
         if (info.long_name == name) return &info;
     return nullptr;
 }
 
 const OptionInfo* find_short(char name) {
-    for (const auto& info : option_table)
+    for (const auto& info : options_in_order)
         if (info.short_name == name) return &info;
     return nullptr;
 }
@@ -120,7 +96,7 @@ struct Tokens {
     // `written` is the name as the user wrote it, for the message.
     std::optional<platform::Error> add(const OptionInfo& info, std::string_view written,
                                        std::optional<std::string> value) {
-        if (!has(info, repeatable)) {
+        if (!info.has(repeatable)) {
             for (const auto& o : options)
                 if (o.info->id == info.id)
                     return refusal("Option " + quoted(written) + " given more than once");
@@ -151,7 +127,7 @@ platform::Result<Tokens> tokenize(std::span<const std::string> args) {
             const OptionInfo* info = find_long(name);
             if (info == nullptr) return refusal("Unrecognized option: " + quoted(name));
             std::optional<std::string> value;
-            if (takes_value(*info)) {
+            if (info->takes_value()) {
                 if (eq != std::string_view::npos) {
                     value = std::string(body.substr(eq + 1));
                 } else {
@@ -171,7 +147,7 @@ platform::Result<Tokens> tokenize(std::span<const std::string> args) {
                 const OptionInfo* info = find_short(arg[j]);
                 if (info == nullptr) return refusal("Unrecognized option: " + quoted(name));
                 std::optional<std::string> value;
-                if (takes_value(*info)) {
+                if (info->takes_value()) {
                     if (j + 1 < arg.size()) {
                         value = arg.substr(j + 1);
                     } else {
@@ -181,7 +157,7 @@ platform::Result<Tokens> tokenize(std::span<const std::string> args) {
                     }
                 }
                 if (auto error = tokens.add(*info, name, std::move(value))) return *error;
-                if (takes_value(*info)) break;
+                if (info->takes_value()) break;
             }
         } else {
             tokens.free_args.push_back(arg);
@@ -199,7 +175,7 @@ struct RawValues {
 
 std::optional<platform::Error> apply(const Occurrence& o, bool experimental_on, Options& options,
                                      RawValues& raw) {
-    if (has(*o.info, experimental) && !experimental_on)
+    if (o.info->has(experimental) && !experimental_on)
         return refusal(experimental_refusal("the option `" + display_name(*o.info) + "`"));
     switch (o.info->id) {
         case Opt::help: options.help = true; break;
@@ -289,123 +265,7 @@ std::optional<platform::Error> check_values(const RawValues& raw, bool experimen
     return std::nullopt;
 }
 
-// One option's lines of the usage text: its names from column 4, its help
-// from column 24 (on the next line when the names reach that far).
-std::string usage_entry(const OptionInfo& info) {
-    constexpr std::size_t help_column = 24;
-    std::string names = "    ";
-    if (info.short_name != 0) {
-        names += '-';
-        names += info.short_name;
-        if (!info.long_name.empty()) names += ", ";
-    } else {
-        names += "    ";
-    }
-    if (!info.long_name.empty()) names += "--" + std::string(info.long_name);
-    if (takes_value(info)) names += " " + std::string(info.value);
-    const std::string indent(help_column, ' ');
-    std::string text = names;
-    if (names.size() < help_column) text += std::string(help_column - names.size(), ' ');
-    else text += "\n" + indent;
-    std::string_view help = info.help;
-    for (auto end = help.find('\n'); end != std::string_view::npos; end = help.find('\n')) {
-        text += std::string(help.substr(0, end)) + "\n" + indent;
-        help.remove_prefix(end + 1);
-    }
-    return text + std::string(help) + "\n";
-}
-
-std::string usage_entries(bool experimental_ones) {
-    std::string text;
-    for (const auto& info : option_table)
-        if (!has(info, hidden) && has(info, experimental) == experimental_ones)
-            text += usage_entry(info);
-    return text;
-}
-
-// Words filled into lines of at most 77 columns, each line starting with `indent`.
-std::string paragraph(std::string_view words, std::string_view indent = "    ") {
-    constexpr std::size_t width = 77;
-    std::string text, line(indent);
-    while (!words.empty()) {
-        const auto end = words.find(' ');
-        const std::string_view word = words.substr(0, end);
-        words = end == std::string_view::npos ? std::string_view() : words.substr(end + 1);
-        if (word.empty()) continue;
-        if (line.size() > indent.size() && line.size() + 1 + word.size() > width) {
-            text += line + "\n";
-            line = indent;
-        }
-        if (line.size() > indent.size()) line += ' ';
-        line += word;
-    }
-    return text + line + "\n";
-}
-
-std::string time_limit_defaults() {
-    std::string text;
-    for (TestKind kind : test_kinds) {
-        const TimeLimits limits = default_time_limits(kind);
-        text += std::string(text.empty() ? "" : ", ") + time_limit_var(kind) + " (default " +
-                std::to_string(limits.warn.count()) + "," +
-                std::to_string(limits.critical.count()) + ")";
-    }
-    return text;
-}
-
-// `name` at the usual indent and its help filled from `column`, on the same
-// line when the name leaves room, else on the next.
-std::string hanging(std::string_view name, std::string_view help, std::size_t column) {
-    const std::string head = "    " + std::string(name);
-    const std::string body = paragraph(help, std::string(column, ' '));
-    if (head.size() + 2 <= column) return head + body.substr(head.size());
-    return head + "\n" + body;
-}
-
-// What a script or a CI job that calls the suite needs: how to read its exit
-// status and every variable it reads.
-std::string usage_epilogue() {
-    const std::string when_on = std::string(" when ") + std::string(switch_rule);
-    std::string time_limit_names;
-    for (TestKind kind : test_kinds)
-        time_limit_names += std::string(time_limit_names.empty() ? "" : ", ") + time_limit_var(kind);
-
-    std::string text = "\nExit status:\n";
-    text += hanging("0", "no selected test failed (also when none was selected), or only the "
-                         "list or this text was printed", 9);
-    text += hanging("101", "a test failed, the command line or a variable was refused, or the "
-                           "runner met an error of its own", 9);
-    text += paragraph("An interrupted run ends with 128 + the signal's number (POSIX) or "
-                      "0xC000013A (Windows).");
-    constexpr std::size_t column = 28;
-    text += "\nEnvironment:\n";
-    text += hanging("DREL_BINARY", "the drel that tests run directly; by default, and always in "
-                                   "the two pipeline tests, the package's target/debug/drel.exe",
-                    column);
-    text += hanging(thread_count_var,
-                    "how many tests run at once without --test-threads (a positive integer)",
-                    column);
-    text += hanging(timeout_var, "a time limit per test, in whole seconds (see Time limit)", column);
-    text += hanging(nocapture_var, "output capture off" + when_on, column);
-    text += hanging(backtrace_var, "a call trace in failure reports" + when_on, column);
-    text += hanging(experimental_var, "the experimental options allowed" + when_on, column);
-    text += hanging(time_limit_names,
-                    "the limits of --ensure-time for each kind of test (see Time limits)", column);
-    text += hanging(std::string(total_shards_var) + ", " + shard_index_var,
-                    "run only one shard of the selection: test i of it belongs to shard i "
-                    "modulo the total, and shards are counted from 0; both are set or neither",
-                    column);
-    text += hanging(shard_status_var, "a file touched to say that sharding is understood", column);
-    text += hanging(xml_output_var,
-                    "a file that also receives the JUnit report, whatever --format says", column);
-    return text;
-}
-
 }  // namespace
-
-bool switch_on(const std::optional<std::string>& env_value) {
-    return env_value.has_value() && *env_value != "0";
-}
 
 platform::Result<Options> parse_options(std::span<const std::string> args, bool experimental_on) {
     auto tokens = tokenize(args);
@@ -426,83 +286,6 @@ platform::Result<Options> parse_options(std::span<const std::string> args, bool 
     return options;
 }
 
-platform::Result<std::size_t> resolve_thread_count(std::optional<std::size_t> from_option,
-                                                   const std::optional<std::string>& env_value,
-                                                   unsigned available) {
-    if (from_option) return *from_option;
-    if (env_value) {
-        auto n = platform::parse_int<std::size_t>(*env_value);
-        if (!n || n.value() == 0)
-            return refusal(std::string(thread_count_var) + " is set to \"" + *env_value +
-                           "\", but it should be a positive integer");
-        return n;
-    }
-    if (available > 0) return static_cast<std::size_t>(available);
-    return std::size_t{1};
-}
-
-bool capture_enabled(bool no_capture_flag, const std::optional<std::string>& env_value) {
-    return !no_capture_flag && !switch_on(env_value);
-}
-
-bool colour_enabled(ColorChoice choice, bool capture, bool stdout_is_console) {
-    switch (choice) {
-        case ColorChoice::always: return true;
-        case ColorChoice::never: return false;
-        case ColorChoice::auto_detect: break;
-    }
-    return capture && stdout_is_console;
-}
-
-std::string usage_text(std::string_view program) {
-    const std::string rule(switch_rule);
-    std::string text = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-    text += usage_entries(false);
-    text += "\n" + paragraph("Experimental options (--format json and junit count among them), "
-                             "refused unless " + std::string(experimental_var) + " is " + rule + ":",
-                             "");
-    text += usage_entries(true);
-    text += "\nFilters:\n" +
-            paragraph("Every argument that is not an option is a filter. Without filters every "
-                      "test is selected; with filters, a test is selected when at least one of "
-                      "them occurs in its name (with --exact: equals its name). Matching is "
-                      "case-sensitive.");
-    text += "\nParallel running:\n" +
-            paragraph("Tests run on threads of their own, each named after its test, as many at "
-                      "a time as the thread count allows: --test-threads, else the variable " +
-                      std::string(thread_count_var) +
-                      ", else the number of processors. With a count of 1 tests run one after "
-                      "the other. A test still running after 60 seconds is reported once; it "
-                      "goes on running.");
-    text += "\nTime limit:\n" +
-            paragraph("Without a limit a test runs as long as it takes. With " +
-                      std::string(timeout_var) +
-                      " set to a number of seconds, a tool run still going when its test has run "
-                      "that long is stopped with every process it started, and the test fails.");
-    text += "\nOrdering:\n" +
-            paragraph("Tests start in the order in which they are registered; in parallel runs "
-                      "their verdicts appear in the order in which they end.");
-    text += "\nOutput capture:\n" +
-            paragraph("What a test prints, its failure report included, is kept and shown only "
-                      "when the test fails (or with --show-output). --no-capture, or the "
-                      "variable " + std::string(nocapture_var) + " " + rule +
-                      ", turns capture off; with --format json or junit the test's output then "
-                      "goes to standard error, so that standard output holds the report alone.");
-    text += paragraph("The variable " + std::string(backtrace_var) + " " + rule +
-                      " adds a call trace to failure reports.");
-    text += "\nTime limits:\n" +
-            paragraph("With --ensure-time each test's time is judged against the limits of its "
-                      "kind, given in milliseconds as WARN,CRITICAL by a variable: " +
-                      time_limit_defaults() +
-                      ". A test that takes longer than its warning limit is reported; one that "
-                      "takes longer than its critical limit fails.");
-    text += "\nMarking tests:\n" +
-            paragraph("A test passes by returning and fails when one of its checks fails. A test "
-                      "registered as ignored is not run unless --ignored or --include-ignored "
-                      "asks for it; a test registered as expected to fail passes only by "
-                      "failing.");
-    text += usage_epilogue();
-    return text;
-}
+std::span<const OptionInfo> option_table() { return options_in_order; }
 
 }  // namespace harness

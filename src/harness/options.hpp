@@ -1,6 +1,7 @@
 #pragma once
-// The runner's command line and the settings it derives from the command line
-// and the environment. All pure functions.
+// The runner's command line: the option table, the tokenizer and the checks
+// of the options' values. Pure functions; what the options and the
+// environment make of a run together is settings.hpp's.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,19 +12,9 @@
 #include <vector>
 
 #include "platform/error.hpp"
+#include "choices.hpp"
 
 namespace harness {
-
-// The runner's environment variables.
-inline constexpr const char* thread_count_var = "GOLDEN_TEST_THREADS";
-inline constexpr const char* nocapture_var = "GOLDEN_NOCAPTURE";
-inline constexpr const char* backtrace_var = "GOLDEN_BACKTRACE";
-inline constexpr const char* experimental_var = "GOLDEN_EXPERIMENTAL";
-inline constexpr const char* timeout_var = "GOLDEN_TEST_TIMEOUT";
-
-enum class ColorChoice { auto_detect, always, never };
-enum class ReportFormat { pretty, terse, json, junit };
-enum class RunIgnored { no, yes, only };
 
 struct Options {
     std::vector<std::string> filters;
@@ -58,24 +49,33 @@ struct Options {
 [[nodiscard]] platform::Result<Options> parse_options(std::span<const std::string> args,
                                                       bool experimental_enabled);
 
-// The one rule for the runner's on/off variables (experimental options,
-// capture off, call traces): on when set to any value other than "0", the
-// empty value included.
-bool switch_on(const std::optional<std::string>& env_value);
-// That rule in words, as the usage text gives it.
-inline constexpr std::string_view switch_rule =
-    "set to any value other than \"0\" (an empty value included)";
+enum class OptionId {
+    exact, skip, list, test_threads, no_capture, nocapture, show_output, quiet, format,
+    color, ignored, include_ignored, test, bench, logfile, help,
+    unstable, fail_fast, shuffle, shuffle_seed, report_time, ensure_time,
+    force_run_in_process, exclude_should_fail,
+};
 
-// The usage text of -h / --help.
-std::string usage_text(std::string_view program);
+namespace option_flag {
+inline constexpr unsigned plain = 0;
+inline constexpr unsigned repeatable = 1;    // may be given more than once
+inline constexpr unsigned experimental = 2;  // refused unless experimental options are enabled
+inline constexpr unsigned hidden = 4;        // not shown in the usage text
+}  // namespace option_flag
 
-// --test-threads, else the environment variable, else the processors
-// available, else 1. The error's message is the whole refusal.
-[[nodiscard]] platform::Result<std::size_t> resolve_thread_count(
-    std::optional<std::size_t> from_option, const std::optional<std::string>& env_value,
-    unsigned available);
+struct OptionInfo {
+    OptionId id;
+    std::string_view long_name;  // empty: short only
+    char short_name;             // 0: long only
+    std::string_view value;      // the value's name in the usage text; empty: takes none
+    unsigned flags;
+    std::string_view help;       // the usage text's lines for it, already wrapped
 
-bool capture_enabled(bool no_capture_flag, const std::optional<std::string>& env_value);
-bool colour_enabled(ColorChoice choice, bool capture, bool stdout_is_console);
+    bool has(unsigned flag) const { return (flags & flag) != 0; }
+    bool takes_value() const { return !value.empty(); }
+};
+
+// Every option, in the order the usage text lists them.
+std::span<const OptionInfo> option_table();
 
 }  // namespace harness

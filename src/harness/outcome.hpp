@@ -13,7 +13,7 @@ enum class FailureKind {
     check,               // a failed check (an AssertionFailure)
     exception,           // any other exception out of the test's function
     should_have_failed,  // returned, but registered as expected to fail
-    time_limit,          // passed its critical time limit (--ensure-time)
+    over_budget,         // went past the critical limit of its time budget (--ensure-time)
 };
 
 // "assertion", "exception", "should_fail", "time_limit": the failure's type

@@ -17,10 +17,6 @@ void ReportWriter::write(std::string_view bytes) {
     if (!written) error_ = written.error();
 }
 
-void ReportWriter::fail(platform::Error error) {
-    if (!error_) error_ = std::move(error);
-}
-
 platform::Status ReportWriter::status() const {
     if (error_) return *error_;
     return platform::ok_status();

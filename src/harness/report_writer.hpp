@@ -17,8 +17,6 @@ public:
     explicit ReportWriter(Host& host) : host_(&host) {}
     explicit ReportWriter(LineFile& file) : file_(&file) {}
     void write(std::string_view bytes);
-    // Keeps `error` unless an earlier one is kept already.
-    void fail(platform::Error error);
     // Ok, or the first error met.
     [[nodiscard]] platform::Status status() const;
     bool failed() const { return error_.has_value(); }

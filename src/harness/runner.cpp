@@ -2,41 +2,27 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/system.hpp"
 #include "platform/text.hpp"
 #include "formats/junit.hpp"
 #include "formatter.hpp"
-#include "listing.hpp"
 #include "options.hpp"
+#include "run_error.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"
-#include "sharding.hpp"
-#include "time_limits.hpp"
-#include "test_timeout.hpp"
+#include "settings.hpp"
+#include "usage.hpp"
 
 namespace harness {
 namespace {
 
-void write_error(Host& host, std::string_view line) {
-    // Standard error is the last place to tell; a failure there has no outlet.
-    (void)host.write(OutStream::err, line);
-}
+using run_error::stopped;
 
-int refused(Host& host, const platform::Error& error) {
-    write_error(host, "error: " + error.message + "\n");
-    return 101;
-}
-
-int io_failure(Host& host, const platform::Error& error) {
-    write_error(host, "error: io error when listing tests: " + error.display() + "\n");
-    return 101;
-}
-
-// The status to end with once the report is out: 101 when it could not be written.
-int after_report(Host& host, const ReportWriter& out, int status) {
-    if (platform::Status written = out.status(); !written) return io_failure(host, written.error());
-    return status;
+Surroundings surroundings_of(Host& host) {
+    return {[&host](const char* name) { return host.env(name); }, host.available_parallelism(),
+            host.is_console(OutStream::out)};
 }
 
 // The JUnit document's suite name: the program's file name without its extension.
@@ -44,59 +30,125 @@ std::string suite_name_of(std::string_view program) {
     return platform::path_to_utf8(platform::path_from_utf8(program).stem());
 }
 
-bool machine_readable(ReportFormat format) {
-    return format == ReportFormat::json || format == ReportFormat::junit;
-}
-
-platform::Error unwritable(const char* variable, const std::string& path,
-                           const platform::Error& error) {
-    return platform::custom_error(error.kind, std::string(variable) + " is set to \"" + path +
-                                                  "\", but the file cannot be written: " +
-                                                  error.display());
-}
-
-// The shard the environment asks for; the status file, when one is named, is
-// touched to say that sharding is understood.
-platform::Result<std::optional<Shard>> shard_from_env(Host& host) {
-    auto shard = resolve_shard(host.env(total_shards_var), host.env(shard_index_var));
-    if (!shard) return shard;
-    if (auto path = host.env(shard_status_var)) {
-        if (auto touched = host.create_line_file(*path); !touched)
-            return unwritable(shard_status_var, *path, touched.error());
-    }
-    return shard;
-}
-
-// The JUnit report a build system asks for in a file, besides the console's.
-struct XmlReport {
-    std::unique_ptr<LineFile> file;
-    std::unique_ptr<ReportWriter> out;
-    std::string path;
+// The selected tests in the order they run, and the seed of that order when shuffled.
+struct Chosen {
+    Selection selection;
+    std::optional<std::uint64_t> seed;
 };
 
-platform::Result<std::optional<XmlReport>> open_xml_report(Host& host) {
-    auto path = host.env(xml_output_var);
-    if (!path) return std::optional<XmlReport>();
-    auto file = host.create_line_file(*path);
-    if (!file) return unwritable(xml_output_var, *path, file.error());
-    XmlReport report{std::move(file).value(), nullptr, *path};
-    report.out = std::make_unique<ReportWriter>(*report.file);
-    return std::optional<XmlReport>(std::move(report));
+Chosen choose(const Settings& settings, std::span<const TestEntry> registry, Host& host) {
+    Chosen chosen{select_tests(settings.selection, registry), std::nullopt};
+    if (settings.shard) keep_shard(chosen.selection, *settings.shard);
+    if (settings.shuffle) {
+        chosen.seed = settings.shuffle_seed.value_or(
+            static_cast<std::uint64_t>(host.now().time_since_epoch().count()));
+        shuffle_tests(chosen.selection.tests, *chosen.seed);
+    }
+    return chosen;
 }
 
-std::unique_ptr<Formatter> with_xml_report(std::unique_ptr<Formatter> console,
-                                           const FormatSettings& settings,
-                                           std::optional<XmlReport>& xml) {
-    if (!xml) return console;
-    return tee_formatter(std::move(console), make_junit_formatter(settings, *xml->out));
-}
+// Every report of a run: the console's and, in a run that is not a list, the
+// --logfile log and the JUnit file a build system names. The formatter
+// writes to them through their writers, so they stay where they are.
+struct Reports {
+    explicit Reports(Host& host) : console(host) {}
+    Reports(const Reports&) = delete;
+    Reports& operator=(const Reports&) = delete;
 
-// The status to end with once the file report is out.
-int after_xml_report(Host& host, const std::optional<XmlReport>& xml, int status) {
-    if (!xml) return status;
-    if (platform::Status written = xml->out->status(); !written)
-        return refused(host, unwritable(xml_output_var, xml->path, written.error()));
+    ReportWriter console;
+    std::unique_ptr<LineFile> log_file;
+    std::optional<ReportWriter> log;
+    std::unique_ptr<LineFile> xml_file;
+    std::optional<ReportWriter> xml;
+    std::string xml_path;
+    std::unique_ptr<Formatter> formatter;
+
+    // The console or the log could not be written: the run goes no further.
+    bool halted() const { return console.failed() || (log && log->failed()); }
+
+    // Ok, or the line of each report that could not be written.
+    [[nodiscard]] platform::Status status() const {
+        std::optional<platform::Error> lines;
+        if (platform::Status written = console.status(); !written)
+            lines = run_error::io_failed(written.error());
+        else if (platform::Status logged = log ? log->status() : platform::ok_status(); !logged)
+            lines = run_error::io_failed(logged.error());
+        if (platform::Status filed = xml ? xml->status() : platform::ok_status(); !filed) {
+            const auto line = run_error::unwritable(xml_output_var, xml_path, filed.error());
+            lines = lines ? run_error::both(*lines, line) : line;
+        }
+        if (lines) return *lines;
+        return platform::ok_status();
+    }
+};
+
+// The status to end with once the reports are out: 101 when one of them
+// could not be written.
+int closed(Host& host, const Reports& reports, int status) {
+    if (platform::Status written = reports.status(); !written) return stopped(host, written.error());
     return status;
+}
+
+// The files a run writes besides the console (none for a list), and the
+// formatter over all of them.
+[[nodiscard]] platform::Status open_reports(Reports& reports, const Settings& settings,
+                                            std::string_view program, Host& host,
+                                            std::chrono::system_clock::time_point started) {
+    FormatSettings format;
+    format.format = settings.format;
+    format.parallel = settings.thread_count > 1;
+    format.colour = settings.colour;
+    format.report_time = settings.report_time;
+    if (settings.list) {
+        reports.formatter = make_formatter(format, reports.console);
+        return platform::ok_status();
+    }
+    if (settings.logfile) {
+        auto file = host.create_line_file(*settings.logfile);
+        if (!file) return run_error::io_failed(file.error());
+        reports.log_file = std::move(file).value();
+        reports.log.emplace(*reports.log_file);
+    }
+    if (settings.xml_output_file) {
+        reports.xml_path = *settings.xml_output_file;
+        auto file = host.create_line_file(reports.xml_path);
+        if (!file) return run_error::unwritable(xml_output_var, reports.xml_path, file.error());
+        reports.xml_file = std::move(file).value();
+        reports.xml.emplace(*reports.xml_file);
+    }
+    if (settings.format == ReportFormat::junit || reports.xml) {
+        format.suite_name = suite_name_of(program);
+        format.host_name = host.host_name();
+        format.started_at = started;
+    }
+    reports.formatter = make_formatter(format, reports.console);
+    if (reports.xml)
+        reports.formatter = tee_formatter(std::move(reports.formatter),
+                                          make_junit_formatter(format, *reports.xml));
+    return platform::ok_status();
+}
+
+ScheduleSettings schedule_settings(const Settings& settings, const RunConfig& config) {
+    ScheduleSettings schedule;
+    schedule.thread_count = settings.thread_count;
+    schedule.long_running_after = config.long_running_after;
+    schedule.fail_fast = settings.fail_fast;
+    schedule.time_budgets = settings.time_budgets;
+    schedule.test.capture = settings.capture;
+    schedule.test.uncaptured = settings.uncaptured;
+    schedule.test.want_backtrace = settings.backtrace;
+    schedule.test.hint_given = config.hint_given;
+    schedule.test.stop_after = settings.stop_after;
+    return schedule;
+}
+
+// Touched to say that sharding is understood, once the settings are accepted.
+[[nodiscard]] platform::Status touch_shard_status(const Settings& settings, Host& host) {
+    if (!settings.shard_status_file) return platform::ok_status();
+    const std::string& path = *settings.shard_status_file;
+    if (auto touched = host.create_line_file(path); !touched)
+        return run_error::unwritable(shard_status_var, path, touched.error());
+    return platform::ok_status();
 }
 
 }  // namespace
@@ -106,118 +158,76 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     const std::string program = args.empty() ? std::string() : args.front();
     const std::span<const std::string> rest =
         args.empty() ? std::span<const std::string>() : std::span(args).subspan(1);
+    const Surroundings around = surroundings_of(host);
 
-    auto parsed = parse_options(rest, switch_on(host.env(experimental_var)));
-    if (!parsed) return refused(host, parsed.error());
-    ReportWriter out(host);
-    Options& options = parsed.value();
-    if (options.help) {
-        out.write(usage_text(program));
-        return after_report(host, out, 0);
+    // Parse.
+    auto options = parse_options(rest, experimental_allowed(around));
+    if (!options) return stopped(host, run_error::refused(options.error()));
+    Reports reports(host);
+    if (options.value().help) {
+        reports.console.write(usage_text(program, config.suite_variables));
+        return closed(host, reports, 0);
     }
-    if (options.logfile) write_error(host, "warning: `--logfile` is deprecated");
+    if (options.value().logfile)
+        (void)host.write(OutStream::err, "warning: `--logfile` is deprecated");
 
-    auto shard = shard_from_env(host);
-    if (!shard) return refused(host, shard.error());
+    // Resolve.
+    auto resolved = resolve_settings(options.value(), around);
+    if (!resolved) return stopped(host, run_error::refused(resolved.error()));
+    const Settings& settings = resolved.value();
+    if (platform::Status touched = touch_shard_status(settings, host); !touched)
+        return stopped(host, touched.error());
 
+    // Select.
     const auto run_started = host.now();
     const auto run_started_wall = host.wall_clock();
-    Selection selection = select_tests(options, registry);
-    if (shard.value()) keep_shard(selection, *shard.value());
-    std::optional<std::uint64_t> seed;
-    if (options.shuffle) {
-        seed = options.shuffle_seed.value_or(
-            static_cast<std::uint64_t>(host.now().time_since_epoch().count()));
-        shuffle_tests(selection.tests, *seed);
-    }
+    Chosen chosen = choose(settings, registry, host);
+    if (platform::Status opened = open_reports(reports, settings, program, host, run_started_wall);
+        !opened)
+        return stopped(host, opened.error());
 
-    if (options.list) {
+    // List...
+    if (settings.list) {
         std::vector<const TestEntry*> entries;
-        for (const auto& t : selection.tests) entries.push_back(t.entry);
-        write_list(options.format, entries, selection.filtered_out, out);
-        return after_report(host, out, 0);
+        for (const auto& t : chosen.selection.tests) entries.push_back(t.entry);
+        reports.formatter->list(entries, chosen.selection.filtered_out);
+        return closed(host, reports, 0);
     }
 
-    auto threads = resolve_thread_count(options.test_threads, host.env(thread_count_var),
-                                        host.available_parallelism());
-    if (!threads) return refused(host, threads.error());
-    auto time_limit = resolve_test_timeout(host.env(timeout_var));
-    if (!time_limit) return refused(host, time_limit.error());
-
-    ScheduleSettings schedule;
-    schedule.thread_count = threads.value();
-    schedule.long_running_after = config.long_running_after;
-    schedule.fail_fast = options.fail_fast;
-    if (options.ensure_time) {
-        auto limits = resolve_time_limits([&](const char* name) { return host.env(name); });
-        if (!limits) return refused(host, limits.error());
-        schedule.time_limits = limits.value();
-    }
-    schedule.test.capture = capture_enabled(options.no_capture, host.env(nocapture_var));
-    // Standard output carries a machine-readable report and nothing else.
-    schedule.test.uncaptured = machine_readable(options.format) ? OutStream::err : OutStream::out;
-    schedule.test.want_backtrace = switch_on(host.env(backtrace_var));
-    schedule.test.hint_given = config.hint_given;
-    schedule.test.time_limit = time_limit.value();
-
-    std::unique_ptr<LineFile> log;
-    if (options.logfile) {
-        auto opened = host.create_line_file(*options.logfile);
-        if (!opened) return io_failure(host, opened.error());
-        log = std::move(opened).value();
-    }
-    auto xml = open_xml_report(host);
-    if (!xml) return refused(host, xml.error());
-
-    FormatSettings format;
-    format.format = options.format;
-    format.parallel = schedule.thread_count > 1;
-    format.colour =
-        colour_enabled(options.color, schedule.test.capture, host.is_console(OutStream::out));
-    format.report_time = options.report_time;
-    if (options.format == ReportFormat::junit || xml.value()) {
-        format.suite_name = suite_name_of(program);
-        format.host_name = host.host_name();
-        format.started_at = run_started_wall;
-    }
-    std::unique_ptr<Formatter> formatter =
-        with_xml_report(make_formatter(format, out), format, xml.value());
-
-    formatter->run_start(selection.tests.size(), seed);
-    if (out.failed()) return after_report(host, out, 101);
-    ScheduleResult result =
-        run_schedule(std::move(selection.tests), schedule, host, *formatter, out, log.get());
+    // ... or schedule.
+    Formatter& formatter = *reports.formatter;
+    formatter.run_start(chosen.selection.tests.size(), chosen.seed);
+    if (reports.halted()) return closed(host, reports, 101);
+    const ScheduleSettings schedule = schedule_settings(settings, config);
+    auto ran = run_schedule(std::move(chosen.selection.tests), schedule, host, formatter,
+                            reports.console, reports.log ? &*reports.log : nullptr);
     const auto run_ended = host.now();
-
-    if (result.spawn_error) {
-        write_error(host, "failed to spawn thread to run test: " + result.spawn_error->message + "\n");
-        return 101;
-    }
-    if (result.watch_error) {
-        write_error(host, "error: cannot watch for interrupts: " + result.watch_error->display() + "\n");
-        return 101;
-    }
-    result.totals.filtered_out = selection.filtered_out;
+    if (!ran) return stopped(host, ran.error());
+    ScheduleResult& result = ran.value();
+    result.totals.filtered_out = chosen.selection.filtered_out;
     const std::chrono::duration<double> elapsed = run_ended - run_started;
+
+    // Close the reports.
     if (result.interrupted) {
         // The reports still close, so that a CI server reads what did run; the
         // status stays the interrupt's even when writing them failed.
-        formatter->run_interrupted({result.interrupted->name, result.totals, elapsed});
-        (void)after_xml_report(host, xml.value(), after_report(host, out, 0));
-        write_error(host, interrupt_line(*result.interrupted, false));
+        formatter.run_interrupted({result.interrupted->name, result.totals, elapsed});
+        if (platform::Status written = reports.status(); !written)
+            run_error::tell(host, written.error());
+        (void)host.write(OutStream::err, interrupt_line(*result.interrupted, false));
         return result.interrupted->exit_status;
     }
-    if (out.failed()) return after_report(host, out, 101);
-
-    formatter->run_end(
-        RunEnd{result.totals, result.successes, result.failures, elapsed, options.show_output});
-    return after_xml_report(host, xml.value(),
-                            after_report(host, out, result.totals.failed == 0 ? 0 : 101));
+    if (reports.halted()) return closed(host, reports, 101);
+    formatter.run_end(
+        RunEnd{result.totals, result.successes, result.failures, elapsed, settings.show_output});
+    return closed(host, reports, result.totals.failed == 0 ? 0 : 101);
 }
 
-void test_main(int argc, char** argv, std::span<const TestEntry> registry) {
+void test_main(int argc, char** argv, std::span<const TestEntry> registry,
+               const RunConfig& config) {
     platform::init_console();
-    const int status = run_tests(platform::command_line_args(argc, argv), registry);
+    const int status =
+        run_tests(platform::command_line_args(argc, argv), registry, platform_host(), config);
     if (status == 0) return;
     std::fflush(nullptr);
     std::exit(status);

@@ -9,11 +9,15 @@
 
 #include "host.hpp"
 #include "test_entry.hpp"
+#include "variables.hpp"
 
 namespace harness {
 
-// What in-process callers (the runner's own tests) may change of a run.
+// What the caller may set of a run besides the command line.
 struct RunConfig {
+    // The variables the suite reads itself, for the usage text; the runner
+    // names no suite's variable or tool of its own.
+    std::span<const EnvVariable> suite_variables;
     // When a still-running test is reported (parallel mode).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
     // The call-trace hint's flag; null means the process-wide one.
@@ -29,6 +33,7 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
 
 // The program entry's hand-over: returns on success, ends the process with
 // that status otherwise.
-void test_main(int argc, char** argv, std::span<const TestEntry> registry);
+void test_main(int argc, char** argv, std::span<const TestEntry> registry,
+               const RunConfig& config = {});
 
 }  // namespace harness

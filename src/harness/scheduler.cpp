@@ -7,6 +7,7 @@
 
 #include "platform/text.hpp"
 #include "failure_report.hpp"
+#include "run_error.hpp"
 #include "test_context.hpp"
 
 namespace harness {
@@ -70,7 +71,7 @@ private:
 class Scheduler {
 public:
     Scheduler(std::vector<SelectedTest> tests, const ScheduleSettings& settings, Host& host,
-              Formatter& formatter, ReportWriter& out, LineFile* log)
+              Formatter& formatter, ReportWriter& out, ReportWriter* log)
         : tests_(std::move(tests)),
           settings_(settings),
           host_(host),
@@ -81,16 +82,14 @@ public:
           deadlines_(tests_.size()),
           started_at_(tests_.size()) {}
 
-    ScheduleResult run() {
+    platform::Result<ScheduleResult> run() {
         platform::InterruptActions on_interrupt;
         on_interrupt.first = [this](const platform::Interruption& what) { queue_.interrupt(what); };
         on_interrupt.again = [&host = host_](const platform::Interruption& what) {
             (void)host.write(OutStream::err, interrupt_line(what, true));
         };
-        if (platform::Status watched = host_.begin_interrupt_watch(std::move(on_interrupt)); !watched) {
-            result_.watch_error = watched.error();
-            return std::move(result_);
-        }
+        if (platform::Status watched = host_.begin_interrupt_watch(std::move(on_interrupt)); !watched)
+            return run_error::no_interrupt_watch(watched.error());
         struct EndWatch {
             Host& host;
             ~EndWatch() { host.end_interrupt_watch(); }
@@ -102,7 +101,7 @@ public:
         for (;;) {
             // Once interrupted, no test starts and none that ends is reported.
             const bool interrupted = queue_.interruption().has_value();
-            while (!interrupted && !stop_starting_ && !out_.failed() &&
+            while (!interrupted && !stop_starting_ && !halted() &&
                    running < settings_.thread_count && next < tests_.size()) {
                 const std::size_t index = next++;
                 formatter_.test_start(*tests_[index].entry);
@@ -124,26 +123,32 @@ public:
             if (threads_[done->index].joinable()) threads_[done->index].join();
             deadlines_[done->index].reset();
             --running;
-            if (!queue_.interruption()) {
-                finish(done->index, std::move(done->outcome));
-            } else {
+            if (queue_.interruption()) {
                 formatter_.test_interrupted(*tests_[done->index].entry,
                                             host_.now() - started_at_[done->index]);
                 ++result_.totals.interrupted;
+            } else if (!log_failed()) {
+                // Once the log failed the run is over: later results go nowhere.
+                finish(done->index, std::move(done->outcome));
             }
         }
         result_.interrupted = queue_.interruption();
-        if ((failed_fast_ || result_.interrupted) && !out_.failed()) {
+        if ((failed_fast_ || result_.interrupted) && !halted()) {
             const NotRunCause cause = failed_fast_ ? NotRunCause::fail_fast : NotRunCause::interrupted;
             for (std::size_t i = next; i < tests_.size(); ++i) {
                 formatter_.test_not_run(*tests_[i].entry, cause);
                 ++result_.totals.not_run;
             }
         }
+        if (spawn_error_) return run_error::no_thread(*spawn_error_);
         return std::move(result_);
     }
 
 private:
+    bool log_failed() const { return log_ != nullptr && log_->failed(); }
+    // A report or the log could not be written: no test starts any more.
+    bool halted() const { return out_.failed() || log_failed(); }
+
     bool start(std::size_t index) {
         const TestEntry& entry = *tests_[index].entry;
         auto body = [this, index, &entry](bool own_thread) {
@@ -156,7 +161,7 @@ private:
             return true;
         }
         if (thread.error().kind != platform::ErrorKind::would_block) {
-            result_.spawn_error = thread.error();
+            spawn_error_ = thread.error();
             stop_starting_ = true;
             deadlines_[index].reset();
             return false;
@@ -198,13 +203,13 @@ private:
         const bool ran = !tests_[index].skip_as_ignored;
         std::optional<std::chrono::duration<double>> took;
         if (ran) took = host_.now() - started_at_[index];
-        std::optional<TimeLimitPassed> passed;
-        if (took && settings_.time_limits)
-            passed = check_time(settings_.time_limits->of(entry.kind), *took);
-        if (passed && passed->kind == TimeLimitKind::critical && outcome.verdict == Verdict::passed)
-            fail_for_time(time_limit_sentence(entry, *took, *passed), outcome);
+        std::optional<OverBudget> over;
+        if (took && settings_.time_budgets)
+            over = judge_time(settings_.time_budgets->of(entry.kind), *took);
+        if (over && over->kind == BudgetLimit::critical && outcome.verdict == Verdict::passed)
+            fail_for_time(over_budget_sentence(entry, *took, *over), outcome);
         TestResult result{&entry, outcome.verdict, platform::decode_utf8_lossy(outcome.captured),
-                          took, std::move(outcome.failure), passed};
+                          took, std::move(outcome.failure), over};
         formatter_.test_result(result);
         RunTotals& totals = result_.totals;
         switch (outcome.verdict) {
@@ -223,14 +228,14 @@ private:
             static constexpr std::string_view words[] = {"ok", "failed", "ignored"};
             const std::string line = std::string(words[static_cast<int>(outcome.verdict)]) + " " +
                                      std::string(entry.name) + "\n";
-            if (platform::Status written = log_->write(line); !written) out_.fail(written.error());
+            log_->write(line);
         }
     }
 
-    // A test that passed its critical time limit fails; its failure report
-    // goes where the test's own output went.
+    // A test that went past the critical limit of its budget fails; its
+    // failure report goes where the test's own output went.
     void fail_for_time(std::string sentence, TestOutcome& outcome) {
-        TestFailure failure = judged_failure(FailureKind::time_limit, std::move(sentence));
+        TestFailure failure = judged_failure(FailureKind::over_budget, std::move(sentence));
         if (settings_.test.capture) outcome.captured += failure.report;
         else write_uncaptured(host_, settings_.test.uncaptured, failure.report);
         outcome.verdict = Verdict::failed;
@@ -242,7 +247,7 @@ private:
     Host& host_;
     Formatter& formatter_;
     ReportWriter& out_;
-    LineFile* log_;
+    ReportWriter* log_;
 
     CompletionQueue queue_;
     std::vector<std::thread> threads_;
@@ -251,6 +256,8 @@ private:
     std::vector<Host::Clock::time_point> started_at_;
     bool stop_starting_ = false;
     bool failed_fast_ = false;  // --fail-fast stopped the run
+    // Why a thread could not be made; no test starts after it.
+    std::optional<platform::Error> spawn_error_;
     ScheduleResult result_;
 };
 
@@ -262,8 +269,10 @@ std::string interrupt_line(const platform::Interruption& what, bool again) {
            ": running tests stopped, no further test started\n";
 }
 
-ScheduleResult run_schedule(std::vector<SelectedTest> tests, const ScheduleSettings& settings,
-                            Host& host, Formatter& formatter, ReportWriter& out, LineFile* log) {
+platform::Result<ScheduleResult> run_schedule(std::vector<SelectedTest> tests,
+                                              const ScheduleSettings& settings, Host& host,
+                                              Formatter& formatter, ReportWriter& out,
+                                              ReportWriter* log) {
     return Scheduler(std::move(tests), settings, host, formatter, out, log).run();
 }
 

@@ -14,7 +14,7 @@
 #include "host.hpp"
 #include "selection.hpp"
 #include "test_function.hpp"
-#include "time_limits.hpp"
+#include "time_budget.hpp"
 
 namespace harness {
 
@@ -27,8 +27,8 @@ struct ScheduleSettings {
     std::chrono::steady_clock::duration long_running_after =
         std::chrono::seconds(long_running_seconds);
     bool fail_fast = false;
-    // With --ensure-time: each test's time is judged against its kind's limits.
-    std::optional<TimeLimitTable> time_limits;
+    // With --ensure-time: each test's time is judged against its kind's budget.
+    std::optional<TimeBudgets> time_budgets;
     TestRunSettings test;
 };
 
@@ -36,10 +36,6 @@ struct ScheduleResult {
     RunTotals totals;
     std::vector<FinishedTest> successes;
     std::vector<FinishedTest> failures;
-    // Why a thread could not be made, when that stopped the run.
-    std::optional<platform::Error> spawn_error;
-    // Why interrupts could not be watched; then no test ran.
-    std::optional<platform::Error> watch_error;
     // The interrupt that stopped the run: the results of the tests it cut
     // short are not in the report.
     std::optional<platform::Interruption> interrupted;
@@ -49,11 +45,15 @@ struct ScheduleResult {
 // running tests have ended; `again`: of one ended at once by a second interrupt.
 std::string interrupt_line(const platform::Interruption& what, bool again);
 
-// Runs every test (or stops early on --fail-fast, a spawn error, a failed
-// report write or an interrupt); afterwards every thread has been joined. Tests
-// that --fail-fast kept from starting are reported as not run. The --logfile
-// log gets one line per result when `log` is given.
-ScheduleResult run_schedule(std::vector<SelectedTest> tests, const ScheduleSettings& settings,
-                            Host& host, Formatter& formatter, ReportWriter& out, LineFile* log);
+// Runs every test (or stops early on --fail-fast, a failed report or log
+// write, or an interrupt); afterwards every thread has been joined. Tests that
+// --fail-fast kept from starting are reported as not run. The --logfile log
+// gets one line per result when `log` is given; once a write to it failed,
+// no test starts and no later result is reported. The error, made as the
+// line that ends the run (run_error.hpp): a thread that could not be made, or
+// interrupts that could not be watched (then no test ran).
+[[nodiscard]] platform::Result<ScheduleResult> run_schedule(
+    std::vector<SelectedTest> tests, const ScheduleSettings& settings, Host& host,
+    Formatter& formatter, ReportWriter& out, ReportWriter* log);
 
 }  // namespace harness

@@ -17,17 +17,16 @@ bool any_matches(std::string_view name, const std::vector<std::string>& filters,
 
 }  // namespace
 
-Selection select_tests(const Options& options, std::span<const TestEntry> registry) {
+Selection select_tests(const SelectionCriteria& criteria, std::span<const TestEntry> registry) {
     Selection selection;
     for (const TestEntry& entry : registry) {
-        // Every registered entry is a test; none is a benchmark.
-        if (!options.run_tests) continue;
-        if (!options.filters.empty() && !any_matches(entry.name, options.filters, options.exact))
+        if (!criteria.run_tests) continue;
+        if (!criteria.filters.empty() && !any_matches(entry.name, criteria.filters, criteria.exact))
             continue;
-        if (any_matches(entry.name, options.skip, options.exact)) continue;
-        if (options.run_ignored == RunIgnored::only && !entry.ignored) continue;
-        if (options.exclude_should_fail && entry.should_fail) continue;
-        const bool skip = entry.ignored && options.run_ignored == RunIgnored::no;
+        if (any_matches(entry.name, criteria.skip, criteria.exact)) continue;
+        if (criteria.run_ignored == RunIgnored::only && !entry.ignored) continue;
+        if (criteria.exclude_should_fail && entry.should_fail) continue;
+        const bool skip = entry.ignored && criteria.run_ignored == RunIgnored::no;
         selection.tests.push_back({&entry, skip});
     }
     selection.filtered_out = registry.size() - selection.tests.size();

@@ -4,12 +4,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
-#include "options.hpp"
+#include "choices.hpp"
 #include "test_entry.hpp"
 
 namespace harness {
+
+// What picks the tests: name filters, --skip filters and the marks asked for.
+struct SelectionCriteria {
+    std::vector<std::string> filters;
+    std::vector<std::string> skip;
+    bool exact = false;
+    RunIgnored run_ignored = RunIgnored::no;
+    bool run_tests = true;  // every registered entry is a test; none is a benchmark
+    bool exclude_should_fail = false;
+
+    bool operator==(const SelectionCriteria&) const = default;
+};
 
 struct SelectedTest {
     const TestEntry* entry;
@@ -22,7 +35,7 @@ struct Selection {
     std::size_t filtered_out = 0;
 };
 
-Selection select_tests(const Options& options, std::span<const TestEntry> registry);
+Selection select_tests(const SelectionCriteria& criteria, std::span<const TestEntry> registry);
 
 // Puts the tests in the order that `seed` names, the same on every platform.
 void shuffle_tests(std::vector<SelectedTest>& tests, std::uint64_t seed);

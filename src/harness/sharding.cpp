@@ -3,37 +3,21 @@
 #include "platform/parse_int.hpp"
 
 namespace harness {
-namespace {
-
-std::string setting(const char* name, const std::string& value) {
-    return std::string(name) + " is set to \"" + value + "\"";
-}
-
-platform::Error refusal(std::string message) {
-    return platform::custom_error(platform::ErrorKind::invalid_input, std::move(message));
-}
-
-}  // namespace
 
 platform::Result<std::optional<Shard>> resolve_shard(const std::optional<std::string>& total,
                                                      const std::optional<std::string>& index) {
     if (!total && !index) return std::optional<Shard>();
-    if (!total)
-        return refusal(setting(shard_index_var, *index) + ", but " + total_shards_var +
-                       " is not set");
-    if (!index)
-        return refusal(setting(total_shards_var, *total) + ", but " + shard_index_var +
-                       " is not set");
+    const auto not_set = [](const char* name) { return std::string(name) + " is not set"; };
+    if (!total) return refused_variable(shard_index_var, *index, not_set(total_shards_var));
+    if (!index) return refused_variable(total_shards_var, *total, not_set(shard_index_var));
     auto count = platform::parse_int<std::size_t>(*total);
-    if (!count || count.value() == 0)
-        return refusal(setting(total_shards_var, *total) + ", but it should be a positive integer");
+    if (!count || count.value() == 0) return refused_variable(total_shards_var, *total);
     auto position = platform::parse_int<std::size_t>(*index);
-    if (!position)
-        return refusal(setting(shard_index_var, *index) +
-                       ", but it should be a non-negative integer");
+    if (!position) return refused_variable(shard_index_var, *index);
     if (position.value() >= count.value())
-        return refusal(setting(shard_index_var, *index) + ", but it should be below " +
-                       total_shards_var + " (" + *total + ")");
+        return refused_variable(shard_index_var, *index,
+                                "it should be below " + std::string(total_shards_var) + " (" +
+                                    *total + ")");
     return std::optional<Shard>(Shard{position.value(), count.value()});
 }
 

@@ -8,13 +8,9 @@
 
 #include "platform/error.hpp"
 #include "selection.hpp"
+#include "variables.hpp"
 
 namespace harness {
-
-inline constexpr const char* total_shards_var = "TEST_TOTAL_SHARDS";
-inline constexpr const char* shard_index_var = "TEST_SHARD_INDEX";
-// Touched to tell the build system that the program understands sharding.
-inline constexpr const char* shard_status_var = "TEST_SHARD_STATUS_FILE";
 
 struct Shard {
     std::size_t index = 0;  // from 0, below total

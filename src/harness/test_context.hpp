@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "host.hpp"
-#include "test_timeout.hpp"
+#include "test_stop.hpp"
 
 namespace harness {
 
@@ -21,7 +21,7 @@ struct TestContext {
     bool want_backtrace = false;
     // Set by the first failure report; later reports leave out the hint.
     std::atomic<bool>* hint_given = nullptr;
-    std::optional<TestTimeout> time_limit;
+    std::optional<TestStop> stop;
     std::string captured;
 };
 

@@ -41,9 +41,9 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host,
     context.want_backtrace = settings.want_backtrace;
     context.hint_given = settings.hint_given != nullptr ? settings.hint_given
                                                         : &process_hint_flag();
-    if (settings.time_limit)
-        context.time_limit =
-            TestTimeout{*settings.time_limit, std::chrono::steady_clock::now() + *settings.time_limit};
+    if (settings.stop_after)
+        context.stop =
+            TestStop{*settings.stop_after, std::chrono::steady_clock::now() + *settings.stop_after};
     std::optional<TestFailure> failure;
     {
         TestScope scope(context);

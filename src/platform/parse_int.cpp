@@ -17,35 +17,20 @@ constexpr Reason reasons[] = {
     {ParseIntError::too_small, "number too small to fit in target type", "too small"},
 };
 
-// The kind every parse error has; among errors of that kind without an OS
-// code, the message tells the reason.
-constexpr ErrorKind parse_kind = ErrorKind::invalid_data;
-
-const Reason* reason_of(const Error& error) {
-    if (error.kind != parse_kind || error.os_code) return nullptr;
+const Reason& reason_of(ParseIntError reason) {
     for (const Reason& r : reasons)
-        if (r.message == error.message) return &r;
-    return nullptr;
+        if (r.reason == reason) return r;
+    return reasons[1];  // unreachable: every reason has its row
 }
 
 }  // namespace
 
 Error parse_int_error(ParseIntError reason) {
-    for (const Reason& r : reasons)
-        if (r.reason == reason) return custom_error(parse_kind, std::string(r.message));
-    return custom_error(parse_kind, "invalid integer");
+    return custom_error(ErrorKind::invalid_data, std::string(reason_of(reason).message));
 }
 
-std::optional<ParseIntError> parse_int_reason(const Error& error) {
-    const Reason* r = reason_of(error);
-    if (r == nullptr) return std::nullopt;
-    return r->reason;
-}
-
-std::string parse_int_diagnostic(const Error& error) {
-    const Reason* r = reason_of(error);
-    if (r == nullptr) return error.diagnostic();
-    return "ParseIntError { kind: " + std::string(r->name) + " }";
+std::string parse_int_diagnostic(ParseIntError reason) {
+    return "ParseIntError { kind: " + std::string(reason_of(reason).name) + " }";
 }
 
 }  // namespace platform

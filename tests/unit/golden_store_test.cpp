@@ -19,7 +19,7 @@ void write_golden(const std::string& file, std::string_view bytes) {
 }
 
 std::string parse_failure(ParseIntError error) {
-    return harness::unexpected_error_message(platform::parse_int_diagnostic(platform::parse_int_error(error)));
+    return harness::unexpected_error_message(platform::parse_int_diagnostic(error));
 }
 
 TEST(GoldenDir, AppendsTheRelativePieceWithItsSlashes) {

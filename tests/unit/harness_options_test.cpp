@@ -9,8 +9,10 @@
 
 #include "harness/options.hpp"
 #include "harness/selection.hpp"
-#include "harness/time_limits.hpp"
-#include "harness/test_timeout.hpp"
+#include "harness/settings.hpp"
+#include "harness/test_stop.hpp"
+#include "harness/time_budget.hpp"
+#include "harness/usage.hpp"
 
 namespace harness {
 namespace {
@@ -299,7 +301,7 @@ TEST(TimeLimits, EachKindFromItsVariableElseItsDefault) {
          "GOLDEN_TEST_TIME_INTEGRATION is set to \"0.5,1" + should},
     };
     for (const auto& c : cases) {
-        const auto table = resolve_time_limits([&](const char* name) -> std::optional<std::string> {
+        const auto table = resolve_time_budgets([&](const char* name) -> std::optional<std::string> {
             auto it = c.env.find(name);
             if (it == c.env.end()) return std::nullopt;
             return it->second;
@@ -322,19 +324,19 @@ TEST(TimeLimits, EachKindFromItsVariableElseItsDefault) {
 
 TEST(TimeLimits, ALimitIsPassedOnlyByTakingLonger) {
     using namespace std::chrono_literals;
-    const TimeLimits limits{500ms, 1000ms};
+    const TimeBudget limits{500ms, 1000ms};
     struct Case {
         std::chrono::duration<double> took;
-        std::optional<TimeLimitKind> expected;
+        std::optional<BudgetLimit> expected;
     };
     for (const Case& c : {Case{0ms, std::nullopt}, Case{500ms, std::nullopt},
-                          Case{501ms, TimeLimitKind::warn}, Case{1000ms, TimeLimitKind::warn},
-                          Case{1001ms, TimeLimitKind::critical}}) {
-        const auto passed = check_time(limits, c.took);
+                          Case{501ms, BudgetLimit::warn}, Case{1000ms, BudgetLimit::warn},
+                          Case{1001ms, BudgetLimit::critical}}) {
+        const auto passed = judge_time(limits, c.took);
         EXPECT_EQ(passed.has_value(), c.expected.has_value()) << c.took.count();
         if (passed && c.expected) {
             EXPECT_EQ(passed->kind, *c.expected) << c.took.count();
-            EXPECT_EQ(passed->limit, *c.expected == TimeLimitKind::warn ? 500ms : 1000ms);
+            EXPECT_EQ(passed->limit, *c.expected == BudgetLimit::warn ? 500ms : 1000ms);
         }
     }
 }
@@ -355,7 +357,7 @@ TEST(TestTimeout, UnsetOrAPositiveWholeNumberOfSeconds) {
             {"4294967296", "GOLDEN_TEST_TIMEOUT is set to \"4294967296" + bad},
         };
     for (const auto& [value, expected] : cases) {
-        const auto result = resolve_test_timeout(value);
+        const auto result = resolve_stop_after(value);
         if (const auto* limit = std::get_if<std::optional<std::chrono::seconds>>(&expected)) {
             ASSERT_TRUE(result) << value.value_or("<unset>");
             EXPECT_EQ(result.value(), *limit);
@@ -415,7 +417,7 @@ std::vector<std::string> selected(const std::vector<std::string>& args,
     const auto outcome = parse_options(args, true);
     EXPECT_TRUE(outcome) << testing::PrintToString(args);
     if (!outcome) return {};
-    const Selection selection = select_tests(outcome.value(), registry);
+    const Selection selection = select_tests(selection_criteria(outcome.value(), std::nullopt), registry);
     std::vector<std::string> names;
     for (const auto& t : selection.tests)
         names.push_back((t.skip_as_ignored ? "!" : "") + std::string(t.entry->name));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "golden/suite_variables.hpp"
 #include "harness/formats/junit.hpp"
 #include "harness/formatter.hpp"
 #include "harness/runner.hpp"
@@ -104,6 +105,8 @@ RunOutput run(FakeHost& host, std::vector<std::string> args, const std::vector<T
               harness::RunConfig config = {}) {
     std::atomic<bool> hint_given{false};
     if (config.hint_given == nullptr) config.hint_given = &hint_given;
+    // The suite's own variables, as the suite hands them over, for its usage text.
+    config.suite_variables = golden::suite_variables;
     args.insert(args.begin(), "/opt/pkg/golden_drel");
     s::host = &host;
     RunOutput result;
@@ -681,7 +684,7 @@ TEST(RunnerTimeLimit, EachTestGetsTheLimitOfTheVariable) {
         s::clear_sightings();
         ASSERT_EQ(run({}, recorders, env).status, 0);
         ASSERT_EQ(s::sightings().size(), 3u);
-        for (const auto& sighting : s::sightings()) EXPECT_EQ(sighting.time_limit, expected) << value.value_or("<unset>");
+        for (const auto& sighting : s::sightings()) EXPECT_EQ(sighting.stop_after, expected) << value.value_or("<unset>");
     }
 }
 

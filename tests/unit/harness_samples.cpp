@@ -50,9 +50,9 @@ void clear_sightings() {
 }
 
 void records() {
-    std::optional<std::chrono::seconds> limit;
-    if (const auto current = harness::current_test_timeout()) limit = current->limit;
-    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out(), limit};
+    std::optional<std::chrono::seconds> stop_after;
+    if (const auto current = harness::current_test_stop()) stop_after = current->after;
+    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out(), stop_after};
     std::lock_guard lock(sightings_mutex);
     seen.push_back(std::move(sighting));
 }

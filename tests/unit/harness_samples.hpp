@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "harness/test_timeout.hpp"
+#include "harness/test_stop.hpp"
 #include "harness_fake_host.hpp"
 
 namespace harness_test::samples {
@@ -23,7 +23,7 @@ struct Sighting {
     std::optional<std::string> thread_name;
     std::thread::id thread_id;
     std::string stdout_so_far;
-    std::optional<std::chrono::seconds> time_limit;
+    std::optional<std::chrono::seconds> stop_after;
 };
 std::vector<Sighting> sightings();
 void clear_sightings();

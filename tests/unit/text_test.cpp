@@ -64,13 +64,11 @@ TEST(PathText, InvalidPartsOfAPathShowAsReplacement) {
 
 using Parsed = std::variant<std::int32_t, platform::ParseIntError>;
 
-// The value, or the reason of the error; an error of another shape fails.
+// The value, or the reason it is not one.
 template <class Int>
-std::variant<Int, platform::ParseIntError> outcome(const platform::Result<Int>& result) {
+std::variant<Int, platform::ParseIntError> outcome(const platform::ParsedInt<Int>& result) {
     if (result) return result.value();
-    const auto reason = platform::parse_int_reason(result.error());
-    if (!reason) ADD_FAILURE() << "not a parse error: " << result.error().diagnostic();
-    return reason.value_or(platform::ParseIntError::empty);
+    return result.reason();
 }
 
 struct ParseCase {
@@ -126,19 +124,7 @@ TEST(ParseInt, ErrorsShowTheirMessageAndNameTheirReason) {
         const auto parsed = platform::parse_int<std::int32_t>(c.text);
         ASSERT_FALSE(parsed.ok()) << c.text;
         EXPECT_EQ(parsed.error().display(), c.display);
-        EXPECT_EQ(platform::parse_int_diagnostic(parsed.error()), c.diagnostic);
-    }
-}
-
-TEST(ParseInt, OtherErrorsKeepTheirOwnDiagnostic) {
-    // The second has the kind that parse errors have, but not their text.
-    const platform::Error others[] = {
-        platform::os_error(2),
-        platform::custom_error(platform::ErrorKind::invalid_data, "stream did not contain valid UTF-8"),
-    };
-    for (const platform::Error& e : others) {
-        EXPECT_FALSE(platform::parse_int_reason(e).has_value()) << e.diagnostic();
-        EXPECT_EQ(platform::parse_int_diagnostic(e), e.diagnostic());
+        EXPECT_EQ(platform::parse_int_diagnostic(parsed.reason()), c.diagnostic);
     }
 }
 

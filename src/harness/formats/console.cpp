@@ -12,6 +12,10 @@ std::string long_running_line(const TestEntry& entry, unsigned seconds) {
     return long_running_sentence(entry, seconds) + "\n";
 }
 
+void ConsoleFormatter::list(const std::vector<const TestEntry*>& tests, std::size_t) {
+    out_.write(list_text(tests, true));
+}
+
 void ConsoleFormatter::run_start(std::size_t count, std::optional<std::uint64_t> seed) {
     total_ = count;
     std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");

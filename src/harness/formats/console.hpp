@@ -16,6 +16,7 @@ public:
     ConsoleFormatter(const FormatSettings& settings, ReportWriter& out)
         : settings_(settings), out_(out) {}
 
+    void list(const std::vector<const TestEntry*>& tests, std::size_t filtered_out) override;
     void run_start(std::size_t count, std::optional<std::uint64_t> seed) override;
     void test_not_run(const TestEntry&, NotRunCause) override {}
     // The runner's own line on standard error tells of an interrupt.

@@ -52,6 +52,18 @@ class JsonFormatter final : public Formatter {
 public:
     explicit JsonFormatter(ReportWriter& out) : out_(out) {}
 
+    void list(const std::vector<const TestEntry*>& tests, std::size_t filtered_out) override {
+        std::string text = R"({"type":"suite","event":"discovery_started","test_count":)" +
+                           std::to_string(tests.size()) + "}\n";
+        for (const TestEntry* entry : tests)
+            text += test_event("discovered", *entry) + R"(,"ignored":)" +
+                    (entry->ignored ? "true" : "false") + source_fields(*entry) + "}\n";
+        text += R"({"type":"suite","event":"discovery_completed","tests":)" +
+                std::to_string(tests.size()) + R"(,"benchmarks":0,"filtered_out":)" +
+                std::to_string(filtered_out) + "}\n";
+        out_.write(text);
+    }
+
     void run_start(std::size_t count, std::optional<std::uint64_t> seed) override {
         std::string line = R"({"type":"suite","event":"started","test_count":)" +
                            std::to_string(count);
@@ -77,11 +89,11 @@ public:
         if (result.failure)
             line += R"(,"failure_type":")" + std::string(failure_type(result.failure->kind)) +
                     R"(","message":)" + json_string(result.failure->message);
-        if (result.time_limit)
+        if (result.over_budget)
             line += std::string(R"(,"over_time_limit":)") +
-                    (result.time_limit->kind == TimeLimitKind::warn ? R"("warn")"
+                    (result.over_budget->kind == BudgetLimit::warn ? R"("warn")"
                                                                     : R"("critical")") +
-                    R"(,"time_limit":)" + json_seconds(result.time_limit->limit);
+                    R"(,"time_limit":)" + json_seconds(result.over_budget->limit);
         if (!result.output.empty()) line += R"(,"stdout":)" + json_string(result.output);
         out_.write(line + "}\n");
     }
@@ -114,19 +126,6 @@ private:
 
 std::unique_ptr<Formatter> make_json_formatter(ReportWriter& out) {
     return std::make_unique<JsonFormatter>(out);
-}
-
-void write_json_list(const std::vector<const TestEntry*>& tests, std::size_t filtered_out,
-                     ReportWriter& out) {
-    std::string text = R"({"type":"suite","event":"discovery_started","test_count":)" +
-                       std::to_string(tests.size()) + "}\n";
-    for (const TestEntry* entry : tests)
-        text += test_event("discovered", *entry) + R"(,"ignored":)" +
-                (entry->ignored ? "true" : "false") + source_fields(*entry) + "}\n";
-    text += R"({"type":"suite","event":"discovery_completed","tests":)" +
-            std::to_string(tests.size()) + R"(,"benchmarks":0,"filtered_out":)" +
-            std::to_string(filtered_out) + "}\n";
-    out.write(text);
 }
 
 }  // namespace harness

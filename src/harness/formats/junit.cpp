@@ -76,6 +76,11 @@ public:
     JunitFormatter(const FormatSettings& settings, ReportWriter& out)
         : settings_(settings), out_(out) {}
 
+    // A listing is for people: the plain one.
+    void list(const std::vector<const TestEntry*>& tests, std::size_t) override {
+        out_.write(list_text(tests, true));
+    }
+
     void run_start(std::size_t, std::optional<std::uint64_t> seed) override { seed_ = seed; }
 
     void test_start(const TestEntry& entry) override { case_of(entry); }

@@ -10,10 +10,6 @@
 
 namespace harness {
 
-// A path a build system gives for the JUnit report, written besides the
-// report that --format asks for.
-inline constexpr const char* xml_output_var = "XML_OUTPUT_FILE";
-
 std::unique_ptr<Formatter> make_junit_formatter(const FormatSettings& settings, ReportWriter& out);
 
 enum class XmlContext { text, attribute };

@@ -11,6 +11,11 @@ public:
     using ConsoleFormatter::ConsoleFormatter;
     static constexpr std::size_t row_width = 88;
 
+    // The names alone, without the totals.
+    void list(const std::vector<const TestEntry*>& tests, std::size_t) override {
+        out_.write(list_text(tests, false));
+    }
+
     void test_start(const TestEntry&) override {}
 
     void test_long_running(const TestEntry& entry, unsigned seconds) override {

@@ -1,0 +1,83 @@
+#pragma once
+// Every setting of a run, resolved in one step from the parsed command line
+// and the environment: one Settings value, or the one refusal that stops the
+// run before anything is run.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/error.hpp"
+#include "choices.hpp"
+#include "host.hpp"
+#include "options.hpp"
+#include "selection.hpp"
+#include "sharding.hpp"
+#include "time_budget.hpp"
+
+namespace harness {
+
+// What the settings are resolved against besides the command line.
+struct Surroundings {
+    // A variable's value; nothing when it is not set.
+    std::function<std::optional<std::string>(const char*)> env;
+    unsigned processors = 0;  // 0 when unknown
+    bool stdout_is_console = false;
+};
+
+struct Settings {
+    bool list = false;  // list the selected tests instead of running them
+    SelectionCriteria selection;
+    std::optional<Shard> shard;
+    std::optional<std::string> shard_status_file;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed;  // none: taken from the clock
+
+    ReportFormat format = ReportFormat::pretty;
+    bool colour = false;
+    bool report_time = false;
+    bool show_output = false;
+    std::optional<std::string> logfile;
+    std::optional<std::string> xml_output_file;
+
+    // How the tests run. A list runs none: these are then not read from the
+    // environment, and a bad value there does not stop it.
+    std::size_t thread_count = 1;
+    bool fail_fast = false;
+    bool capture = true;
+    // Where test output goes while capture is off: a machine-readable report
+    // keeps standard output to itself.
+    OutStream uncaptured = OutStream::out;
+    bool backtrace = false;
+    std::optional<std::chrono::seconds> stop_after;  // GOLDEN_TEST_TIMEOUT
+    std::optional<TimeBudgets> time_budgets;         // with --ensure-time
+
+    bool operator==(const Settings&) const = default;
+};
+
+// Whether the experimental options may be given; the command line is
+// parsed with this answer.
+bool experimental_allowed(const Surroundings& around);
+
+// The error's message is the whole refusal, without the "error: " prefix.
+[[nodiscard]] platform::Result<Settings> resolve_settings(const Options& options,
+                                                          const Surroundings& around);
+
+// The filters of the command line, and `name_filter` (the build system's
+// variable) as one more when it is set and not empty.
+SelectionCriteria selection_criteria(const Options& options,
+                                     const std::optional<std::string>& name_filter);
+
+// --test-threads, else the environment variable, else the processors
+// available, else 1. The error's message is the whole refusal.
+[[nodiscard]] platform::Result<std::size_t> resolve_thread_count(
+    std::optional<std::size_t> from_option, const std::optional<std::string>& env_value,
+    unsigned available);
+
+bool capture_enabled(bool no_capture_flag, const std::optional<std::string>& env_value);
+bool colour_enabled(ColorChoice choice, bool capture, bool stdout_is_console);
+
+}  // namespace harness
