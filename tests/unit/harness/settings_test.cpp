@@ -1,0 +1,229 @@
+// Every setting of a run from the command line and the environment: one
+// table of cases, each ending in the settings or in the exact refusal.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness/options.hpp"
+#include "harness/settings.hpp"
+#include "harness/variables.hpp"
+#include "support/case_name.hpp"
+
+namespace harness {
+namespace {
+
+using Env = std::map<std::string, std::string>;
+using namespace std::chrono_literals;
+
+struct Around {
+    Env env;
+    unsigned processors = 4;
+    bool console = false;
+};
+
+Surroundings surroundings(const Around& around) {
+    return {[env = around.env](const char* name) -> std::optional<std::string> {
+                const auto it = env.find(name);
+                if (it == env.end()) return std::nullopt;
+                return it->second;
+            },
+            around.processors, around.console};
+}
+
+// The settings of a plain run on four processors, with one change.
+Settings with(const std::function<void(Settings&)>& change) {
+    Settings settings;
+    settings.thread_count = 4;
+    change(settings);
+    return settings;
+}
+const auto unchanged = [](Settings&) {};
+
+struct ResolveCase {
+    std::string name;
+    std::vector<std::string> args;
+    Around around;
+    std::optional<Settings> settings;  // when accepted
+    std::string refusal;               // when refused
+};
+
+class ResolveSettings : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveSettings, GivesTheSettingsOrTheRefusal) {
+    const ResolveCase& c = GetParam();
+    const Surroundings around = surroundings(c.around);
+    const auto options = parse_options(c.args, experimental_allowed(around));
+    ASSERT_TRUE(options) << options.error().message;
+    const auto settings = resolve_settings(options.value(), around);
+    if (c.settings) {
+        ASSERT_TRUE(settings) << settings.error().message;
+        EXPECT_TRUE(settings.value() == *c.settings);
+    } else {
+        ASSERT_FALSE(settings);
+        EXPECT_EQ(settings.error().message, c.refusal);
+    }
+}
+
+const Env experimental{{experimental_var, "1"}};
+Env experimental_and(Env more) {
+    more.insert(experimental.begin(), experimental.end());
+    return more;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResolveSettings,
+    testing::Values(
+        ResolveCase{"plain run", {}, {}, with(unchanged), ""},
+        ResolveCase{"no processor count", {}, {{}, 0}, with([](Settings& s) { s.thread_count = 1; }), ""},
+        // The build system's filter: one more positional filter, after those given.
+        ResolveCase{"name filter variable", {}, {{{name_filter_var, "golden_setup"}}},
+                    with([](Settings& s) { s.selection.filters = {"golden_setup"}; }), ""},
+        ResolveCase{"name filter variable after the positional ones", {"a", "--exact", "b"},
+                    {{{name_filter_var, "c"}}},
+                    with([](Settings& s) {
+                        s.selection.filters = {"a", "b", "c"};
+                        s.selection.exact = true;
+                    }),
+                    ""},
+        ResolveCase{"empty name filter variable", {"a"}, {{{name_filter_var, ""}}},
+                    with([](Settings& s) { s.selection.filters = {"a"}; }), ""},
+        ResolveCase{"skip and ignored", {"--skip", "x", "--include-ignored"}, {},
+                    with([](Settings& s) {
+                        s.selection.skip = {"x"};
+                        s.selection.run_ignored = RunIgnored::yes;
+                    }),
+                    ""},
+        ResolveCase{"thread count variable", {}, {{{thread_count_var, "2"}}},
+                    with([](Settings& s) { s.thread_count = 2; }), ""},
+        ResolveCase{"thread count option over the variable", {"--test-threads", "3"},
+                    {{{thread_count_var, "junk"}}}, with([](Settings& s) { s.thread_count = 3; }),
+                    ""},
+        ResolveCase{"stop after", {}, {{{stop_after_var, "30"}}},
+                    with([](Settings& s) { s.stop_after = 30s; }), ""},
+        ResolveCase{"capture off by variable", {}, {{{nocapture_var, ""}}, 4, true},
+                    with([](Settings& s) { s.capture = false; }), ""},
+        ResolveCase{"capture variable zero", {}, {{{nocapture_var, "0"}}, 4, true},
+                    with([](Settings& s) { s.colour = true; }), ""},
+        ResolveCase{"colour never on a console", {"--color", "never"}, {{}, 4, true},
+                    with(unchanged), ""},
+        ResolveCase{"colour always off a console", {"--color=always", "--no-capture"}, {},
+                    with([](Settings& s) {
+                        s.colour = true;
+                        s.capture = false;
+                    }),
+                    ""},
+        ResolveCase{"terse", {"-q", "--show-output"}, {},
+                    with([](Settings& s) {
+                        s.format = ReportFormat::terse;
+                        s.show_output = true;
+                    }),
+                    ""},
+        // A machine-readable report keeps standard output to itself.
+        ResolveCase{"json sends uncaptured output to standard error", {"--format", "json"},
+                    {experimental},
+                    with([](Settings& s) {
+                        s.format = ReportFormat::json;
+                        s.uncaptured = OutStream::err;
+                    }),
+                    ""},
+        ResolveCase{"junit too", {"--format", "junit"}, {experimental},
+                    with([](Settings& s) {
+                        s.format = ReportFormat::junit;
+                        s.uncaptured = OutStream::err;
+                    }),
+                    ""},
+        ResolveCase{"backtrace", {}, {{{backtrace_var, "yes"}}},
+                    with([](Settings& s) { s.backtrace = true; }), ""},
+        ResolveCase{"files", {"--logfile", "run.log"},
+                    {{{xml_output_var, "/out/t.xml"}, {shard_status_var, "/out/status"}}},
+                    with([](Settings& s) {
+                        s.logfile = "run.log";
+                        s.xml_output_file = "/out/t.xml";
+                        s.shard_status_file = "/out/status";
+                    }),
+                    ""},
+        ResolveCase{"shard", {}, {{{total_shards_var, "3"}, {shard_index_var, "1"}}},
+                    with([](Settings& s) { s.shard = Shard{1, 3}; }), ""},
+        ResolveCase{"experimental run options", {"--fail-fast", "--shuffle-seed", "5", "--report-time"},
+                    {experimental},
+                    with([](Settings& s) {
+                        s.fail_fast = true;
+                        s.shuffle = true;
+                        s.shuffle_seed = 5;
+                        s.report_time = true;
+                    }),
+                    ""},
+        ResolveCase{"time budgets with --ensure-time", {"--ensure-time"},
+                    {experimental_and({{time_budget_vars[0], "10,20"}})},
+                    with([](Settings& s) {
+                        s.time_budgets = TimeBudgets{{TimeBudget{10ms, 20ms},
+                                                      TimeBudget{500ms, 1000ms},
+                                                      TimeBudget{500ms, 1000ms}}};
+                    }),
+                    ""},
+        ResolveCase{"time budget variables unread without --ensure-time", {},
+                    {{{time_budget_vars[0], "fast"}}}, with(unchanged), ""},
+        // A list runs nothing: the variables of a run cannot stop it.
+        ResolveCase{"list with bad run variables", {"--list", "x"},
+                    {{{thread_count_var, "two"}, {stop_after_var, "soon"}}},
+                    with([](Settings& s) {
+                        s.list = true;
+                        s.thread_count = 1;
+                        s.selection.filters = {"x"};
+                    }),
+                    ""},
+        ResolveCase{"list still refuses a bad shard", {"--list"}, {{{total_shards_var, "0"}, {shard_index_var, "0"}}},
+                    std::nullopt, "TEST_TOTAL_SHARDS is set to \"0\", but it should be a positive integer"},
+        ResolveCase{"bad thread count", {}, {{{thread_count_var, "0"}}}, std::nullopt,
+                    "GOLDEN_TEST_THREADS is set to \"0\", but it should be a positive integer"},
+        ResolveCase{"bad stop", {}, {{{stop_after_var, "1.5"}}}, std::nullopt,
+                    "GOLDEN_TEST_TIMEOUT is set to \"1.5\", but it should be a positive whole "
+                    "number of seconds"},
+        ResolveCase{"bad budget", {"--ensure-time"}, {experimental_and({{time_budget_vars[2], "9,1"}})},
+                    std::nullopt,
+                    "GOLDEN_TEST_TIME_DOC is set to \"9,1\", but it should be WARN,CRITICAL: two "
+                    "positive numbers of milliseconds, the first not above the second"},
+        // Several bad values: the shard first, then the thread count, the
+        // stop and the budgets.
+        ResolveCase{"shard refused before threads", {}, {{{shard_index_var, "1"}, {thread_count_var, "x"}}},
+                    std::nullopt, "TEST_SHARD_INDEX is set to \"1\", but TEST_TOTAL_SHARDS is not set"},
+        ResolveCase{"threads refused before the stop", {}, {{{thread_count_var, "x"}, {stop_after_var, "y"}}},
+                    std::nullopt, "GOLDEN_TEST_THREADS is set to \"x\", but it should be a positive integer"},
+        ResolveCase{"stop refused before budgets", {"--ensure-time"},
+                    {experimental_and({{stop_after_var, "y"}, {time_budget_vars[1], "z"}})},
+                    std::nullopt,
+                    "GOLDEN_TEST_TIMEOUT is set to \"y\", but it should be a positive whole number "
+                    "of seconds"}),
+    test_support::CaseName());
+
+// The table is the one description of the environment: a variable read
+// without a row would be missing from the usage text.
+TEST(ResolveSettingsReads, OnlyVariablesOfTheTable) {
+    std::set<std::string> table;
+    for (const EnvVariable& row : runner_variables()) table.insert(row.name);
+    for (const auto& args :
+         {std::vector<std::string>{}, {"--list"}, {"--ensure-time"}, {"--format", "junit"}}) {
+        std::set<std::string> read;
+        Surroundings around{[&](const char* name) -> std::optional<std::string> {
+                                read.insert(name);
+                                return name == std::string(experimental_var)
+                                           ? std::optional<std::string>("1")
+                                           : std::nullopt;
+                            },
+                            4, false};
+        const auto options = parse_options(args, experimental_allowed(around));
+        ASSERT_TRUE(options) << testing::PrintToString(args);
+        ASSERT_TRUE(resolve_settings(options.value(), around));
+        for (const std::string& name : read)
+            EXPECT_TRUE(table.count(name)) << name << " " << testing::PrintToString(args);
+    }
+}
+
+}  // namespace
+}  // namespace harness
