@@ -94,7 +94,7 @@ struct Tokens {
     std::vector<std::string> free_args;
 
     // `written` is the name as the user wrote it, for the message.
-    std::optional<platform::Error> add(const OptionInfo& info, std::string_view written,
+    [[nodiscard]] platform::Status add(const OptionInfo& info, std::string_view written,
                                        std::optional<std::string> value) {
         if (!info.has(repeatable)) {
             for (const auto& o : options)
@@ -102,7 +102,7 @@ struct Tokens {
                     return refusal("Option " + quoted(written) + " given more than once");
         }
         options.push_back({&info, std::move(value)});
-        return std::nullopt;
+        return platform::ok_status();
     }
 };
 
@@ -138,7 +138,7 @@ platform::Result<Tokens> tokenize(std::span<const std::string> args) {
             } else if (eq != std::string_view::npos) {
                 return refusal("Option " + quoted(name) + " does not take an argument");
             }
-            if (auto error = tokens.add(*info, name, std::move(value))) return *error;
+            if (auto added = tokens.add(*info, name, std::move(value)); !added) return added.error();
         } else if (arg.size() > 1 && arg[0] == '-') {
             // A group of short options, such as -qh; one that takes a value
             // takes the rest of the group or the next argument.
@@ -156,7 +156,7 @@ platform::Result<Tokens> tokenize(std::span<const std::string> args) {
                         value = std::move(next).value();
                     }
                 }
-                if (auto error = tokens.add(*info, name, std::move(value))) return *error;
+                if (auto added = tokens.add(*info, name, std::move(value)); !added) return added.error();
                 if (info->takes_value()) break;
             }
         } else {
@@ -173,8 +173,8 @@ struct RawValues {
     std::vector<std::string> unstable;
 };
 
-std::optional<platform::Error> apply(const Occurrence& o, bool experimental_on, Options& options,
-                                     RawValues& raw) {
+platform::Status apply(const Occurrence& o, bool experimental_on, Options& options,
+                       RawValues& raw) {
     if (o.info->has(experimental) && !experimental_on)
         return refusal(experimental_refusal("the option `" + display_name(*o.info) + "`"));
     switch (o.info->id) {
@@ -203,11 +203,10 @@ std::optional<platform::Error> apply(const Occurrence& o, bool experimental_on, 
         case Opt::force_run_in_process: options.force_run_in_process = true; break;
         case Opt::exclude_should_fail: options.exclude_should_fail = true; break;
     }
-    return std::nullopt;
+    return platform::ok_status();
 }
 
-std::optional<platform::Error> check_values(const RawValues& raw, bool experimental_on,
-                                            Options& options) {
+platform::Status check_values(const RawValues& raw, bool experimental_on, Options& options) {
     if (raw.ignored && raw.include_ignored)
         return refusal("the options --include-ignored and --ignored are mutually exclusive");
     if (raw.ignored) options.run_ignored = RunIgnored::only;
@@ -262,7 +261,7 @@ std::optional<platform::Error> check_values(const RawValues& raw, bool experimen
     // Neither given: tests only. --bench alone: benchmarks only.
     options.run_tests = raw.test || !raw.bench;
     options.run_benches = raw.bench;
-    return std::nullopt;
+    return platform::ok_status();
 }
 
 }  // namespace
@@ -281,8 +280,10 @@ platform::Result<Options> parse_options(std::span<const std::string> args, bool 
     options.filters = std::move(tokens.value().free_args);
     RawValues raw;
     for (const auto& o : tokens.value().options)
-        if (auto error = apply(o, experimental_on, options, raw)) return *error;
-    if (auto error = check_values(raw, experimental_on, options)) return *error;
+        if (platform::Status applied = apply(o, experimental_on, options, raw); !applied)
+            return applied.error();
+    if (platform::Status checked = check_values(raw, experimental_on, options); !checked)
+        return checked.error();
     return options;
 }
 
