@@ -7,8 +7,6 @@
 //
 //   pipes_win32_bench [--rounds N] [--batch N] [--drain-rounds N] [--drain-mib N]
 
-#include <windows.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 
 #include "bench_stats.hpp"
 #include "platform/process.hpp"
+#include "platform/windows.hpp"
 
 namespace {
 

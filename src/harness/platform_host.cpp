@@ -46,17 +46,7 @@ public:
     std::chrono::system_clock::time_point wall_clock() override {
         return std::chrono::system_clock::now();
     }
-    std::string host_name() override {
-        // Windows names the machine in the environment; Linux in /proc.
-        if (auto name = env("COMPUTERNAME"); name && !name->empty()) return *name;
-        if (auto file = platform::read_file("/proc/sys/kernel/hostname")) {
-            std::string name = platform::decode_utf8_lossy(file.value());
-            while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-            if (!name.empty()) return name;
-        }
-        if (auto name = env("HOSTNAME"); name && !name->empty()) return *name;
-        return "localhost";
-    }
+    std::string host_name() override { return platform::host_name(); }
     platform::Result<std::thread> spawn(std::function<void()> body) override {
         try {
             return std::thread(std::move(body));

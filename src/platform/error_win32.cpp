@@ -1,9 +1,8 @@
-#include <memory>
 #include <string>
 
 #include "error.hpp"
 #include "text.hpp"
-#include "windows.hpp"
+#include "win32_handle.hpp"
 
 namespace platform {
 
@@ -54,10 +53,6 @@ ErrorKind kind_from_win32(DWORD code) {
     }
 }
 
-struct LocalFreer {
-    void operator()(wchar_t* p) const { ::LocalFree(p); }
-};
-
 // FORMAT_MESSAGE_IGNORE_INSERTS hands the text over with its insert
 // sequences ("%1 is not a valid Win32 application."), since there are no
 // values for them. A neutral word stands in for each (%1 to %99, with any
@@ -89,7 +84,7 @@ std::string system_message(DWORD code) {
     const DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&raw), 0, nullptr);
-    std::unique_ptr<wchar_t, LocalFreer> owner(raw);
+    const win32::LocalMemory<wchar_t> owner(raw);
     if (n == 0 || raw == nullptr) return "Unknown error";
     std::wstring text = without_inserts(std::wstring_view(raw, n));
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' '))

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "fs.hpp"
@@ -40,15 +39,11 @@ namespace {
 
 using detail::RemovalErrors;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // The names in an open folder, read to the end before anything is deleted.
 Result<std::vector<std::string>> entry_names(int dir_fd) {
     const int copy = ::dup(dir_fd);  // fdopendir takes over the descriptor it is given
     if (copy < 0) return last_os_error();
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(copy));
+    const posix::Dir dir(::fdopendir(copy));
     if (!dir) {
         const Error error = last_os_error();
         ::close(copy);

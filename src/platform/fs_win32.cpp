@@ -93,28 +93,14 @@ struct Listed {
     DWORD attributes;
 };
 
-class FindHandle {
-public:
-    explicit FindHandle(HANDLE h) : h_(h) {}
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    ~FindHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
-    }
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 // The folder's entries with their own attributes (a link's, not its target's),
 // read to the end before anything is deleted.
 Result<std::vector<Listed>> list_folder(const std::wstring& dir) {
     std::vector<Listed> entries;
     WIN32_FIND_DATAW data;
-    const FindHandle find(::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
-                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (find.get() == INVALID_HANDLE_VALUE) {
+    const win32::FindHandle find(::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &data,
+                                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!find) {
         const DWORD code = ::GetLastError();
         if (is_gone(code)) return entries;
         return os_error(code).with_path(shown(dir));

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <system_error>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -10,6 +10,7 @@
 #include "live_folders.hpp"
 #include "running_children.hpp"
 #include "system.hpp"
+#include "thread.hpp"
 
 namespace platform {
 namespace {
@@ -71,12 +72,12 @@ Result<InterruptWatch> InterruptWatch::start(InterruptActions actions) {
     std::lock_guard lock(s.mutex);
     if (s.active) return custom_error(ErrorKind::already_exists, "interrupts are watched already");
     if (Status installed = detail::install_interrupt_handlers(); !installed) return installed.error();
-    try {
-        s.thread = std::thread([actions = std::move(actions)] { watch(actions); });
-    } catch (const std::system_error& error) {
+    auto started = start_thread([actions = std::move(actions)] { watch(actions); });
+    if (!started) {
         (void)detail::remove_interrupt_handlers();
-        return from_error_code(error.code());
+        return started.error();
     }
+    s.thread = std::move(started).value();
     s.active = true;
     InterruptWatch made;
     made.active_ = true;
@@ -95,12 +96,6 @@ InterruptWatch::~InterruptWatch() {
     if (auto late = detail::remove_interrupt_handlers()) (void)record(*late);
     std::lock_guard lock(s.mutex);
     s.active = false;
-}
-
-std::optional<Interruption> interruption() {
-    WatchState& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.first;
 }
 
 }  // namespace platform

@@ -8,7 +8,6 @@
 // background job) stays ignored.
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "error.hpp"
@@ -45,8 +44,5 @@ private:
     InterruptWatch() = default;
     bool active_ = false;
 };
-
-// The first interrupt this process met, once there was one.
-std::optional<Interruption> interruption();
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "unique_handle.hpp"
 
 namespace platform {
 
@@ -15,22 +16,23 @@ public:
     // Creates the file, or empties an existing one.
     [[nodiscard]] static Result<OutputFile> create(const std::filesystem::path& path);
 
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
-
     // Writes all of `bytes`, straight through to the system.
     [[nodiscard]] Status write(std::string_view bytes);
     // Closes now, so that an error of the close itself is seen.
-    [[nodiscard]] Status close();
+    [[nodiscard]] Status close() { return file_.close(); }
 
 private:
-    // -1 is no descriptor on POSIX and INVALID_HANDLE_VALUE on Windows.
-    static constexpr std::intptr_t closed = -1;
-    explicit OutputFile(std::intptr_t native) : native_(native) {}
-    std::intptr_t native_;  // a descriptor, or a HANDLE
+    // A descriptor on POSIX, a HANDLE on Windows, held as an integer so that
+    // this header needs neither system's headers. -1 is no descriptor, and
+    // INVALID_HANDLE_VALUE.
+    struct NativeFile {
+        using type = std::intptr_t;
+        static constexpr type invalid() { return -1; }
+        static bool valid(type file) { return file != -1; }
+        static bool close(type file);
+    };
+    explicit OutputFile(std::intptr_t native) : file_(native) {}
+    UniqueHandle<NativeFile> file_;
 };
 
 }  // namespace platform

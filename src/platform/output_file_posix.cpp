@@ -1,9 +1,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <utility>
-
 #include "output_file.hpp"
 #include "posix_fd.hpp"
 
@@ -16,14 +13,9 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
 }
 
 Status OutputFile::write(std::string_view bytes) {
-    return posix::write_all(static_cast<int>(native_), bytes);
+    return posix::write_all(static_cast<int>(file_.get()), bytes);
 }
 
-Status OutputFile::close() {
-    if (native_ == closed) return ok_status();
-    const int rc = ::close(static_cast<int>(std::exchange(native_, closed)));
-    if (rc != 0) return last_os_error();
-    return ok_status();
-}
+bool OutputFile::NativeFile::close(type file) { return posix::FdTraits::close(static_cast<int>(file)); }
 
 }  // namespace platform

@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "output_file.hpp"
 #include "win32_handle.hpp"
 
@@ -16,12 +14,8 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
-Status OutputFile::write(std::string_view bytes) { return win32::write_all(handle_of(native_), bytes); }
+Status OutputFile::write(std::string_view bytes) { return win32::write_all(handle_of(file_.get()), bytes); }
 
-Status OutputFile::close() {
-    if (native_ == closed) return ok_status();
-    if (!::CloseHandle(handle_of(std::exchange(native_, closed)))) return last_os_error();
-    return ok_status();
-}
+bool OutputFile::NativeFile::close(type file) { return win32::HandleTraits::close(handle_of(file)); }
 
 }  // namespace platform

@@ -1,50 +1,34 @@
 #pragma once
-// The owner of a POSIX file descriptor; only the *_posix.cpp files include this.
+// POSIX file descriptors and directory streams; only the *_posix.cpp files
+// include this.
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
-#include <utility>
 
 #include "error.hpp"
+#include "unique_handle.hpp"
 
 namespace platform::posix {
 
-// One owner per descriptor. A negative value counts as empty.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (*this) ::close(fd_);
-        fd_ = -1;
-    }
-    // Closes now and tells whether that worked, for callers that must know;
-    // errno holds the reason when it did not.
-    bool close() {
-        const bool closed = !*this || ::close(fd_) == 0;
-        fd_ = -1;
-        return closed;
-    }
-
-private:
-    int fd_ = -1;
+struct FdTraits {
+    using type = int;
+    static constexpr int invalid() { return -1; }
+    static bool valid(int fd) { return fd >= 0; }
+    static bool close(int fd) { return ::close(fd) == 0; }
 };
+// One owner per descriptor. A negative value counts as empty.
+using Fd = UniqueHandle<FdTraits>;
+
+struct DirTraits {
+    using type = DIR*;
+    static constexpr DIR* invalid() { return nullptr; }
+    static bool valid(DIR* dir) { return dir != nullptr; }
+    static bool close(DIR* dir) { return ::closedir(dir) == 0; }
+};
+using Dir = UniqueHandle<DirTraits>;
 
 // Writes all of `bytes`, going on after interrupted and partial writes.
 inline Status write_all(int fd, std::string_view bytes) {

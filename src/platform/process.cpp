@@ -1,8 +1,10 @@
 #include "process.hpp"
 
+#include <functional>
 #include <thread>
 
-#include "process_io.hpp"
+#include "child_process.hpp"
+#include "thread.hpp"
 
 namespace platform {
 
@@ -27,68 +29,80 @@ std::int32_t run_exit_code(const RunResult& result) {
     return static_cast<std::int32_t>(*result.status.code);
 }
 
-}  // namespace platform
-
-namespace platform::detail {
-
 namespace {
+
+using detail::RunningChild;
 
 // Ends the tree once the limit passes, and for certain after the grace.
 void watch_time_limit(RunningChild& running, std::chrono::steady_clock::time_point deadline) {
     if (running.wait_finished_until(deadline)) return;
-    running.request_end(EndReason::time_limit);
-    if (running.wait_finished_until(std::chrono::steady_clock::now() + tree_end_grace)) return;
+    running.request_end(detail::EndReason::time_limit);
+    if (running.wait_finished_until(std::chrono::steady_clock::now() + detail::tree_end_grace)) return;
     running.force_end();
 }
 
+// A run's time limit, watched on a thread of its own until stop().
+class TimeLimitWatch {
+public:
+    explicit TimeLimitWatch(RunningChild& running) : running_(running) {}
+    TimeLimitWatch(const TimeLimitWatch&) = delete;
+    TimeLimitWatch& operator=(const TimeLimitWatch&) = delete;
+    ~TimeLimitWatch() { stop(); }
+
+    // Without a limit nothing is started.
+    Status start(std::optional<std::chrono::milliseconds> limit) {
+        if (!limit) return ok_status();
+        auto started = start_thread(watch_time_limit, std::ref(running_),
+                                    std::chrono::steady_clock::now() + *limit);
+        if (!started) return started.error();
+        thread_ = std::move(started).value();
+        return ok_status();
+    }
+    // The run is over: the watch ends no tree after this returns.
+    void stop() {
+        running_.finish();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    RunningChild& running_;
+    std::thread thread_;
+};
+
+// Takes the run out of the list of running children before the child's
+// remains go: its tree may not be ended after that.
+struct Unlisted {
+    RunningChild& running;
+    ~Unlisted() { running.close(); }
+};
+
 }  // namespace
 
-TimeLimitWatch::TimeLimitWatch(RunningChild& running, std::optional<std::chrono::milliseconds> limit)
-    : running_(running) {
-    if (!limit) return;
-    try {
-        thread_ = std::thread(watch_time_limit, std::ref(running),
-                              std::chrono::steady_clock::now() + *limit);
-    } catch (...) {
-        running.request_end(EndReason::time_limit);
-        running.force_end();
-        throw;
-    }
-}
+// The steps of every run; the operating system's part is ChildProcess.
+Result<RunResult> run_command(const Command& command) {
+    auto listed = RunningChild::open();
+    if (!listed) return listed.error();
+    RunningChild& running = *listed.value();
 
-TimeLimitWatch::~TimeLimitWatch() {
-    running_.finish();
-    if (thread_.joinable()) thread_.join();
-}
+    // Watched from before the start: a watch that cannot start leaves no child.
+    TimeLimitWatch watch(running);
+    if (Status watching = watch.start(command.time_limit); !watching) return watching.error();
 
-Result<RunResult> collect_run(const ChildStreams& child, RunningChild& running,
-                              std::optional<std::chrono::milliseconds> time_limit) {
-    RunResult result;
-    std::thread out_reader, err_reader;
-    std::optional<TimeLimitWatch> limit_watch;
-    const auto join_all = [&] {
-        if (out_reader.joinable()) out_reader.join();
-        if (err_reader.joinable()) err_reader.join();
-        limit_watch.reset();
-    };
-    try {
-        limit_watch.emplace(running, time_limit);
-        out_reader = std::thread(child.read_out, std::ref(result.stdout_bytes));
-        err_reader = std::thread(child.read_err, std::ref(result.stderr_bytes));
-    } catch (...) {
-        child.close_input();
-        if (!out_reader.joinable()) child.close_out();
-        if (!err_reader.joinable()) child.close_err();
-        (void)child.wait(result.status);
-        join_all();
-        throw;
-    }
+    auto started = detail::ChildProcess::start(command);
+    if (!started) return started.error();
+    detail::ChildProcess& child = started.value();
+    running.attach(child.tree_end());
+    const Unlisted unlisted{running};
+
     child.close_input();  // empty input: end-of-input at once
+    RunResult result;
+    const Status drained = child.drain(result);
     const Status waited = child.wait(result.status);
-    join_all();
-    if (auto ended = end_error(running.reason(), time_limit)) return *ended;
+    watch.stop();
+    if (auto ended = detail::end_error(running.reason(), command.time_limit)) return *ended;
+    if (!drained) return drained.error();
     if (!waited) return waited.error();
     return result;
 }
 
-}  // namespace platform::detail
+}  // namespace platform

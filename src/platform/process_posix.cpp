@@ -12,9 +12,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "child_process.hpp"
 #include "posix_fd.hpp"
-#include "process.hpp"
-#include "process_io.hpp"
 
 extern char** environ;
 
@@ -265,62 +264,66 @@ Status wait_unreaped(pid_t pid, ExitStatus& status) {
     return ok_status();
 }
 
-// Reaps the child once it is no longer listed: no signal reaches its group after.
-struct Reaper {
+}  // namespace
+
+namespace detail {
+
+struct ChildProcess::State {
     pid_t pid;
-    detail::RunningChild& running;
-    ~Reaper() {
-        running.close();
+    Fd in;   // our ends of its three pipes
+    Fd out;
+    Fd err;
+    // Readable once the tree has been ended for certain.
+    Fd abandon;
+
+    // Reaped once it is no longer listed: no signal reaches its group after.
+    ~State() {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
 };
 
-}  // namespace
-
-Result<RunResult> run_command(const Command& command) {
-    auto listed = detail::RunningChild::open();
-    if (!listed) return listed.error();
-    detail::RunningChild& running = *listed.value();
-
-    auto made = detail::make_child_pipes(make_pipe);
+Result<ChildProcess> ChildProcess::start(const Command& command) {
+    auto made = make_child_pipes(make_pipe);
     if (!made) return made.error();
     auto& pipes = made.value();
     enlarge_pipe(pipes.out.read_end.get());
     enlarge_pipe(pipes.err.read_end.get());
-    // Readable once the tree has been ended for certain.
-    const Fd abandon(::eventfd(0, EFD_CLOEXEC));
+    Fd abandon(::eventfd(0, EFD_CLOEXEC));
     if (!abandon) return last_os_error();
 
     auto spawned = spawn(command, std::array{pipes.in.read_end.get(), pipes.out.write_end.get(),
                                              pipes.err.write_end.get()});
     if (!spawned) return spawned.error();
-    const pid_t pid = spawned.value();
-    Reaper reaper{pid, running};
-    running.attach({[pid] { ::kill(-pid, SIGTERM); },
-                    [pid, abandon = abandon.get()] {
-                        ::kill(-pid, SIGKILL);
-                        (void)::eventfd_write(abandon, 1);
-                    }});
-
     // Our copies of the child's ends go, so that end-of-file arrives when the
     // child (and every descendant holding them) has closed its own.
-    pipes.in.read_end.reset();
-    pipes.out.write_end.reset();
-    pipes.err.write_end.reset();
-    pipes.in.write_end.reset();  // empty input: end-of-input at once
-
-    RunResult result;
-    Status waited = ok_status();
-    {
-        const detail::TimeLimitWatch watch(running, command.time_limit);
-        drain_both(std::move(pipes.out.read_end), std::move(pipes.err.read_end), abandon.get(), result);
-        waited = wait_unreaped(pid, result.status);
-    }
-    if (auto ended = detail::end_error(running.reason(), command.time_limit)) return *ended;
-    if (!waited) return waited.error();
-    return result;
+    return ChildProcess(std::unique_ptr<State>(
+        new State{spawned.value(), std::move(pipes.in.write_end), std::move(pipes.out.read_end),
+                  std::move(pipes.err.read_end), std::move(abandon)}));
 }
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess::~ChildProcess() = default;
+
+TreeEnd ChildProcess::tree_end() const {
+    return {[pid = state_->pid] { ::kill(-pid, SIGTERM); },
+            [pid = state_->pid, abandon = state_->abandon.get()] {
+                ::kill(-pid, SIGKILL);
+                (void)::eventfd_write(abandon, 1);
+            }};
+}
+
+void ChildProcess::close_input() { state_->in.reset(); }
+
+Status ChildProcess::drain(RunResult& result) {
+    drain_both(std::move(state_->out), std::move(state_->err), state_->abandon.get(), result);
+    return ok_status();
+}
+
+Status ChildProcess::wait(ExitStatus& status) { return wait_unreaped(state_->pid, status); }
+
+}  // namespace detail
 
 Status start_detached(const Command& command) {
     // Never waited for here: once this process ends, the system reaps it.

@@ -35,11 +35,15 @@ Result<std::unique_ptr<RunningChild>> RunningChild::open() {
 RunningChild::~RunningChild() { close(); }
 
 void RunningChild::close() {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (!listed_) return;
-    std::erase(r.children, this);
-    listed_ = false;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        if (listed_) std::erase(r.children, this);
+        listed_ = false;
+    }
+    // What ends the tree may refer to what the child's owner frees next.
+    std::lock_guard lock(mutex_);
+    end_.reset();
 }
 
 void RunningChild::attach(TreeEnd end) {

@@ -19,6 +19,9 @@ std::uint64_t current_process_id();
 // The path of this process's own executable.
 Result<std::filesystem::path> current_executable();
 
+// The machine's name, as UTF-8; "localhost" when the system gives none.
+std::string host_name();
+
 // The OS's numeric id of the calling thread.
 std::uint64_t current_thread_id();
 // Names the calling thread for debuggers and the OS, where the platform allows.

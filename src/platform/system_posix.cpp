@@ -9,8 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include "env.hpp"
 #include "posix_fd.hpp"
 #include "system.hpp"
+#include "text.hpp"
 
 namespace platform {
 
@@ -31,6 +33,13 @@ Result<std::filesystem::path> current_executable() {
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return from_error_code(ec).with_path("/proc/self/exe");
     return self;
+}
+
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') return decode_utf8_lossy(name);
+    if (auto value = env_native("HOSTNAME"); value && !value->empty()) return native_to_utf8_lossy(*value);
+    return "localhost";
 }
 
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }

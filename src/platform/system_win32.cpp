@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "env.hpp"
 #include "system.hpp"
 #include "text.hpp"
 #include "win32_handle.hpp"
@@ -41,6 +42,14 @@ Result<std::filesystem::path> current_executable() {
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+std::string host_name() {
+    if (auto value = env_native("COMPUTERNAME"); value && !value->empty()) return native_to_utf8_lossy(*value);
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    if (::GetComputerNameW(name, &size) && size > 0) return native_to_utf8_lossy(std::wstring(name, size));
+    return "localhost";
 }
 
 std::uint64_t current_thread_id() { return ::GetCurrentThreadId(); }
@@ -168,18 +177,10 @@ void set_binary_stdio() {
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
-namespace {
-
-struct LocalFreer {
-    void operator()(wchar_t** p) const { ::LocalFree(p); }
-};
-
-}  // namespace
-
 std::vector<std::string> command_line_args(int argc, char** argv) {
     // The system's UTF-16 command line; argv would hold it in the ANSI code page.
     int count = 0;
-    std::unique_ptr<wchar_t*, LocalFreer> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    const win32::LocalMemory<wchar_t*> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
     if (!wide) return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(count));

@@ -3,48 +3,52 @@
 
 #include <algorithm>
 #include <string_view>
-#include <utility>
 
 #include "error.hpp"
+#include "unique_handle.hpp"
 
 #include "windows.hpp"
 
 namespace platform::win32 {
 
-// One owner per kernel handle. Both "no handle" values of the API (null and
-// INVALID_HANDLE_VALUE) count as empty.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
-    Handle& operator=(Handle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            h_ = std::exchange(other.h_, nullptr);
-        }
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle() { reset(); }
-
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    void reset() {
-        if (*this) ::CloseHandle(h_);
-        h_ = nullptr;
-    }
-    // Closes now and tells whether that worked, for callers that must know.
-    bool close() {
-        const bool closed = !*this || ::CloseHandle(h_) != 0;
-        h_ = nullptr;
-        return closed;
-    }
-
-private:
-    HANDLE h_ = nullptr;
+struct HandleTraits {
+    using type = HANDLE;
+    static HANDLE invalid() { return nullptr; }
+    // Both "no handle" values of the API count as empty.
+    static bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static bool close(HANDLE h) { return ::CloseHandle(h) != 0; }
 };
+// One owner per kernel handle.
+using Handle = UniqueHandle<HandleTraits>;
+
+// A handle of FindFirstFileExW, closed by FindClose.
+struct FindHandleTraits {
+    using type = HANDLE;
+    static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+    static bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE; }
+    static bool close(HANDLE h) { return ::FindClose(h) != 0; }
+};
+using FindHandle = UniqueHandle<FindHandleTraits>;
+
+// Memory that the system allocated for us and that LocalFree gives back.
+template <class T>
+struct LocalMemoryTraits {
+    using type = T*;
+    static T* invalid() { return nullptr; }
+    static bool valid(T* p) { return p != nullptr; }
+    static bool close(T* p) { return ::LocalFree(p) == nullptr; }
+};
+template <class T>
+using LocalMemory = UniqueHandle<LocalMemoryTraits<T>>;
+
+// The environment block of GetEnvironmentStringsW.
+struct EnvironmentStringsTraits {
+    using type = wchar_t*;
+    static wchar_t* invalid() { return nullptr; }
+    static bool valid(wchar_t* p) { return p != nullptr; }
+    static bool close(wchar_t* p) { return ::FreeEnvironmentStringsW(p) != 0; }
+};
+using EnvironmentStrings = UniqueHandle<EnvironmentStringsTraits>;
 
 // Writes all of `bytes` to a file, pipe or console handle.
 inline Status write_all(HANDLE h, std::string_view bytes) {

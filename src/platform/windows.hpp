@@ -1,6 +1,6 @@
 #pragma once
-// The one way into <windows.h>: only the *_win32.cpp files include it, and
-// they get neither the min/max macros nor the rarely used parts.
+// The one way into <windows.h>, for the *_win32.cpp files and for Windows-only
+// tests and benchmarks: without the min/max macros or the rarely used parts.
 
 #ifndef NOMINMAX
 #define NOMINMAX
