@@ -14,13 +14,6 @@ namespace {
 
 using namespace suite_fixture;
 
-std::string byte_list(std::string_view bytes) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out += (i ? ", " : "") + std::to_string(static_cast<unsigned char>(bytes[i]));
-    return out + "]";
-}
-
 // The fake's rule for a listing of exactly these bytes.
 std::string listing_rule(std::string_view bytes) {
     std::string value;
