@@ -1,6 +1,7 @@
 #include "failure.hpp"
 
 #include "test_context.hpp"
+#include "text_diff.hpp"
 
 namespace harness {
 
@@ -31,8 +32,9 @@ std::string show_value(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-std::string equality_message(std::string_view message, std::string_view actual,
-                             std::string_view expected) {
+namespace {
+
+std::string two_lines(std::string_view message, std::string_view actual, std::string_view expected) {
     std::string text;
     if (!message.empty()) {
         text += message;
@@ -43,6 +45,22 @@ std::string equality_message(std::string_view message, std::string_view actual,
     text += "\nexpected: ";
     text += expected;
     return text;
+}
+
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::string equality_message(std::string_view message, std::int64_t actual, std::int64_t expected) {
+    return two_lines(message, show_value(actual), show_value(expected));
+}
+
+std::string equality_message(std::string_view message, const std::vector<std::uint8_t>& actual,
+                             const std::vector<std::uint8_t>& expected) {
+    return two_lines(message, show_value(actual), show_value(expected)) + '\n' +
+           text_difference(as_text(actual), as_text(expected));
 }
 
 }  // namespace harness

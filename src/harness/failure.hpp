@@ -39,15 +39,16 @@ std::string show_value(std::int64_t value);
 std::string show_value(const std::vector<std::uint8_t>& bytes);  // "[104, 105]"
 
 // An equality failure's message: the check's own message (may be empty), then
-// the actual value, then the expected one.
-std::string equality_message(std::string_view message, std::string_view actual,
-                             std::string_view expected);
+// the actual value, then the expected one. Byte lists go on with both sides
+// as text and a line diff, since a list of numbers is hard to read.
+std::string equality_message(std::string_view message, std::int64_t actual, std::int64_t expected);
+std::string equality_message(std::string_view message, const std::vector<std::uint8_t>& actual,
+                             const std::vector<std::uint8_t>& expected);
 
 template <class T>
 void assert_eq(const T& actual, const T& expected, std::string_view message = {},
                std::source_location where = std::source_location::current()) {
-    if (!(actual == expected))
-        fail(equality_message(message, show_value(actual), show_value(expected)), where);
+    if (!(actual == expected)) fail(equality_message(message, actual, expected), where);
 }
 
 }  // namespace harness

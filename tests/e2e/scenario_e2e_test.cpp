@@ -20,13 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace suite_fixture;
 
-std::string byte_list(std::string_view bytes) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out += (i ? ", " : "") + std::to_string(static_cast<unsigned char>(bytes[i]));
-    return out + "]";
-}
-
 std::string not_found_start(const std::string& context) {
     return context + ": " + platform::os_error(ENOENT).with_path("").diagnostic();
 }

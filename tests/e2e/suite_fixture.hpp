@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,14 @@ inline const std::map<std::string, std::string> conforming_golden = {
     {"session_resume_empty.exitcode", "0\n"},
     {"cleanup_session_empty.exitcode", "0\n"},
 };
+
+// Bytes as a failure report lists them: "[104, 105]".
+inline std::string byte_list(std::string_view bytes) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        out += (i ? ", " : "") + std::to_string(static_cast<unsigned char>(bytes[i]));
+    return out + "]";
+}
 
 using Call = std::map<std::string, std::string>;  // field -> value, as the fake recorded it
 

@@ -39,8 +39,12 @@ TEST(AssertEq, ShowsActualFirstThenExpectedAtTheCheck) {
     EXPECT_STREQ(f->where().file_name(), std::source_location::current().file_name());
     EXPECT_TRUE(f->backtrace().empty());  // no running test asked for one
 
+    // Byte lists keep their two lines, then go on as text and a line diff.
     EXPECT_EQ(failure_of([] { assert_eq(std::vector<std::uint8_t>{104, 105}, std::vector<std::uint8_t>{}); }),
-              "  actual: [104, 105]\nexpected: []");
+              "  actual: [104, 105]\nexpected: []\n"
+              "actual as text:\n| hi\n\\ no line feed at the end\n"
+              "expected as text: (empty)\n"
+              "diff (-expected +actual):\n@@ -0,0 +1,1 @@\n+hi\n\\ no line feed at the end");
 }
 
 TEST(AssertEq, EqualValuesPass) {
