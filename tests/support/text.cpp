@@ -26,4 +26,14 @@ platform::NativeString not_unicode(std::string_view before, std::string_view aft
     return text;
 }
 
+std::vector<std::string> split_nul(std::string_view bytes) {
+    std::vector<std::string> parts;
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\0');
+        parts.emplace_back(bytes.substr(0, end));
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    }
+    return parts;
+}
+
 }  // namespace test_support

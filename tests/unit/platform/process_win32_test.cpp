@@ -14,7 +14,8 @@
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
 #include "platform/windows.hpp"
-#include "scratch.hpp"
+#include "support/scratch.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -31,9 +32,8 @@ RunResult run(const Command& command) {
     return result ? result.value() : RunResult{};
 }
 
-using platform_test::scratch;
 using test_support::scratch_dir;
-using platform_test::split_nul;
+using test_support::split_nul;
 
 std::string show(const std::vector<std::string>& args) {
     std::string out;
@@ -230,7 +230,7 @@ DWORD started_process(const fs::path& file) {
 }
 
 TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
-    const platform::TempDir dir = scratch();
+    const platform::TempDir dir = scratch_dir();
     Command c(child);
     c.arg("tree").arg(platform::path_to_utf8(dir.path() / "pid"));
     c.time_limit = std::chrono::milliseconds(3000);
@@ -247,7 +247,7 @@ TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
 }
 
 TEST(Win32RunCommand, WhatARunLeavesRunningLivesOnAfterIt) {
-    const platform::TempDir dir = scratch();
+    const platform::TempDir dir = scratch_dir();
     Command c(child);
     c.arg("leave").arg(platform::path_to_utf8(dir.path() / "pid"));
     EXPECT_EQ(run(c).status.code, 0u);
