@@ -26,12 +26,12 @@ platform::NativeString not_unicode(std::string_view before, std::string_view aft
     return text;
 }
 
-std::vector<std::string> split_nul(std::string_view bytes) {
+std::vector<std::string> pieces(std::string_view text, char end) {
     std::vector<std::string> parts;
-    while (!bytes.empty()) {
-        const auto end = bytes.find('\0');
-        parts.emplace_back(bytes.substr(0, end));
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+    while (!text.empty()) {
+        const auto at = text.find(end);
+        parts.emplace_back(text.substr(0, at));
+        text.remove_prefix(at == std::string_view::npos ? text.size() : at + 1);
     }
     return parts;
 }

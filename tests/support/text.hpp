@@ -23,7 +23,8 @@ std::string identifier(std::string_view text);
 // a lone surrogate where native text is UTF-16, a stray byte elsewhere.
 platform::NativeString not_unicode(std::string_view before, std::string_view after);
 
-// The pieces of a child's output that ends each piece with a NUL.
-std::vector<std::string> split_nul(std::string_view bytes);
+// The pieces of a child's output that ends each piece with `end` (the last
+// may lack it): NUL-ended arguments, lines.
+std::vector<std::string> pieces(std::string_view text, char end);
 
 }  // namespace test_support

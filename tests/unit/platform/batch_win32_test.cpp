@@ -44,7 +44,8 @@ std::string arrived(const fs::path& batch, const std::vector<std::string>& args)
     if (!result) return "error: " + result.error().diagnostic();
     const std::string& out = result.value().stdout_bytes;
     std::string shown;
-    for (const std::string& arg : test_support::split_nul(out.substr(0, out.find('\xFF')))) shown += "[" + arg + "]";
+    for (const std::string& arg : test_support::pieces(out.substr(0, out.find('\xFF')), '\0'))
+        shown += "[" + arg + "]";
     return shown + (result.value().stderr_bytes.empty() ? "" : " stderr: " + result.value().stderr_bytes);
 }
 

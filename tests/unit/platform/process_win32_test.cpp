@@ -33,7 +33,8 @@ RunResult run(const Command& command) {
 }
 
 using test_support::scratch_dir;
-using test_support::split_nul;
+
+std::vector<std::string> split_nul(std::string_view out) { return test_support::pieces(out, '\0'); }
 
 std::string show(const std::vector<std::string>& args) {
     std::string out;
@@ -74,15 +75,7 @@ TEST(Win32RunCommand, ArgumentsSurviveBothWindowsParsers) {
     }
 }
 
-std::vector<std::string> env_lines(std::string_view out) {
-    std::vector<std::string> lines;
-    while (!out.empty()) {
-        const auto end = out.find('\n');
-        lines.emplace_back(out.substr(0, end));
-        out.remove_prefix(end == std::string_view::npos ? out.size() : end + 1);
-    }
-    return lines;
-}
+std::vector<std::string> env_lines(std::string_view out) { return test_support::pieces(out, '\n'); }
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
