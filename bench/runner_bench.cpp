@@ -12,34 +12,11 @@
 #include <vector>
 
 #include "bench_stats.hpp"
+#include "harness/host.hpp"
 #include "harness/runner.hpp"
+#include "support/fake_host.hpp"
 
 namespace {
-
-// The real host, but with every report written nowhere and no settings read
-// from the environment, so that only the runner's own work is timed.
-class QuietHost final : public harness::Host {
-public:
-    platform::Status write(harness::OutStream, std::string_view) override { return platform::ok_status(); }
-    bool is_console(harness::OutStream) override { return false; }
-    std::optional<std::string> env(const char*) override { return std::nullopt; }
-    unsigned available_parallelism() override { return real_.available_parallelism(); }
-    std::uint64_t current_thread_id() override { return real_.current_thread_id(); }
-    void set_current_thread_name(std::string_view name) override { real_.set_current_thread_name(name); }
-    std::string capture_backtrace() override { return {}; }
-    Clock::time_point now() override { return real_.now(); }
-    std::chrono::system_clock::time_point wall_clock() override { return real_.wall_clock(); }
-    std::string host_name() override { return real_.host_name(); }
-    platform::Result<std::thread> spawn(std::function<void()> body) override {
-        return real_.spawn(std::move(body));
-    }
-    platform::Result<std::unique_ptr<harness::LineFile>> create_line_file(const std::string& path) override {
-        return real_.create_line_file(path);
-    }
-
-private:
-    harness::Host& real_ = harness::platform_host();
-};
 
 void trivial() {}
 
@@ -64,7 +41,11 @@ int main(int argc, char** argv) {
     }
     const int forced_rounds = bench::int_arg(argc, argv, "--rounds", 0);
 
-    QuietHost host;
+    // Every report written nowhere and no settings read from the environment,
+    // so that only the runner's own work is timed.
+    harness_test::FakeHost host;
+    host.keep_output = false;
+    host.processors = harness::platform_host().available_parallelism();
     std::vector<double> ours_medians;
     for (const std::size_t n : sizes) {
         std::vector<std::string> names;

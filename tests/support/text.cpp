@@ -26,4 +26,14 @@ platform::NativeString not_unicode(std::string_view before, std::string_view aft
     return text;
 }
 
+std::vector<std::string> pieces(std::string_view text, char end) {
+    std::vector<std::string> parts;
+    while (!text.empty()) {
+        const auto at = text.find(end);
+        parts.emplace_back(text.substr(0, at));
+        text.remove_prefix(at == std::string_view::npos ? text.size() : at + 1);
+    }
+    return parts;
+}
+
 }  // namespace test_support

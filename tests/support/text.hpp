@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text.hpp"
 
@@ -21,5 +22,9 @@ std::string identifier(std::string_view text);
 // Native text with a part that is not valid Unicode between two UTF-8 pieces:
 // a lone surrogate where native text is UTF-16, a stray byte elsewhere.
 platform::NativeString not_unicode(std::string_view before, std::string_view after);
+
+// The pieces of a child's output that ends each piece with `end` (the last
+// may lack it): NUL-ended arguments, lines.
+std::vector<std::string> pieces(std::string_view text, char end);
 
 }  // namespace test_support

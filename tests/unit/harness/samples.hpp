@@ -1,6 +1,7 @@
 #pragma once
 // Small test functions for in-process runs of the runner. Their failed checks
-// stand at fixed lines of harness_samples.cpp, which the baselines show.
+// stand at fixed lines of samples.cpp, which the baselines show (under the
+// name harness_samples.cpp).
 
 #include <chrono>
 #include <map>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "harness/test_stop.hpp"
-#include "harness_fake_host.hpp"
+#include "support/fake_host.hpp"
 
 namespace harness_test::samples {
 

@@ -7,24 +7,24 @@
 
 #include "platform/fs.hpp"
 #include "platform/temp_dir.hpp"
-#include "scratch.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::TempDir;
 
-using platform_test::scratch;
+using test_support::scratch_dir;
 
 void put(const fs::path& path, std::string_view bytes) {
     const platform::Status written = platform::write_file(path, bytes);
     if (!written) throw std::runtime_error(written.error().diagnostic());
 }
 
-using platform_test::content;
+using test_support::content;
 
 TEST(RemoveTree, DeletesNestedFoldersAndReadOnlyEntries) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     const fs::path tree = base.path() / "tree";
     fs::create_directories(tree / "a" / "b" / "c");
     put(tree / "top", "x");
@@ -40,7 +40,7 @@ TEST(RemoveTree, DeletesNestedFoldersAndReadOnlyEntries) {
 }
 
 TEST(RemoveTree, AFileIsDeletedAndAMissingPathIsNoError) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     put(base.path() / "file", "x");
     for (const fs::path& path : {base.path() / "file", base.path() / "missing", base.path() / "no" / "such"}) {
         const platform::Status removed = platform::remove_tree(path);
@@ -54,7 +54,7 @@ TEST(RemoveTree, AFileIsDeletedAndAMissingPathIsNoError) {
 // them and makes nothing): a link inside the tree, or the tree's path itself
 // being a link, goes as a link and what it points to stays whole.
 TEST(RemoveTree, LinksAreRemovedAsLinksAndWhatTheyPointToStays) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     const fs::path outside = base.path() / "outside";
     fs::create_directories(outside / "inner");
     put(outside / "keep", "kept");

@@ -14,7 +14,8 @@
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
 #include "platform/windows.hpp"
-#include "scratch.hpp"
+#include "support/scratch.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -31,9 +32,9 @@ RunResult run(const Command& command) {
     return result ? result.value() : RunResult{};
 }
 
-using platform_test::scratch;
 using test_support::scratch_dir;
-using platform_test::split_nul;
+
+std::vector<std::string> split_nul(std::string_view out) { return test_support::pieces(out, '\0'); }
 
 std::string show(const std::vector<std::string>& args) {
     std::string out;
@@ -74,15 +75,7 @@ TEST(Win32RunCommand, ArgumentsSurviveBothWindowsParsers) {
     }
 }
 
-std::vector<std::string> env_lines(std::string_view out) {
-    std::vector<std::string> lines;
-    while (!out.empty()) {
-        const auto end = out.find('\n');
-        lines.emplace_back(out.substr(0, end));
-        out.remove_prefix(end == std::string_view::npos ? out.size() : end + 1);
-    }
-    return lines;
-}
+std::vector<std::string> env_lines(std::string_view out) { return test_support::pieces(out, '\n'); }
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -230,7 +223,7 @@ DWORD started_process(const fs::path& file) {
 }
 
 TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
-    const platform::TempDir dir = scratch();
+    const platform::TempDir dir = scratch_dir();
     Command c(child);
     c.arg("tree").arg(platform::path_to_utf8(dir.path() / "pid"));
     c.time_limit = std::chrono::milliseconds(3000);
@@ -247,7 +240,7 @@ TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
 }
 
 TEST(Win32RunCommand, WhatARunLeavesRunningLivesOnAfterIt) {
-    const platform::TempDir dir = scratch();
+    const platform::TempDir dir = scratch_dir();
     Command c(child);
     c.arg("leave").arg(platform::path_to_utf8(dir.path() / "pid"));
     EXPECT_EQ(run(c).status.code, 0u);

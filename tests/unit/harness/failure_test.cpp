@@ -12,7 +12,7 @@
 #include "harness/formatter.hpp"
 #include "harness/output.hpp"
 #include "harness/test_function.hpp"
-#include "harness_fake_host.hpp"
+#include "support/fake_host.hpp"
 #include "support/failure_of.hpp"
 
 namespace harness {

@@ -12,8 +12,8 @@
 #include "harness/formats/junit.hpp"
 #include "harness/runner.hpp"
 #include "harness/sharding.hpp"
-#include "harness_fake_host.hpp"
-#include "harness_samples.hpp"
+#include "support/fake_host.hpp"
+#include "samples.hpp"
 #include "support/case_name.hpp"
 
 namespace harness_test {

@@ -1,4 +1,4 @@
-#include "harness_samples.hpp"
+#include "samples.hpp"
 
 #include <chrono>
 #include <cstdint>

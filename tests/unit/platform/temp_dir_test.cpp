@@ -9,7 +9,6 @@
 #include "platform/temp_dir.hpp"
 #include "support/env_scope.hpp"
 #include "support/scratch.hpp"
-#include "scratch.hpp"
 
 namespace {
 
@@ -18,7 +17,6 @@ using platform::TempDir;
 // A base folder of the test's own, so that forced clashes touch nothing else.
 using test_support::scratch_dir;
 
-using platform_test::scratch;
 
 TEST(TempDir, NameIsDotTmpAndSixLettersOrDigits) {
     for (int i = 0; i < 200; ++i) {

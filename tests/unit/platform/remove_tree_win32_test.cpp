@@ -11,7 +11,7 @@
 
 #include "platform/fs.hpp"
 #include "platform/temp_dir.hpp"
-#include "scratch.hpp"
+#include "support/scratch.hpp"
 #include "platform/text.hpp"
 #include "platform/windows.hpp"
 
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::TempDir;
 
-using platform_test::scratch;
+using test_support::scratch_dir;
 
 std::wstring verbatim(const fs::path& path) { return L"\\\\?\\" + fs::absolute(path).make_preferred().native(); }
 
@@ -42,10 +42,10 @@ void make_file(const fs::path& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
 
 bool present(const fs::path& path) { return ::GetFileAttributesW(verbatim(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-using platform_test::content;
+using test_support::content;
 
 TEST(Win32RemoveTree, ReadOnlyFilesAndFoldersAreRemoved) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     const fs::path tree = base.path() / "tree";
     make_dir(tree);
     make_dir(tree / "read-only folder");
@@ -59,7 +59,7 @@ TEST(Win32RemoveTree, ReadOnlyFilesAndFoldersAreRemoved) {
 }
 
 TEST(Win32RemoveTree, PathsBeyondMaxPathAreRemoved) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     const fs::path tree = base.path() / "tree";
     fs::path deep = tree;
     make_dir(deep);
@@ -95,7 +95,7 @@ private:
 };
 
 TEST(Win32RemoveTree, AFileHeldForAMomentIsWaitedFor) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     const fs::path tree = base.path() / "tree";
     make_dir(tree);
     make_file(tree / "held");
@@ -113,7 +113,7 @@ TEST(Win32RemoveTree, AFileHeldForAMomentIsWaitedFor) {
 }
 
 TEST(Win32RemoveTree, AFileHeldLongerIsReportedAndTheRestRemoved) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     const fs::path tree = base.path() / "tree";
     make_dir(tree);
     make_dir(tree / "sub");
@@ -221,7 +221,7 @@ void make_outside(const fs::path& outside) {
 }
 
 TEST(Win32RemoveTree, JunctionsAndSymbolicLinksAreRemovedAsLinks) {
-    const TempDir base = scratch();
+    const TempDir base = scratch_dir();
     const fs::path outside = base.path() / "outside";
     const fs::path tree = base.path() / "tree";
     make_outside(outside);

@@ -1,6 +1,6 @@
 #pragma once
-// A Host whose streams, environment, clock and thread creation the harness
-// tests control and observe.
+// A Host whose streams, environment, clock and thread creation a test
+// controls and observes; runner_bench times the runner with it too.
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +26,8 @@ public:
     static constexpr std::uint64_t fake_thread_id = 4242;
 
     // Settings; change before the run.
+    // Off: standard output and error go nowhere, and out() and err() stay empty.
+    bool keep_output = true;
     std::map<std::string, std::string> environment;
     bool stdout_console = false;
     unsigned processors = 4;
@@ -49,6 +51,7 @@ public:
     std::string machine_name = "build-host";
 
     platform::Status write(OutStream stream, std::string_view bytes) override {
+        if (!keep_output) return platform::ok_status();
         std::lock_guard lock(mutex_);
         if (stream == OutStream::out) {
             if (stdout_fails_after && out_.size() + bytes.size() > *stdout_fails_after)

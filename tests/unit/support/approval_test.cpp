@@ -1,49 +1,21 @@
-// The shared test support: environment scopes, approved-text comparison and
-// the text helpers the other tests build on.
+// Approved-text comparison: the baseline files, their one update variable and
+// the normalisers that take out what changes from run to run.
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "platform/env.hpp"
+#include <filesystem>
+#include <string>
+
 #include "platform/fs.hpp"
 #include "support/approval.hpp"
 #include "support/env_scope.hpp"
 #include "support/scratch.hpp"
-#include "support/text.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::ScopedEnv;
-
-constexpr const char* name = "GOLDEN_TEST_SCOPED_ENV";
-
-TEST(ScopedEnv, SetsForTheScopeThenPutsBackWhatWasThere) {
-    using Native = std::optional<platform::NativeString>;
-    const Native befores[] = {std::nullopt, platform::native_from_utf8("old"), platform::native_from_utf8(""),
-                              test_support::not_unicode("old", "")};
-    const std::optional<std::string_view> values[] = {std::nullopt, "new", ""};
-    for (const Native& before : befores) {
-        ASSERT_TRUE(platform::set_env_native(name, before).ok());
-        for (const auto& value : values) {
-            {
-                const ScopedEnv scope(name, value);
-                EXPECT_EQ(platform::env_text(name), value);
-            }
-            EXPECT_EQ(platform::env_native(name), before) << value.value_or("(absent)");
-        }
-        {
-            const auto scope = ScopedEnv::native(name, test_support::not_unicode("x", "y"));
-            EXPECT_EQ(platform::env_native(name), test_support::not_unicode("x", "y"));
-        }
-        EXPECT_EQ(platform::env_native(name), before);
-    }
-    ASSERT_TRUE(platform::set_env(name, std::nullopt).ok());
-}
-
-TEST(ScopedEnv, ANameTheSystemRefusesFailsAtOnce) {
-    EXPECT_THROW(ScopedEnv("BAD=NAME", "x"), std::runtime_error);
-}
 
 class Approval : public testing::Test {
 protected:
@@ -93,34 +65,6 @@ TEST(Normalisers, TakeOutWhatChangesFromRunToRun) {
               "test result: FAILED. 7 passed; 2 failed; finished in <time>s\n");
     EXPECT_EQ(ts::normalise("\x1b[31mFAILED\x1b[0m", {ts::visible_escapes()}), "<ESC>[31mFAILED<ESC>[0m");
     EXPECT_EQ(ts::normalise(report, {}), report);
-}
-
-TEST(ReplaceAll, EveryOccurrenceOnceAndNeverWhatItBroughtIn) {
-    const struct {
-        std::string text, from, to, expected;
-    } cases[] = {
-        {"a-b-c", "-", "+", "a+b+c"},
-        {"aaa", "a", "aa", "aaaaaa"},
-        {"/p/p", "/p", "/p/p", "/p/p/p/p"},
-        {"abc", "", "x", "abc"},
-        {"abab", "ab", "", ""},
-        {"none here", "x", "y", "none here"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(test_support::replace_all(c.text, c.from, c.to), c.expected) << c.text << " " << c.from;
-}
-
-TEST(Identifier, KeepsAsciiLettersDigitsAndUnderscoresOnly) {
-    const struct {
-        std::string text, expected;
-    } cases[] = {
-        {"exit code differs", "exit_code_differs"},
-        {"golden file not UTF-8", "golden_file_not_UTF_8"},
-        {"Usage: but not foobar", "Usage__but_not_foobar"},
-        {"caf\xC3\xA9", "caf__"},
-        {"already_fine_09", "already_fine_09"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(test_support::identifier(c.text), c.expected);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "harness/formats/junit.hpp"
 #include "harness/formatter.hpp"
 #include "harness/runner.hpp"
-#include "harness_fake_host.hpp"
-#include "harness_samples.hpp"
+#include "support/fake_host.hpp"
+#include "samples.hpp"
 #include "support/approval.hpp"
 #include "support/case_name.hpp"
 

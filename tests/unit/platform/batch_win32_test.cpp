@@ -11,7 +11,8 @@
 #include "platform/process.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
-#include "scratch.hpp"
+#include "support/scratch.hpp"
+#include "support/text.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ public:
     const fs::path& path() const { return path_; }
 
 private:
-    platform::TempDir dir_ = platform_test::scratch();
+    platform::TempDir dir_ = test_support::scratch_dir();
     fs::path path_;
 };
 
@@ -43,7 +44,8 @@ std::string arrived(const fs::path& batch, const std::vector<std::string>& args)
     if (!result) return "error: " + result.error().diagnostic();
     const std::string& out = result.value().stdout_bytes;
     std::string shown;
-    for (const std::string& arg : platform_test::split_nul(out.substr(0, out.find('\xFF')))) shown += "[" + arg + "]";
+    for (const std::string& arg : test_support::pieces(out.substr(0, out.find('\xFF')), '\0'))
+        shown += "[" + arg + "]";
     return shown + (result.value().stderr_bytes.empty() ? "" : " stderr: " + result.value().stderr_bytes);
 }
 
