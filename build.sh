@@ -14,8 +14,11 @@ Usage: ./build.sh COMMAND [ARGS...]
   release          an optimised build and its tests
   install PREFIX   build a package for PREFIX and install it there
   bazel            build the suite, then run it under Bazel in three shards
+                   (WORKSPACE and BUILD.bazel), with checks of the shards,
+                   of the cache and of --test_filter
   bench            an optimised build of the benchmarks, then run them all
   deps             only install what the machine lacks (Debian)
+  -h, --help       print this text
 
 Standard output carries only the suite's report; everything else (installs,
 builds, the tests' log) goes to standard error.
@@ -68,10 +71,12 @@ install_package() {
   prefix=$(cd "$caller" && realpath -m -- "$1")
   install_packages "${linux_packages[@]}"
   # The suite is built for the prefix: its package root is compiled in.
-  cmake --preset release -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  # CMake writes CMAKE_INSTALL_PREFIX unescaped into every folder's install
+  # script, which a prefix holding a double quote breaks (a syntax warning
+  # each); so the prefix is given as the installed suite's root, and to
+  # the install alone.
+  cmake --preset release -DGOLDEN_INSTALL_ROOT="$prefix" >/dev/null
   cmake --build --preset release --target golden_package
-  # Given again here: CMake writes the configured prefix into its install
-  # scripts unescaped, which a prefix holding a double quote would not survive.
   cmake --install build-release --prefix "$prefix"
 }
 
@@ -125,6 +130,7 @@ case "${1:-}" in
     build-bench/bench/suite_bench
     ;;
   deps) install_packages "${linux_packages[@]}" "${windows_packages[@]}" "${bazel_packages[@]}" "${fuzz_packages[@]}" >&2 ;;
+  -h | --help) usage ;;
   *)
     usage >&2
     exit 2

@@ -56,19 +56,47 @@ inline Pairs alternate(int rounds, const std::function<double()>& ours,
     return p;
 }
 
-// One line: per-round times of each side (medians) and ours/floor.
-// With `as_speed` the ratio is floor time / our time: above 1 means we are faster.
+// What a ratio's median is held to (the goals of README's benchmark table).
+struct Goal {
+    enum class Kind { none, at_most, at_least };
+    Kind kind = Kind::none;
+    double value = 0;
+};
+
+inline Goal at_most(double value) { return {Goal::Kind::at_most, value}; }
+inline Goal at_least(double value) { return {Goal::Kind::at_least, value}; }
+
+// "goal <= 1.05: met", "goal >= 0.90: not met", or "no goal".
+inline std::string verdict(double median, const Goal& goal) {
+    if (goal.kind == Goal::Kind::none) return "no goal";
+    const bool at_most = goal.kind == Goal::Kind::at_most;
+    const bool met = at_most ? median <= goal.value : median >= goal.value;
+    char text[64];
+    std::snprintf(text, sizeof text, "goal %s %.2f: %s", at_most ? "<=" : ">=", goal.value,
+                  met ? "met" : "not met");
+    return text;
+}
+
+// One line: per-round times of each side (medians), ours/floor, and the
+// median against its goal. With `as_speed` the ratio is floor time / our
+// time: above 1 means we are faster.
 inline void report(const std::string& name, const std::string& unit, double scale, const Pairs& p,
-                   bool as_speed = false) {
+                   const Goal& goal, bool as_speed = false) {
     std::vector<double> ratios = p.ratio;
     if (as_speed)
         for (double& r : ratios) r = 1 / r;
     const std::string ratio_name = as_speed ? "speed ours/floor" : "time ours/floor";
     const Spread o = spread(p.ours), f = spread(p.floor), r = spread(ratios);
-    std::printf("%-34s ours %10.3f %s  floor %10.3f %s  %s median %.3f (min %.3f, max %.3f), %zu rounds\n",
-                name.c_str(), o.median * scale, unit.c_str(), f.median * scale, unit.c_str(),
-                ratio_name.c_str(), r.median, r.min, r.max, p.ratio.size());
+    std::printf(
+        "%-34s ours %10.3f %s  floor %10.3f %s  %s median %.3f (min %.3f, max %.3f), %zu rounds; %s\n",
+        name.c_str(), o.median * scale, unit.c_str(), f.median * scale, unit.c_str(), ratio_name.c_str(),
+        r.median, r.min, r.max, p.ratio.size(), verdict(r.median, goal).c_str());
     std::fflush(stdout);
+}
+
+inline void report(const std::string& name, const std::string& unit, double scale, const Pairs& p,
+                   bool as_speed = false) {
+    report(name, unit, scale, p, Goal{}, as_speed);
 }
 
 inline int int_arg(int argc, char** argv, const std::string& name, int fallback) {

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         }) / batch;
     };
     bench::report("spawn /bin/true (per run)", "us", 1e6,
-                  bench::alternate(spawn_rounds, ours_spawn, raw_spawn));
+                  bench::alternate(spawn_rounds, ours_spawn, raw_spawn), bench::at_most(1.05));
 
     const std::string size = std::to_string(mib);
     const std::size_t expected = static_cast<std::size_t>(mib) << 20;
@@ -67,6 +67,6 @@ int main(int argc, char** argv) {
         });
     };
     bench::report("drain 2 x " + size + " MiB", "ms", 1e3,
-                  bench::alternate(drain_rounds, ours_drain, raw_drain), true);
+                  bench::alternate(drain_rounds, ours_drain, raw_drain), bench::at_least(0.9), true);
     return 0;
 }

@@ -80,14 +80,18 @@ int main(int argc, char** argv) {
         // About the same total time for every size.
         const int rounds = forced_rounds > 0 ? forced_rounds : n <= 1000 ? 30 : n <= 10000 ? 9 : 3;
         const bench::Pairs pairs = bench::alternate(rounds, ours, raw);
-        bench::report(std::to_string(n) + " trivial tests", "ms", 1e3, pairs);
+        bench::report(std::to_string(n) + " trivial tests", "ms", 1e3, pairs,
+                      n == 100000 ? bench::at_most(1.2) : bench::Goal{});
         bench::Pairs cpu{ours_cpu, raw_cpu, {}};
         for (std::size_t i = 0; i < ours_cpu.size(); ++i) cpu.ratio.push_back(ours_cpu[i] / raw_cpu[i]);
         bench::report(std::to_string(n) + " trivial tests, CPU", "ms", 1e3, cpu);
         ours_medians.push_back(bench::spread(pairs.ours).median);
     }
-    for (std::size_t i = 1; i < sizes.size(); ++i)
-        std::printf("runner %zu tests / %zu tests: %.2f (median times)\n", sizes[i], sizes[i - 1],
-                    ours_medians[i] / ours_medians[i - 1]);
+    for (std::size_t i = 1; i < sizes.size(); ++i) {
+        const double growth = ours_medians[i] / ours_medians[i - 1];
+        const bool has_goal = sizes[i] == 100000 && sizes[i - 1] == 10000;
+        std::printf("runner %zu tests / %zu tests: %.2f (median times); %s\n", sizes[i], sizes[i - 1], growth,
+                    bench::verdict(growth, has_goal ? bench::at_most(11) : bench::Goal{}).c_str());
+    }
     return 0;
 }

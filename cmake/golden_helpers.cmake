@@ -30,17 +30,49 @@ endfunction()
 
 # golden_program_path(OUT PATH): PATH as the built programs see it. CMake
 # stages files by the host's path; a Windows build made on Linux runs under
-# Wine, which shows the Linux file system as drive Z:.
+# Wine, which shows the Linux file system as drive Z:. PATH may be
+# $<TARGET_FILE:x>, a host path from the root too, whose slashes are known
+# only when the build is generated: it gets the drive and keeps its forward
+# slashes, which Windows takes as well.
 function(golden_program_path out path)
-  if(WIN32 AND CMAKE_HOST_UNIX AND path MATCHES "^/")
-    string(REPLACE "/" "\\" path "Z:${path}")
+  if(WIN32 AND CMAKE_HOST_UNIX)
+    if(path MATCHES "^/")
+      string(REPLACE "/" "\\" path "Z:${path}")
+    elseif(path MATCHES "^\\$<TARGET_FILE:")
+      set(path "Z:${path}")
+    endif()
   endif()
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# golden_c_path(OUT PATH): C++ source text for PATH as the built programs see
+# it, a string literal. A raw string, so that no character a path may hold
+# (backslash, double quote, $) needs escaping, whether the text goes into a
+# compile definition or a generated source file.
+function(golden_c_path out path)
+  golden_program_path(path "${path}")
+  set(${out} "R\"golden_path(${path})golden_path\"" PARENT_SCOPE)
+endfunction()
+
+# golden_path_definitions(TARGET NAME PATH [NAME PATH...]): each NAME a
+# private compile definition of TARGET holding PATH as golden_c_path makes it.
+function(golden_path_definitions target)
+  set(pairs ${ARGN})
+  list(LENGTH pairs count)
+  math(EXPR odd "${count} % 2")
+  if(count EQUAL 0 OR odd)
+    message(FATAL_ERROR "golden_path_definitions(${target}): give NAME PATH pairs")
+  endif()
+  while(pairs)
+    list(POP_FRONT pairs name path)
+    golden_c_path(literal "${path}")
+    target_compile_definitions(${target} PRIVATE "${name}=${literal}")
+  endwhile()
+endfunction()
+
 # golden_package_root(TARGET ROOT): compiles `package_root` returning ROOT into TARGET.
 function(golden_package_root target root)
-  golden_program_path(GOLDEN_ROOT_VALUE "${root}")
+  golden_c_path(GOLDEN_ROOT_LITERAL "${root}")
   configure_file(${PROJECT_SOURCE_DIR}/src/golden/package_root.cpp.in
                  ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}_package_root.cpp)
@@ -58,16 +90,28 @@ function(golden_suite target root)
   target_link_libraries(${target} PRIVATE golden_suite_tests golden_fixtures golden_warnings)
 endfunction()
 
-# golden_scenario_tests(TARGET [TIMEOUT seconds] [LABELS label...] [PIPELINE test...])
+# golden_scenario_tests(TARGET [TIMEOUT seconds] [SUITE_TIMEOUT seconds]
+#                       [LABELS label...] [PIPELINE test...])
 # Each test that the suite program TARGET lists becomes the CTest test
 # TARGET.<test>, run as `TARGET --exact <test>` with LABELS (and `pipeline`
-# for the PIPELINE tests, which start bash) and TIMEOUT. The list is read
-# when CTest starts, and read again only when the program or these settings
-# are newer than it, through the cross-compiling emulator when there is one.
+# for the PIPELINE tests, which start bash) and TIMEOUT. SUITE_TIMEOUT, below
+# TIMEOUT, is the suite's own time limit (GOLDEN_TEST_TIMEOUT) in those runs:
+# a hung tool run is then stopped by the suite, which names it and removes the
+# test's sandbox home, rather than killed with the suite by CTest. The list is
+# read when CTest starts, and read again only when the program or these
+# settings are newer than it, through the cross-compiling emulator when there
+# is one.
 function(golden_scenario_tests target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;PIPELINE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SUITE_TIMEOUT" "LABELS;PIPELINE" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  if(NOT ARG_SUITE_TIMEOUT)
+    math(EXPR ARG_SUITE_TIMEOUT "${ARG_TIMEOUT} * 3 / 4")
+  endif()
+  if(NOT ARG_SUITE_TIMEOUT GREATER 0 OR NOT ARG_SUITE_TIMEOUT LESS ARG_TIMEOUT)
+    message(FATAL_ERROR "golden_scenario_tests(${target}): SUITE_TIMEOUT ${ARG_SUITE_TIMEOUT} "
+                        "must be a positive number of seconds below TIMEOUT ${ARG_TIMEOUT}")
   endif()
   set(settings ${CMAKE_CURRENT_BINARY_DIR}/${target}_scenarios_include.cmake)
   file(GENERATE OUTPUT ${settings} CONTENT
@@ -77,6 +121,7 @@ set(scenario_prefix [==[${target}]==])
 set(scenario_labels [==[${ARG_LABELS}]==])
 set(scenario_pipeline [==[${ARG_PIPELINE}]==])
 set(scenario_timeout [==[${ARG_TIMEOUT}]==])
+set(scenario_suite_timeout [==[${ARG_SUITE_TIMEOUT}]==])
 set(scenario_settings [==[${settings}]==])
 set(scenario_tests_file [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_scenarios.cmake]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/golden_scenarios.cmake]==])

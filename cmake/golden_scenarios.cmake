@@ -65,7 +65,8 @@ if(stale)
     string(APPEND script
       "add_test(${test}${command} --exact [==[${name}]==])\n"
       "set_tests_properties(${test} PROPERTIES LABELS [==[${labels}]==] "
-      "TIMEOUT ${scenario_timeout} FAIL_REGULAR_EXPRESSION [==[running 0 tests]==])\n")
+      "TIMEOUT ${scenario_timeout} FAIL_REGULAR_EXPRESSION [==[running 0 tests]==] "
+      "ENVIRONMENT [==[GOLDEN_TEST_TIMEOUT=${scenario_suite_timeout}]==])\n")
   endforeach()
   file(WRITE "${scenario_tests_file}" "${script}")
 endif()

@@ -3,6 +3,7 @@
 // root, and whatever ids the store is given, nothing appears outside its home.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -10,16 +11,37 @@
 #include <string_view>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "perch.hpp"
+#include "platform/fs.hpp"
+#include "platform/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// This process's scratch folder, a fresh temporary folder: `home` inside it
+// is the store's home, and nothing else may ever appear in it. It goes when
+// the process exits normally (libFuzzer's end of a timed run included) and
+// before a failed check aborts.
+platform::TempDir& scratch() {
+    static platform::TempDir dir = [] {
+        auto made = platform::TempDir::create();
+        if (!made) {
+            std::fprintf(stderr, "drel_id_fuzz: no scratch folder: %s\n", made.error().diagnostic().c_str());
+            std::abort();
+        }
+        fs::create_directories(made.value().path() / "home");
+        return std::move(made).value();
+    }();
+    return dir;
+}
+
+const fs::path& root() { return scratch().path(); }
+
 void check(bool ok) {
-    if (!ok) std::abort();
+    if (ok) return;
+    platform::remove_tree_quietly(scratch().path());
+    std::abort();
 }
 
 bool oracle(std::string_view id) {
@@ -36,19 +58,6 @@ bool oracle(std::string_view id) {
         low[3] <= '9')
         return false;
     return true;
-}
-
-// A fresh folder of this process in the build folder (libFuzzer may end
-// without running exit handlers, so it is not removed): `home` inside it is the store's home;
-// nothing else may ever appear in it.
-const fs::path& root() {
-    static const fs::path dir = [] {
-        fs::path d = fs::path(FUZZ_SCRATCH) / ("drel_id_fuzz." + std::to_string(::getpid()));
-        fs::remove_all(d);
-        fs::create_directories(d / "home");
-        return d;
-    }();
-    return dir;
 }
 
 void nothing_outside_home() {

@@ -1,6 +1,7 @@
 #include "sandbox.hpp"
 
 #include "expect.hpp"
+#include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
 #include "tool.hpp"
@@ -14,8 +15,20 @@ std::string settings_text(const std::filesystem::path& tool_path) {
            platform::json_escape(forward_slash(tool_path)) + R"( live"},"hooks":{}})";
 }
 
+namespace {
+
+// Under Bazel, the test's own temporary folder (TEST_TMPDIR), which Bazel
+// empties before the test and keeps apart from every other test's.
+platform::Result<platform::TempDir> make_home_folder() {
+    const auto bazel_tmp = platform::env_native("TEST_TMPDIR");
+    if (bazel_tmp && !bazel_tmp->empty()) return platform::TempDir::create_in(*bazel_tmp);
+    return platform::TempDir::create();
+}
+
+}  // namespace
+
 SandboxHome make_sandbox_home(std::source_location where) {
-    SandboxHome home(expect_ok(platform::TempDir::create(), where));
+    SandboxHome home(expect_ok(make_home_folder(), where));
     const std::filesystem::path claude = home.path() / ".claude";
     expect_ok(platform::create_dirs(claude), where);
     expect_ok(platform::write_file(claude / "settings.json", settings_text(default_tool_path())), where);

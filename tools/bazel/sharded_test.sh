@@ -1,115 +1,82 @@
 #!/usr/bin/env bash
-# Runs the built suite under Bazel as an sh_test split into three shards,
-# offline, and checks what Bazel kept of each shard: its log and the JUnit
-# file the suite wrote to XML_OUTPUT_FILE. Together the shards must have run
-# every registered test exactly once.
+# Runs the built suite under Bazel with the project's own WORKSPACE and
+# BUILD.bazel (the checkout is the workspace), offline, and checks:
+#   1. the three shards' JUnit files (the suite writes XML_OUTPUT_FILE)
+#      together name every registered test exactly once;
+#   2. the result is cached, and a changed golden file turns the cached pass
+#      into a failure (the file is put back afterwards);
+#   3. `--test_filter=golden_setup` (TESTBRIDGE_TEST_ONLY) runs golden_setup
+#      and nothing else.
 #
-#   tools/bazel/sharded_test.sh [SUITE]   (default: build/tests/golden_drel)
+#   tools/bazel/sharded_test.sh   (after `cmake --build --preset linux`)
 #
-# Needs Debian's bazel-bootstrap and bazel-rules-java; only the system bazelrc,
-# which points at the installed Bazel, is read. Everything Bazel
-# writes stays in one temporary folder, removed at the end, and its server
-# is shut down, so nothing outlives the script.
+# Needs Debian's bazel-bootstrap and bazel-rules-java; only the system
+# bazelrc, which points at the installed Bazel, is read. Everything Bazel
+# writes stays in one temporary folder (no convenience links in the
+# checkout), removed at the end, and its server is shut down, so nothing
+# outlives the script.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-suite=$(realpath "${1:-build/tests/golden_drel}")
+suite=build/tests/golden_drel
+golden=tests/golden/drel/setup.exitcode
+target=//:golden_drel_test
 shards=3
-[ -x "$suite" ] || { echo "error: no suite program at $suite (build it first)" >&2; exit 2; }
-command -v bazel >/dev/null || { echo "error: bazel not found (Debian: bazel-bootstrap)" >&2; exit 2; }
-rules_java=/usr/share/bazel/rules/java
-platforms=
-for dir in /usr/share/bazel/tools/platforms /usr/share/bazel/platforms; do
-  [ -f "$dir/WORKSPACE" ] && { platforms=$dir; break; }
+for file in "$suite" target/debug/drel.exe; do
+  [ -x "$file" ] || { echo "error: no $file (cmake --preset linux && cmake --build --preset linux)" >&2; exit 2; }
 done
-[ -f "$rules_java/WORKSPACE" ] && [ -n "$platforms" ] ||
-  { echo "error: rules_java or platforms missing (Debian: bazel-rules-java)" >&2; exit 2; }
+command -v bazel >/dev/null || { echo "error: bazel not found (Debian: bazel-bootstrap)" >&2; exit 2; }
+# The paths WORKSPACE gives for the two repositories Debian installs.
+for repo in /usr/share/bazel/rules/java /usr/share/bazel/platforms; do
+  [ -f "$repo/WORKSPACE" ] || { echo "error: $repo missing (Debian: bazel-rules-java)" >&2; exit 2; }
+done
 
 # A short path: the server's socket lives under the output root.
 scratch=$(mktemp -d /tmp/golden-bazel.XXXXXX)
-ws=$scratch/ws
 root=$scratch/root
-bazel_cmd() { (cd "$ws" && bazel --nohome_rc --noworkspace_rc --output_user_root="$root" "$@"); }
+cp -p "$golden" "$scratch/golden"
+bazel_cmd() {
+  local command=$1
+  shift
+  bazel --nohome_rc --noworkspace_rc --output_user_root="$root" "$command" --symlink_prefix=/ "$@"
+}
 finish() {
-  [ -d "$root" ] && bazel_cmd shutdown >/dev/null 2>&1 || true
+  cmp -s "$scratch/golden" "$golden" || cp -p "$scratch/golden" "$golden"
+  [ -d "$root" ] && bazel --nohome_rc --noworkspace_rc --output_user_root="$root" shutdown >/dev/null 2>&1 || true
   chmod -R u+w "$scratch" 2>/dev/null || true  # Bazel leaves read-only files
   rm -rf "$scratch"
 }
 trap finish EXIT
 
-# The workspace: the suite as the test, and local stand-ins for the two
-# repositories this Bazel would otherwise download.
-mkdir -p "$ws/coverage_tools" "$ws/rules_cc/cc"
-cat >"$ws/WORKSPACE" <<WORKSPACE
-workspace(name = "golden_drel_sharded")
-local_repository(name = "rules_java", path = "$rules_java")
-local_repository(name = "platforms", path = "$platforms")
-local_repository(name = "remote_coverage_tools", path = "coverage_tools")
-local_repository(name = "rules_cc", path = "rules_cc")
-WORKSPACE
-cp "$suite" "$ws/golden_drel"
-cat >"$ws/BUILD" <<BUILD
-sh_test(name = "golden_drel_test", srcs = ["golden_drel"], shard_count = $shards)
-BUILD
-
-echo 'workspace(name = "remote_coverage_tools")' >"$ws/coverage_tools/WORKSPACE"
-printf '#!/bin/sh\nexit 0\n' >"$ws/coverage_tools/succeed.sh"
-chmod +x "$ws/coverage_tools/succeed.sh"
-cat >"$ws/coverage_tools/BUILD" <<'BUILD'
-package(default_visibility = ["//visibility:public"])
-sh_binary(name = "coverage_report_generator", srcs = ["succeed.sh"])
-sh_binary(name = "Main", srcs = ["succeed.sh"])
-BUILD
-
-echo 'workspace(name = "rules_cc")' >"$ws/rules_cc/WORKSPACE"
-: >"$ws/rules_cc/BUILD"
-: >"$ws/rules_cc/cc/BUILD"
-{
-  for rule in cc_binary cc_import cc_library cc_proto_library cc_test cc_toolchain \
-              cc_toolchain_suite objc_import objc_library; do
-    printf 'def %s(**kwargs):\n    native.%s(**kwargs)\n\n' "$rule" "$rule"
-  done
-} >"$ws/rules_cc/cc/defs.bzl"
+run_test() {
+  bazel_cmd test "$target" --nosandbox_debug --noshow_progress "$@"
+}
+logs=$(bazel_cmd info bazel-testlogs 2>/dev/null)/golden_drel_test
 
 echo "== bazel test with shard_count = $shards (output root $root)"
 started=$SECONDS
-bazel_cmd test //:golden_drel_test --nosandbox_debug --test_output=errors --noshow_progress
+run_test --test_output=errors
 echo "== bazel took $((SECONDS - started))s"
+# The shards against the suite's own list.
+mapfile -t registered < <("$suite" --list | sed -n 's/: test$//p')
+python3 tools/bazel/shard_report.py "$logs" "$shards" "${registered[@]}"
 
-# What Bazel kept of each shard, against the suite's own list.
-logs=$(bazel_cmd info bazel-testlogs 2>/dev/null)/golden_drel_test
-"$suite" --list | sed -n 's/: test$//p' >"$scratch/registered"
-python3 - "$logs" "$shards" "$scratch/registered" <<'PY'
-import collections, os, sys
-import xml.etree.ElementTree as ET
+echo "== nothing changed: the result comes from Bazel's cache"
+run_test --test_output=summary 2>&1 | tee "$scratch/cached.log"
+grep -qE "^$target +\(cached\) PASSED" "$scratch/cached.log" ||
+  { echo "FAILED: the second run was not taken from the cache" >&2; exit 1; }
 
-logs, shards, registered = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-names = open(registered).read().split()
-seen = collections.Counter()
-problems = []
-for i in range(1, shards + 1):
-    folder = os.path.join(logs, f"shard_{i}_of_{shards}")
-    log = open(os.path.join(folder, "test.log"), errors="replace").read()
-    running = next((l for l in log.splitlines() if l.startswith("running ")), "?")
-    result = next((l for l in log.splitlines() if l.startswith("test result: ")), "?")
-    # Bazel writes a document of its own (one case named after the target)
-    # only when the test left none; the suite's names its cases by test.
-    doc = ET.parse(os.path.join(folder, "test.xml")).getroot()
-    suites = doc.findall("testsuite")
-    cases = [c.get("name") for s in suites for c in s.findall("testcase")]
-    print(f"shard {i} of {shards}: log says '{running}' / '{result}'")
-    print(f"  test.xml: testsuite name={suites[0].get('name') if suites else None!r} "
-          f"tests={suites[0].get('tests') if suites else None}, cases {cases}")
-    if not set(cases) <= set(names) or not cases and shards <= len(names):
-        problems.append(f"shard {i}: test.xml is not the suite's report: {cases}")
-    seen.update(cases)
-twice = sorted(n for n, k in seen.items() if k > 1)
-missing = sorted(set(names) - set(seen))
-print(f"union of the shards: {len(seen)} distinct of {len(names)} registered; "
-      f"twice: {twice or 'none'}; missing: {missing or 'none'}")
-if twice or missing:
-    problems.append("the shards do not cover the registry exactly once")
-for p in problems:
-    print("FAILED:", p)
-sys.exit(1 if problems else 0)
-PY
+echo "== $golden changed from $(tr -d '[:space:]' <"$golden") to 5: the test runs again and fails"
+printf '5\n' >"$golden"
+status=0
+run_test --test_output=summary || status=$?
+cp -p "$scratch/golden" "$golden"
+# Bazel's status 3: built, but a test failed.
+[ "$status" -eq 3 ] || { echo "FAILED: bazel test ended with $status, not 3 (a test failed)" >&2; exit 1; }
+grep -qs "exit code mismatch for setup" "$logs"/shard_*_of_"$shards"/test.log ||
+  { echo "FAILED: no shard's log has golden_setup failing on the changed file" >&2; exit 1; }
+echo "the test ran again and golden_setup failed on the changed file; $golden is put back"
+
+echo "== bazel test --test_filter=golden_setup"
+run_test --test_output=errors --test_filter=golden_setup
+python3 tools/bazel/shard_report.py "$logs" "$shards" golden_setup

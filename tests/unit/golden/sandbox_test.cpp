@@ -63,6 +63,25 @@ TEST(SandboxHome, EachCallGivesANewFolderAndTheDropDeletesIt) {
     EXPECT_FALSE(fs::exists(first_path));
 }
 
+TEST(SandboxHome, IsMadeInBazelsTestFolderWhenThereIsOne) {
+    const platform::TempDir bazel_tmp = test_support::scratch_dir();
+    const fs::path system_tmp = platform::system_temp_dir().value();
+    const struct {
+        const char* name;
+        std::optional<platform::NativeString> test_tmpdir;
+        fs::path parent;
+    } cases[] = {
+        {"set", bazel_tmp.path().native(), bazel_tmp.path()},
+        {"empty", platform::NativeString{}, system_tmp},
+        {"unset", std::nullopt, system_tmp},
+    };
+    for (const auto& c : cases) {
+        const auto env = ScopedEnv::native("TEST_TMPDIR", c.test_tmpdir);
+        const golden::SandboxHome home = golden::make_sandbox_home();
+        EXPECT_TRUE(fs::equivalent(home.path().parent_path(), c.parent)) << c.name << ": " << home.path();
+    }
+}
+
 TEST(SandboxHome, FailingTestLeavesNoFolderBehind) {
     fs::path seen;
     const auto message = failure_of([&] {
