@@ -1,11 +1,10 @@
 // The runner's host on the real process.
 #include <optional>
-#include <system_error>
 
 #include "platform/env.hpp"
-#include "platform/fs.hpp"
 #include "platform/output_file.hpp"
 #include "platform/system.hpp"
+#include "platform/thread.hpp"
 #include "platform/text.hpp"
 #include "host.hpp"
 
@@ -48,11 +47,7 @@ public:
     }
     std::string host_name() override { return platform::host_name(); }
     platform::Result<std::thread> spawn(std::function<void()> body) override {
-        try {
-            return std::thread(std::move(body));
-        } catch (const std::system_error& error) {
-            return platform::from_error_code(error.code());
-        }
+        return platform::start_thread(std::move(body));
     }
     platform::Result<std::unique_ptr<LineFile>> create_line_file(const std::string& path) override {
         auto file = platform::OutputFile::create(platform::path_from_utf8(path));
