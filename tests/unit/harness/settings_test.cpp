@@ -1,19 +1,26 @@
 // Every setting of a run from the command line and the environment: one
-// table of cases, each ending in the settings or in the exact refusal.
+// table of cases, each ending in the settings or in the exact refusal; the
+// rules of the thread count, capture and colour; and whole runs that show
+// what each setting changes.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "harness/options.hpp"
 #include "harness/settings.hpp"
 #include "harness/variables.hpp"
+#include "samples.hpp"
 #include "support/case_name.hpp"
+#include "support/fake_host.hpp"
+#include "whole_run.hpp"
 
 namespace harness {
 namespace {
@@ -225,5 +232,165 @@ TEST(ResolveSettingsReads, OnlyVariablesOfTheTable) {
     }
 }
 
+TEST(ThreadCount, OptionThenVariableThenProcessorsThenOne) {
+    struct Case {
+        std::optional<std::size_t> option;
+        std::optional<std::string> env;
+        unsigned available;
+        std::variant<std::size_t, std::string> expected;
+    };
+    const std::string bad = "\", but it should be a positive integer";
+    const std::vector<Case> cases = {
+        {3, std::nullopt, 8, std::size_t{3}},
+        {1, std::string("junk"), 8, std::size_t{1}},  // the option wins; the variable is not read
+        {std::nullopt, std::string("5"), 8, std::size_t{5}},
+        {std::nullopt, std::string("1"), 8, std::size_t{1}},
+        {std::nullopt, std::nullopt, 8, std::size_t{8}},
+        {std::nullopt, std::nullopt, 0, std::size_t{1}},
+        {std::nullopt, std::string("0"), 8, "GOLDEN_TEST_THREADS is set to \"0" + bad},
+        {std::nullopt, std::string(""), 8, "GOLDEN_TEST_THREADS is set to \"" + bad},
+        {std::nullopt, std::string("-2"), 8, "GOLDEN_TEST_THREADS is set to \"-2" + bad},
+        {std::nullopt, std::string("4 "), 8, "GOLDEN_TEST_THREADS is set to \"4 " + bad},
+        {std::nullopt, std::string("0x10"), 8, "GOLDEN_TEST_THREADS is set to \"0x10" + bad},
+        {std::nullopt, std::string("99999999999999999999999"), 8,
+         "GOLDEN_TEST_THREADS is set to \"99999999999999999999999" + bad},
+    };
+    for (const auto& c : cases) {
+        const auto result = resolve_thread_count(c.option, c.env, c.available);
+        if (std::holds_alternative<std::size_t>(c.expected)) {
+            ASSERT_TRUE(result) << c.env.value_or("<unset>");
+            EXPECT_EQ(result.value(), std::get<std::size_t>(c.expected));
+        } else {
+            ASSERT_FALSE(result) << c.env.value_or("<unset>");
+            EXPECT_EQ(result.error().message, std::get<std::string>(c.expected));
+        }
+    }
+}
+
+TEST(CaptureAndColour, Rules) {
+    EXPECT_TRUE(capture_enabled(false, std::nullopt));
+    EXPECT_TRUE(capture_enabled(false, std::string("0")));
+    EXPECT_FALSE(capture_enabled(false, std::string("1")));
+    EXPECT_FALSE(capture_enabled(false, std::string("")));
+    EXPECT_FALSE(capture_enabled(true, std::string("0")));
+
+    struct Case {
+        ColorChoice choice;
+        bool capture, console, expected;
+    };
+    for (const Case& c : {Case{ColorChoice::auto_detect, true, true, true},
+                          Case{ColorChoice::auto_detect, false, true, false},
+                          Case{ColorChoice::auto_detect, true, false, false},
+                          Case{ColorChoice::always, false, false, true},
+                          Case{ColorChoice::never, true, true, false}})
+        EXPECT_EQ(colour_enabled(c.choice, c.capture, c.console), c.expected)
+            << static_cast<int>(c.choice) << c.capture << c.console;
+}
+
 }  // namespace
 }  // namespace harness
+
+// The settings in whole runs: what each one changes in the report.
+namespace harness_test {
+namespace {
+
+using harness::TestEntry;
+using namespace whole_run;
+namespace s = samples;
+
+TEST(RunnerRun, ThreadCountComesFromTheVariableWhenTheOptionIsAbsent) {
+    // In serial mode the header line is out before the test runs.
+    s::clear_sightings();
+    ASSERT_EQ(run({}, recorders, {{"GOLDEN_TEST_THREADS", "1"}}).status, 0);
+    for (const auto& sighting : s::sightings())
+        EXPECT_TRUE(sighting.stdout_so_far.ends_with(" ... ")) << sighting.stdout_so_far;
+}
+
+TEST(RunnerRun, CaptureVariableTurnsCaptureOffUnlessZero) {
+    const std::string captured = transcript(run({"--test-threads", "1"}, two_failures));
+    const std::string uncaptured =
+        transcript(run({"--no-capture", "--test-threads", "1"}, two_failures));
+    ASSERT_NE(captured, uncaptured);
+    struct Case {
+        std::string value;
+        const std::string* expected;
+    };
+    for (const Case& c : {Case{"1", &uncaptured}, Case{"", &uncaptured}, Case{"0", &captured},
+                          Case{"yes", &uncaptured}}) {
+        EXPECT_EQ(transcript(run({"--test-threads", "1"}, two_failures,
+                                 {{"GOLDEN_NOCAPTURE", c.value}})),
+                  *c.expected)
+            << "GOLDEN_NOCAPTURE=" << c.value;
+    }
+}
+
+TEST(RunnerRun, AutoColourNeedsCaptureAndAConsole) {
+    struct Case {
+        bool console;
+        std::vector<std::string> args;
+        bool coloured;
+    };
+    for (const Case& c : {Case{true, {}, true}, Case{false, {}, false},
+                          Case{true, {"--no-capture"}, false},
+                          Case{true, {"--color", "never"}, false},
+                          Case{false, {"--color=always"}, true}}) {
+        FakeHost host;
+        host.stdout_console = c.console;
+        auto args = c.args;
+        args.push_back("--test-threads=1");
+        const RunOutput r = run(host, args, one_failure);
+        EXPECT_EQ(r.out.find('\x1b') != std::string::npos, c.coloured)
+            << "console " << c.console << " " << testing::PrintToString(c.args);
+    }
+}
+
+TEST(RunnerRun, ExperimentalOptionsAreRefusedUnlessEnabled) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--format", "json"}, {"--format=junit"}, {"--shuffle"},
+          {"--shuffle-seed", "3"}, {"--fail-fast"}, {"--report-time"}, {"-Z", "unstable-options"},
+          {"--force-run-in-process"}, {"--exclude-should-fail"}}) {
+        for (const char* value : {"", "0"}) {
+            std::map<std::string, std::string> env;
+            if (*value != '\0') env["GOLDEN_EXPERIMENTAL"] = value;
+            const RunOutput refused = run(args, all_pass, env);
+            EXPECT_EQ(refused.status, 101) << testing::PrintToString(args);
+            EXPECT_TRUE(refused.err.starts_with("error: ")) << refused.err;
+            EXPECT_EQ(refused.out, "");
+        }
+        const RunOutput accepted = run(args, all_pass, experimental);
+        EXPECT_EQ(accepted.status, 0) << testing::PrintToString(args) << accepted.err;
+    }
+}
+
+// One rule for the three switch variables: set to anything but "0" is on.
+TEST(RunnerRun, SwitchVariablesFollowOneRule) {
+    struct Switch {
+        const char* variable;
+        std::vector<std::string> args;
+        std::function<bool(const RunOutput&)> on;
+    };
+    const std::vector<Switch> switches = {
+        {"GOLDEN_EXPERIMENTAL", {"--fail-fast"}, [](const RunOutput& r) { return r.status == 0; }},
+        {"GOLDEN_NOCAPTURE", {},
+         [](const RunOutput& r) { return r.out.find("---- gamma stdout ----") == std::string::npos; }},
+        {"GOLDEN_BACKTRACE", {},
+         [](const RunOutput& r) { return r.out.find("call trace:") != std::string::npos; }},
+    };
+    const std::vector<std::pair<std::optional<std::string>, bool>> values = {
+        {std::nullopt, false}, {"0", false}, {"", true}, {"1", true}, {"yes", true}, {"false", true}};
+    for (const auto& sw : switches) {
+        for (const auto& [value, on] : values) {
+            std::map<std::string, std::string> env;
+            if (value) env[sw.variable] = *value;
+            auto args = sw.args;
+            args.insert(args.end(), {"--test-threads", "1"});
+            const RunOutput r = run(args, sw.variable == std::string("GOLDEN_EXPERIMENTAL")
+                                              ? all_pass : one_failure, env);
+            EXPECT_EQ(sw.on(r), on) << sw.variable << "=" << value.value_or("<unset>") << "\n"
+                                    << r.out << r.err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace harness_test

@@ -1,59 +1,34 @@
-// Runs over part of the registry for one of several machines, and the JUnit
-// file a build system asks for, through the environment.
+// Runs over part of the registry for one of several machines, asked for
+// through the environment: the shard's variables, the tests each shard lists
+// and runs, and the status file that says sharding is understood.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "harness/formats/junit.hpp"
-#include "harness/runner.hpp"
 #include "harness/sharding.hpp"
-#include "support/fake_host.hpp"
-#include "samples.hpp"
+#include "harness/variables.hpp"
 #include "support/case_name.hpp"
+#include "support/fake_host.hpp"
+#include "whole_run.hpp"
 
 namespace harness_test {
 namespace {
 
 using harness::Shard;
 using harness::TestEntry;
-namespace s = samples;
+using whole_run::entry;
+using whole_run::five;
+using whole_run::ignored;
+using whole_run::status_only::run;
 
 using Env = std::map<std::string, std::string>;
 
-TestEntry entry(std::string_view name, void (*function)() = s::passes) {
-    TestEntry e;
-    e.name = name;
-    e.function = function;
-    return e;
-}
-
-TestEntry ignored(std::string_view name) {
-    TestEntry e = entry(name);
-    e.ignored = true;
-    return e;
-}
-
-const std::vector<TestEntry> five{entry("a_one"), entry("b_other"), entry("a_two"),
-                                  entry("c_other"), entry("a_three")};
 const std::vector<TestEntry> with_ignored{entry("x_passes"), ignored("y_ignored"),
                                           entry("z_passes")};
-const std::vector<TestEntry> one_failure{entry("alpha"), entry("beta", s::prints_and_passes),
-                                         entry("gamma", s::fails_equal_ints)};
-
-// One run on `host`, with a call-trace hint flag of its own so that runs
-// compare byte for byte.
-int run(FakeHost& host, std::vector<std::string> args, const std::vector<TestEntry>& registry) {
-    std::atomic<bool> hint_given{false};
-    harness::RunConfig config;
-    config.hint_given = &hint_given;
-    args.insert(args.begin(), "/opt/pkg/golden_drel");
-    return harness::run_tests(args, registry, host, config);
-}
 
 Env shard_env(std::string total, std::string index) {
     return {{harness::total_shards_var, std::move(total)},
@@ -205,59 +180,6 @@ TEST(ShardStatus, AFileThatCannotBeMadeIsRefused) {
     EXPECT_EQ(host.err(),
               "error: TEST_SHARD_STATUS_FILE is set to \"/shard/status\", but the file cannot be "
               "written: Read-only file system (os error 30)\n");
-}
-
-constexpr const char* xml_path = "/out/test.xml";
-
-TEST(XmlOutputFile, HoldsTheJunitReportAndTheConsoleIsUnchanged) {
-    const std::vector<std::string> serial{"--test-threads", "1"};
-    FakeHost plain;
-    const int plain_status = run(plain, serial, one_failure);
-
-    FakeHost junit;
-    junit.environment["GOLDEN_EXPERIMENTAL"] = "1";
-    std::vector<std::string> junit_args = serial;
-    junit_args.insert(junit_args.end(), {"--format", "junit"});
-    ASSERT_EQ(run(junit, junit_args, one_failure), 101);
-
-    FakeHost both;
-    both.environment[harness::xml_output_var] = xml_path;
-    EXPECT_EQ(run(both, serial, one_failure), plain_status);
-    EXPECT_EQ(both.out(), plain.out());
-    EXPECT_EQ(both.err(), plain.err());
-    EXPECT_EQ(both.file(xml_path), std::optional<std::string>(junit.out()));
-}
-
-TEST(XmlOutputFile, BesidesAnotherFormat) {
-    FakeHost host;
-    host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {harness::xml_output_var, xml_path}};
-    EXPECT_EQ(run(host, {"--format", "json"}, five), 0);
-    EXPECT_TRUE(host.out().starts_with("{\"type\":\"suite\",\"event\":\"started\"")) << host.out();
-    const std::string xml = host.file(xml_path).value_or("");
-    EXPECT_TRUE(xml.starts_with("<?xml")) << xml;
-    EXPECT_NE(xml.find("tests=\"5\" failures=\"0\""), std::string::npos) << xml;
-}
-
-TEST(XmlOutputFile, NotCreatableIsRefusedBeforeAnythingRuns) {
-    FakeHost host;
-    host.environment[harness::xml_output_var] = xml_path;
-    host.logfile_refusal = "No such file or directory (os error 2)";
-    EXPECT_EQ(run(host, {}, five), 101);
-    EXPECT_EQ(host.out(), "");
-    EXPECT_EQ(host.err(),
-              "error: XML_OUTPUT_FILE is set to \"/out/test.xml\", but the file cannot be written: "
-              "No such file or directory (os error 2)\n");
-}
-
-TEST(XmlOutputFile, AFailedWriteFailsTheRunAfterTheConsoleReport) {
-    FakeHost host;
-    host.environment[harness::xml_output_var] = xml_path;
-    host.logfile_write_failure = "No space left on device (os error 28)";
-    EXPECT_EQ(run(host, {}, five), 101);
-    EXPECT_NE(host.out().find("test result: ok. 5 passed"), std::string::npos) << host.out();
-    EXPECT_EQ(host.err(),
-              "error: XML_OUTPUT_FILE is set to \"/out/test.xml\", but the file cannot be written: "
-              "No space left on device (os error 28)\n");
 }
 
 }  // namespace

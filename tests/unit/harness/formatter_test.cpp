@@ -1,8 +1,9 @@
-// --list as each report format writes it: the listing is one more event of
-// the formatter.
+// The formatter: --list as each report format writes it (the listing is one
+// more event of the formatter), and durations as the report writes them.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,14 @@ TEST(ListingTee, ReachesBothReports) {
     tee_formatter(make_formatter(pretty, first), make_formatter(terse, second))->list({&alpha}, 0);
     EXPECT_EQ(first_file.text, "alpha: test\n\n1 test, 0 benchmarks\n");
     EXPECT_EQ(second_file.text, "alpha: test\n");
+}
+
+TEST(FormatSeconds, TwoDecimals) {
+    using D = std::chrono::duration<double>;
+    EXPECT_EQ(format_seconds(D(0)), "0.00s");
+    EXPECT_EQ(format_seconds(D(4.0712)), "4.07s");
+    EXPECT_EQ(format_seconds(D(0.996)), "1.00s");
+    EXPECT_EQ(format_seconds(D(123.4)), "123.40s");
 }
 
 }  // namespace

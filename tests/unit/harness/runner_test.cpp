@@ -1,0 +1,339 @@
+// Whole runs of the runner over small in-process registries, with a fake
+// host: whole reports compared with the approved files in baselines/, and how
+// a run goes on after a failure, stops early and closes its reports.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/runner.hpp"
+#include "harness/variables.hpp"
+#include "samples.hpp"
+#include "support/case_name.hpp"
+#include "support/fake_host.hpp"
+#include "whole_run.hpp"
+
+namespace harness_test {
+namespace {
+
+using harness::TestEntry;
+using namespace whole_run;
+namespace s = samples;
+
+constexpr TestEntry should_fail(std::string_view name, void (*function)()) {
+    TestEntry e = entry(name, function);
+    e.should_fail = true;
+    return e;
+}
+
+const std::vector<TestEntry> mixed{
+    entry("a_passes", s::passes),
+    ignored("b_ignored_with_reason", "needs a network"),
+    ignored("c_ignored", ""),
+    entry("d_throws", s::throws_other),
+    should_fail("e_fails_as_expected", s::fails_assert),
+    should_fail("f_passes_unexpectedly", s::passes),
+};
+const std::vector<TestEntry> partners{entry("waits", s::waits_for_partner),
+                                      entry("partner", s::passes)};
+const std::vector<TestEntry> hostile{entry("hostile", s::prints_hostile_then_fails),
+                                     entry("plain", s::prints_and_passes)};
+
+constexpr TestEntry of_kind(std::string_view name, harness::TestKind kind, void (*function)()) {
+    TestEntry e = entry(name, function);
+    e.kind = kind;
+    return e;
+}
+// Each takes 300 ms: past the default critical limit of unit tests, within
+// integration's; doc's limits are set per run.
+const std::vector<TestEntry> timed{
+    of_kind("unit_slow", harness::TestKind::unit, s::takes_300ms),
+    of_kind("integration_in_time", harness::TestKind::integration, s::takes_300ms),
+    of_kind("doc_slowish", harness::TestKind::doc, s::takes_300ms),
+    of_kind("unit_fails_anyway", harness::TestKind::unit, [] {
+        s::takes_300ms();
+        s::fails_assert();
+    }),
+    of_kind("unit_quick", harness::TestKind::unit, s::passes)};
+
+constexpr TestEntry with_span(std::string_view name, unsigned line) {
+    TestEntry e = entry(name, s::passes);
+    e.span = {"tests/listed.cpp", line, 13, line, static_cast<unsigned>(13 + name.size())};
+    return e;
+}
+const std::vector<TestEntry> listed{with_span("alpha", 10), ignored("beta", "slow"),
+                                    with_span("gamma", 30)};
+const std::vector<TestEntry> interrupted_second{
+    entry("alpha", s::passes), entry("beta", s::interrupts), entry("gamma", s::records)};
+const std::vector<TestEntry> interrupted_while_running{
+    entry("a_waits", s::waits_for_interrupt), entry("b_interrupts", s::interrupts),
+    entry("c_records", s::records)};
+
+struct BaselineCase {
+    std::string name;
+    std::vector<std::string> args;
+    const std::vector<TestEntry>* registry;
+    std::map<std::string, std::string> env;
+};
+
+void PrintTo(const BaselineCase& c, std::ostream* os) { *os << c.name; }
+
+class Baselines : public testing::TestWithParam<BaselineCase> {};
+
+TEST_P(Baselines, WholeRunMatchesApprovedText) {
+    const BaselineCase& c = GetParam();
+    expect_baseline(c.name, transcript(run(c.args, *c.registry, c.env)));
+}
+
+const std::map<std::string, std::string> doc_limits{{"GOLDEN_EXPERIMENTAL", "1"},
+                                                    {"GOLDEN_TEST_TIME_DOC", "200,1000"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Baselines,
+    testing::Values(
+        BaselineCase{"serial_all_pass", {"--test-threads", "1"}, &all_pass, {}},
+        BaselineCase{"one_failure", {"--test-threads=1"}, &one_failure, {}},
+        BaselineCase{"two_failures", {"--test-threads", "1"}, &two_failures, {}},
+        BaselineCase{"mixed_verdicts", {"--test-threads", "1"}, &mixed, {}},
+        BaselineCase{"parallel_order_of_ending", {}, &partners, {}},
+        BaselineCase{"show_output", {"--show-output", "--test-threads", "1"}, &one_failure, {}},
+        BaselineCase{"no_capture", {"--no-capture", "--test-threads", "1"}, &two_failures, {}},
+        BaselineCase{"colour_always", {"--color", "always", "--test-threads", "1"}, &mixed, {}},
+        BaselineCase{"terse", {"-q", "--test-threads", "1"}, &mixed, {}},
+        BaselineCase{"filter_one", {"--test-threads", "1", "ta"}, &all_pass, {}},
+        BaselineCase{"filter_none", {"nothing_matches"}, &all_pass, {}},
+        BaselineCase{"list", {"--list"}, &mixed, {}},
+        BaselineCase{"list_nothing", {"--list", "nothing_matches"}, &mixed, {}},
+        BaselineCase{"help", {"--help"}, &mixed, {}},
+        BaselineCase{"backtrace", {"--test-threads", "1"}, &two_failures,
+                     {{"GOLDEN_BACKTRACE", "1"}}},
+        BaselineCase{"logfile", {"--logfile", "results.log", "--test-threads", "1"}, &one_failure,
+                     {}},
+        BaselineCase{"shuffle_seed", {"--shuffle-seed", "7", "--test-threads", "1"}, &mixed,
+                     experimental},
+        BaselineCase{"json", {"--format", "json", "--test-threads", "1"}, &mixed, experimental},
+        BaselineCase{"junit", {"--format=junit", "--test-threads", "1"}, &mixed, experimental},
+        BaselineCase{"json_fail_fast", {"--format", "json", "--fail-fast", "--test-threads", "1"},
+                     &two_failures, experimental},
+        BaselineCase{"junit_fail_fast_shuffled",
+                     {"--format", "junit", "--fail-fast", "--shuffle-seed", "5", "--test-threads",
+                      "1"},
+                     &two_failures, experimental},
+        BaselineCase{"json_list", {"--list", "--format", "json", "--skip", "gamma"}, &listed,
+                     experimental},
+        BaselineCase{"json_hostile_output", {"--format", "json", "--test-threads", "1"}, &hostile,
+                     experimental},
+        BaselineCase{"junit_hostile_output", {"--format", "junit", "--test-threads", "1"},
+                     &hostile, experimental},
+        BaselineCase{"json_no_capture", {"--format", "json", "--no-capture", "--test-threads", "1"},
+                     &one_failure, experimental},
+        BaselineCase{"junit_no_capture",
+                     {"--format", "junit", "--no-capture", "--test-threads", "1"}, &one_failure,
+                     experimental},
+        BaselineCase{"ensure_time", {"--ensure-time", "--test-threads", "1"}, &timed, doc_limits},
+        BaselineCase{"ensure_time_terse", {"--ensure-time", "-q", "--test-threads", "1"}, &timed,
+                     doc_limits},
+        BaselineCase{"ensure_time_json_no_capture",
+                     {"--ensure-time", "--format", "json", "--no-capture", "--test-threads", "1"},
+                     &timed, doc_limits},
+        BaselineCase{"ensure_time_junit", {"--ensure-time", "--format", "junit", "--test-threads", "1"},
+                     &timed, doc_limits},
+        BaselineCase{"refused_time_limit_variable", {"--ensure-time"}, &timed,
+                     {{"GOLDEN_EXPERIMENTAL", "1"}, {"GOLDEN_TEST_TIME_UNIT", "fast"}}},
+        BaselineCase{"refused_option", {"--test-threads", "0", "alpha"}, &all_pass, {}},
+        BaselineCase{"refused_thread_variable", {}, &all_pass, {{"GOLDEN_TEST_THREADS", "two"}}}),
+    test_support::CaseName());
+
+TEST(RunnerRun, AFailingTestDoesNotStopTheOthers) {
+    std::vector<TestEntry> registry;
+    const char* names[] = {"t1", "t2", "t3", "t4", "t5", "t6", "t7", "t8", "t9"};
+    for (int i = 0; i < 9; ++i) registry.push_back(entry(names[i], i == 3 ? s::fails_assert : s::passes));
+    for (const char* threads : {"1", "4"}) {
+        const RunOutput r = run({"--test-threads", threads}, registry);
+        EXPECT_EQ(r.status, 101);
+        EXPECT_NE(r.out.find("test result: FAILED. 8 passed; 1 failed; 0 ignored; 0 measured; "
+                             "0 filtered out;"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+TEST(RunnerRun, OnlyTheFirstFailureInTheProcessGetsTheHint) {
+    // Two runs sharing one flag stand for one process.
+    std::atomic<bool> flag{false};
+    harness::RunConfig config;
+    config.hint_given = &flag;
+    FakeHost first_host, second_host;
+    const RunOutput first = run(first_host, {"--test-threads", "2"}, two_failures, config);
+    const RunOutput second = run(second_host, {"--test-threads", "2"}, two_failures, config);
+    auto count = [](const std::string& text) {
+        std::size_t n = 0;
+        for (auto at = text.find("hint: "); at != std::string::npos; at = text.find("hint: ", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(first.out), 1u) << first.out;
+    EXPECT_EQ(count(second.out), 0u) << second.out;
+    EXPECT_EQ(first.status, 101);
+    EXPECT_TRUE(flag.load());
+}
+
+TEST(RunnerRun, FailFastStartsNoTestAfterTheFirstFailure) {
+    const RunOutput r = run({"--fail-fast", "--test-threads", "1"}, two_failures, experimental);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_NE(r.out.find("test zeta_first ... FAILED"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("eta_second ..."), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("theta ..."), std::string::npos) << r.out;
+}
+
+TEST(RunnerRun, AShuffleSeedNamesOneOrder) {
+    const auto first = run({"--shuffle-seed", "11", "--test-threads", "1"}, recorders, experimental);
+    const auto again = run({"--shuffle-seed", "11", "--test-threads", "1"}, recorders, experimental);
+    EXPECT_EQ(first.out, again.out);
+    EXPECT_NE(first.out.find("running 3 tests; shuffle seed 11\n"), std::string::npos) << first.out;
+}
+
+const std::string interrupt_line =
+    "\ntest run interrupted by SIGINT: running tests stopped, no further test started\n";
+
+TEST(RunnerInterrupted, StartsNoFurtherTestAndReportsNoneItCutShort) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        const std::vector<TestEntry>* registry;
+        std::string out;
+    };
+    const Case cases[] = {
+        // The test that was running when the interrupt came gets no verdict.
+        {"serial", {"--test-threads", "1"}, &interrupted_second, "\nrunning 3 tests\ntest alpha ... ok\ntest beta ... "},
+        // The runner wakes while both tests still run; neither is reported.
+        {"parallel", {"--test-threads", "2"}, &interrupted_while_running, "\nrunning 3 tests\n"},
+    };
+    for (const Case& c : cases) {
+        s::clear_sightings();
+        const RunOutput r = run(c.args, *c.registry);
+        EXPECT_EQ(r.status, 130) << c.label;
+        EXPECT_EQ(r.out, c.out) << c.label;
+        EXPECT_EQ(r.err, interrupt_line) << c.label;
+        EXPECT_TRUE(s::sightings().empty()) << c.label << ": the last test started";
+    }
+}
+
+TEST(RunnerInterrupted, AHostThatCannotWatchStopsTheRunBeforeAnyTest) {
+    FakeHost host;
+    host.interrupt_watch_refusal = "no pipe left";
+    s::clear_sightings();
+    const RunOutput r = run(host, {}, recorders);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, "error: cannot watch for interrupts: no pipe left\n");
+    EXPECT_TRUE(s::sightings().empty());
+}
+
+TEST(RunnerRun, AReportThatCannotBeWrittenEndsWithTheIoErrorLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t fails_after;
+    };
+    // Failing at once, during the verdicts, and at the summary; in list mode and for the usage text.
+    for (const Case& c : {Case{{"--test-threads", "1"}, 0}, Case{{"--test-threads", "1"}, 40},
+                          Case{{"--test-threads", "2"}, 40}, Case{{"--test-threads", "1"}, 120},
+                          Case{{"--list"}, 0}, Case{{"--list"}, 20}, Case{{"-h"}, 0}}) {
+        FakeHost host;
+        host.stdout_fails_after = c.fails_after;
+        const RunOutput r = run(host, c.args, one_failure);
+        EXPECT_EQ(r.status, 101) << testing::PrintToString(c.args) << " " << c.fails_after;
+        EXPECT_EQ(r.err, "error: io error when listing tests: Broken pipe (os error 32)\n")
+            << testing::PrintToString(c.args) << " " << c.fails_after;
+    }
+}
+
+TEST(RunnerRun, ALogfileThatCannotBeCreatedStopsTheRunBeforeAnyTest) {
+    FakeHost host;
+    host.logfile_refusal = "Permission denied (os error 13)";
+    const RunOutput r = run(host, {"--logfile", "/no/such/dir/log"}, all_pass);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err,
+              "warning: `--logfile` is deprecated"
+              "error: io error when listing tests: Permission denied (os error 13)\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(RunnerRun, ALogWriteThatFailsEndsTheRunWithTheSystemsMessage) {
+    FakeHost host;
+    host.logfile_write_failure = "No space left on device (os error 28)";
+    const RunOutput r = run(host, {"--logfile", "full.log", "--test-threads", "1"}, all_pass);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err,
+              "warning: `--logfile` is deprecated"
+              "error: io error when listing tests: No space left on device (os error 28)\n");
+    // The run stops at the first result that could not be logged.
+    EXPECT_EQ(r.out.find("test result"), std::string::npos) << r.out;
+}
+
+// The JUnit file a build system names through the environment, opened with
+// the other reports; these tests read the host's streams and files.
+namespace xml_report {
+
+using status_only::run;
+
+constexpr const char* xml_path = "/out/test.xml";
+
+TEST(XmlOutputFile, HoldsTheJunitReportAndTheConsoleIsUnchanged) {
+    const std::vector<std::string> serial{"--test-threads", "1"};
+    FakeHost plain;
+    const int plain_status = run(plain, serial, one_failure);
+
+    FakeHost junit;
+    junit.environment["GOLDEN_EXPERIMENTAL"] = "1";
+    std::vector<std::string> junit_args = serial;
+    junit_args.insert(junit_args.end(), {"--format", "junit"});
+    ASSERT_EQ(run(junit, junit_args, one_failure), 101);
+
+    FakeHost both;
+    both.environment[harness::xml_output_var] = xml_path;
+    EXPECT_EQ(run(both, serial, one_failure), plain_status);
+    EXPECT_EQ(both.out(), plain.out());
+    EXPECT_EQ(both.err(), plain.err());
+    EXPECT_EQ(both.file(xml_path), std::optional<std::string>(junit.out()));
+}
+
+TEST(XmlOutputFile, BesidesAnotherFormat) {
+    FakeHost host;
+    host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {harness::xml_output_var, xml_path}};
+    EXPECT_EQ(run(host, {"--format", "json"}, five), 0);
+    EXPECT_TRUE(host.out().starts_with("{\"type\":\"suite\",\"event\":\"started\"")) << host.out();
+    const std::string xml = host.file(xml_path).value_or("");
+    EXPECT_TRUE(xml.starts_with("<?xml")) << xml;
+    EXPECT_NE(xml.find("tests=\"5\" failures=\"0\""), std::string::npos) << xml;
+}
+
+TEST(XmlOutputFile, NotCreatableIsRefusedBeforeAnythingRuns) {
+    FakeHost host;
+    host.environment[harness::xml_output_var] = xml_path;
+    host.logfile_refusal = "No such file or directory (os error 2)";
+    EXPECT_EQ(run(host, {}, five), 101);
+    EXPECT_EQ(host.out(), "");
+    EXPECT_EQ(host.err(),
+              "error: XML_OUTPUT_FILE is set to \"/out/test.xml\", but the file cannot be written: "
+              "No such file or directory (os error 2)\n");
+}
+
+TEST(XmlOutputFile, AFailedWriteFailsTheRunAfterTheConsoleReport) {
+    FakeHost host;
+    host.environment[harness::xml_output_var] = xml_path;
+    host.logfile_write_failure = "No space left on device (os error 28)";
+    EXPECT_EQ(run(host, {}, five), 101);
+    EXPECT_NE(host.out().find("test result: ok. 5 passed"), std::string::npos) << host.out();
+    EXPECT_EQ(host.err(),
+              "error: XML_OUTPUT_FILE is set to \"/out/test.xml\", but the file cannot be written: "
+              "No space left on device (os error 28)\n");
+}
+
+}  // namespace xml_report
+
+}  // namespace
+}  // namespace harness_test
