@@ -74,6 +74,13 @@ void note_missing_golden_dir() {
     (void)platform::write_stream(platform::Stream::err, note);
 }
 
+std::optional<std::int32_t> exit_code_in(std::string_view bytes) {
+    if (!platform::is_valid_utf8(bytes)) return std::nullopt;
+    const auto parsed = platform::parse_int<std::int32_t>(trim_white_space(bytes));
+    if (!parsed) return std::nullopt;
+    return parsed.value();
+}
+
 std::int32_t read_golden_exit_code(std::string_view case_name, std::source_location where) {
     const std::filesystem::path path = golden_file(case_name, ".exitcode");
     const std::string text = read_or_fail(path, where);
