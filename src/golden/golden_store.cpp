@@ -58,7 +58,7 @@ std::string read_or_fail(const std::filesystem::path& path, std::source_location
 
 }  // namespace
 
-std::filesystem::path golden_dir() { return package_root() / "tests/golden/drel"; }
+std::filesystem::path golden_dir() { return package_root() / golden_dir_in_package; }
 
 void note_missing_golden_dir() {
     const std::filesystem::path dir = golden_dir();

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <optional>
 
 namespace golden {
+
+// Where the golden files are in the package, with forward slashes.
+inline constexpr std::string_view golden_dir_in_package = "tests/golden/drel";
 
 // <package root>/tests/golden/drel
 std::filesystem::path golden_dir();

@@ -94,7 +94,7 @@ std::string updated_lines() {
     }
     std::sort(files.begin(), files.end());
     std::string text;
-    for (const auto& file : files) text += "updated tests/golden/drel/" + file + "\n";
+    for (const auto& file : files) text += "updated " + std::string(golden_dir_in_package) + "/" + file + "\n";
     return text;
 }
 
