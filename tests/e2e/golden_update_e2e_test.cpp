@@ -1,11 +1,16 @@
 // The built suite updating the fixture's golden files from the fake drel:
 // only the files whose content changes are written, each replaced whole; a
 // test whose other checks fail writes nothing; an update that would mix two
-// tools is refused before any test runs.
+// tools is refused before any test runs; a run killed during an update
+// leaves each file whole.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <map>
@@ -16,6 +21,8 @@
 #include "suite_fixture.hpp"
 #include "support/case_name.hpp"
 #include "support/scratch.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -139,34 +146,69 @@ INSTANTIATE_TEST_SUITE_P(
                     ToolCase{"another tool while listing", "/bin/true", {"--list"}, false}),
     test_support::CaseName());
 
-// The suite ended at any moment of an update leaves the golden file whole:
-// as it was, or as the run made it, never a mix or a part. The list's
-// output is large, so that writing it takes a while; the suite is ended at
-// points spread over the time a whole run takes.
-TEST(GoldenUpdate, RunEndedDuringTheUpdateLeavesEachFileWhole) {
+// Starts the prepared suite with its output thrown away; its process id.
+pid_t start_suite(const PreparedRun& prepared) {
+    const platform::Command& command = prepared.command;
+    std::vector<std::string> args{command.program.string()};
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+    }
+    for (const auto& [name, value] : command.env_overrides) env[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0);
+    return pid;
+}
+
+// The suite killed the moment the golden file is seen to change leaves it
+// whole: as it was, or as the run made it, never a part. The list's output
+// is large, so that writing it takes a while.
+TEST(GoldenUpdate, RunKilledWhileAFileChangesLeavesItWhole) {
     const std::string old_listing = "old listing\n";
-    const std::size_t flood = 8 << 20;
+    const std::size_t flood = 32 << 20;
     const std::string new_listing = "no listeners\n" + std::string(flood, 'f');
     const SuiteOptions options{.rules = "list\tflood=" + std::to_string(flood) + "\n",
                                .golden = {{"list_empty.stdout", old_listing}},
                                .args = {"--exact", "golden_list_empty"},
                                .env = {update_on}};
-    const auto started = std::chrono::steady_clock::now();
-    const SuiteRun whole = run_suite(options);
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
-    ASSERT_EQ(content(golden_folder / "list_empty.stdout"), new_listing);
-
-    constexpr int points = 12;
-    for (int i = 1; i <= points; ++i) {
-        PreparedRun prepared = prepare_run(options);
-        prepared.command.time_limit =
-            std::chrono::ceil<std::chrono::milliseconds>(took * (0.4 + 0.6 * i / points));
-        (void)platform::run_command(prepared.command);
-        const std::string now = content(golden_folder / "list_empty.stdout");
-        EXPECT_TRUE(now == old_listing || now == new_listing)
-            << "at point " << i << ": " << now.size() << " bytes";
+    const fs::path file = golden_folder / "list_empty.stdout";
+    for (int round = 0; round < 3; ++round) {
+        const PreparedRun prepared = prepare_run(options);
+        const pid_t suite = start_suite(prepared);
+        ASSERT_GT(suite, 0);
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool ended = false;
+        for (;;) {
+            std::error_code ec;
+            if (fs::file_size(file, ec) != old_listing.size() || std::chrono::steady_clock::now() > give_up) break;
+            if (::waitpid(suite, nullptr, WNOHANG) == suite) {
+                ended = true;
+                break;
+            }
+        }
+        ::kill(suite, SIGKILL);
+        if (!ended) ::waitpid(suite, nullptr, 0);
+        const std::string now = content(file);
+        EXPECT_TRUE(now == old_listing || now == new_listing) << "round " << round << ": " << now.size() << " bytes";
     }
+    // The update itself works: a whole run writes the new listing.
+    const SuiteRun whole = run_suite(options);
+    EXPECT_EQ(whole.status, 0) << whole.out << whole.err;
+    EXPECT_EQ(content(file), new_listing);
     // A run killed between writing the new bytes and putting them in place
     // leaves them beside the file, and nothing else.
     for (const auto& name : golden_entries()) {
