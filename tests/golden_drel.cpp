@@ -4,20 +4,20 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "golden/golden_store.hpp"
+#include "golden/golden_check.hpp"
 #include "golden/sandbox.hpp"
+#include "golden/suite_main.hpp"
+#include "golden/test_record.hpp"
 #include "golden/tool.hpp"
 #include "harness/failure.hpp"
-#include "harness/runner.hpp"
 #include "platform/fs.hpp"
 
 namespace {
 
 using golden::decoded_stderr;
+using golden::expect_exit_code;
 using golden::make_sandbox_home;
-using golden::read_golden_exit_code;
 using golden::run_or_fail;
 using golden::tool_command;
 using platform::RunResult;
@@ -42,8 +42,8 @@ RunResult run_tool(const golden::SandboxHome& home, std::initializer_list<const 
 void check_exit_code(const RunResult& run, std::string_view case_name,
                      std::source_location where = std::source_location::current()) {
     const std::int32_t actual = platform::run_exit_code(run);
-    const std::int32_t expected = read_golden_exit_code(case_name, where);
-    harness::assert_eq(actual, expected, "exit code mismatch for " + std::string(case_name), where);
+    // Compared with the golden file, or recorded for it while golden files are updated.
+    expect_exit_code(case_name, actual, where);
 }
 
 void check_token(const std::string& stderr_text, std::string_view token, std::string_view message,
@@ -82,9 +82,9 @@ GOLDEN_TEST(golden_list_empty) {
     const auto home = make_sandbox_home();
     const RunResult run = run_tool(home, {"list"}, "failed to run drel.sh list");
     check_exit_code(run, "list_empty");
-    const std::string expected = golden::read_golden_stdout("list_empty");
-    harness::assert_eq(std::vector<std::uint8_t>(run.stdout_bytes.begin(), run.stdout_bytes.end()),
-                       std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    // Byte for byte with the golden file, or recorded for it while golden
+    // files are updated.
+    golden::expect_stdout("list_empty", run.stdout_bytes);
     check_token(decoded_stderr(run), "No online listeners. Pass --all to include offline.",
                 "list_empty stderr should contain the LIST-05 hint, got: ");
 }
@@ -136,7 +136,9 @@ constexpr harness::TestEntry entry(std::string_view name, void (*function)(), un
     return e;
 }
 
-#define GOLDEN_ENTRY(name) entry(#name, name, name##_line)
+// Each test runs through the adapter that keeps its files or writes its
+// golden files when the environment asks for it.
+#define GOLDEN_ENTRY(name) entry(#name, golden::recorded<name>, name##_line)
 
 // Ascending byte order of the names; the runner keeps this order.
 const std::array<harness::TestEntry, 9> test_registry = {
@@ -154,7 +156,6 @@ const std::array<harness::TestEntry, 9> test_registry = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    golden::note_missing_golden_dir();
-    harness::test_main(argc, argv, test_registry, {.suite_variables = golden::suite_variables});
+    golden::suite_main(argc, argv, test_registry);
     return 0;
 }

@@ -58,7 +58,7 @@ std::string read_or_fail(const std::filesystem::path& path, std::source_location
 
 }  // namespace
 
-std::filesystem::path golden_dir() { return package_root() / "tests/golden/drel"; }
+std::filesystem::path golden_dir() { return package_root() / golden_dir_in_package; }
 
 void note_missing_golden_dir() {
     const std::filesystem::path dir = golden_dir();
@@ -72,6 +72,13 @@ void note_missing_golden_dir() {
     platform::init_console();
     // Only a hint: the report goes on whether or not it could be written.
     (void)platform::write_stream(platform::Stream::err, note);
+}
+
+std::optional<std::int32_t> exit_code_in(std::string_view bytes) {
+    if (!platform::is_valid_utf8(bytes)) return std::nullopt;
+    const auto parsed = platform::parse_int<std::int32_t>(trim_white_space(bytes));
+    if (!parsed) return std::nullopt;
+    return parsed.value();
 }
 
 std::int32_t read_golden_exit_code(std::string_view case_name, std::source_location where) {

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
 
-
 namespace golden {
+
+// Where the golden files are in the package, with forward slashes.
+inline constexpr std::string_view golden_dir_in_package = "tests/golden/drel";
 
 // <package root>/tests/golden/drel
 std::filesystem::path golden_dir();
@@ -18,6 +21,10 @@ std::filesystem::path golden_dir();
 // on standard error how to build the suite for the package's new root: the
 // root is compiled in. Says nothing otherwise.
 void note_missing_golden_dir();
+
+// The value an exit-code file of these bytes holds, as read_golden_exit_code
+// reads it; nothing when it would fail.
+std::optional<std::int32_t> exit_code_in(std::string_view bytes);
 
 // These fail the calling test on any problem with the file, at the caller's position.
 std::int32_t read_golden_exit_code(std::string_view case_name,

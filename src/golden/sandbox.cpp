@@ -4,6 +4,7 @@
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
 #include "platform/text.hpp"
+#include "test_record.hpp"
 #include "tool.hpp"
 
 namespace golden {
@@ -13,6 +14,12 @@ namespace golden {
 std::string settings_text(const std::filesystem::path& tool_path) {
     return R"({"env":{"DREL":")" + platform::json_escape(forward_slash(tool_path)) + R"(","LIVE":")" +
            platform::json_escape(forward_slash(tool_path)) + R"( live"},"hooks":{}})";
+}
+
+SandboxHome::~SandboxHome() {
+    if (dir_.path().empty()) return;  // moved from
+    TestRecord* record = current_record();
+    if (record != nullptr && record->keeps_files()) record->keep_home({std::move(live_), std::move(dir_)});
 }
 
 namespace {

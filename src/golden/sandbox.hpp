@@ -14,6 +14,11 @@ namespace golden {
 class SandboxHome {
 public:
     explicit SandboxHome(platform::TempDir dir) : live_(dir.path()), dir_(std::move(dir)) {}
+    SandboxHome(SandboxHome&&) noexcept = default;
+    SandboxHome& operator=(SandboxHome&&) noexcept = default;
+    // Removes the folder; while the running test keeps its files, hands it
+    // to the test's record instead, which removes it once they are kept.
+    ~SandboxHome();
     const std::filesystem::path& path() const { return dir_.path(); }
 
 private:

@@ -9,6 +9,7 @@
 #include "package_root.hpp"
 #include "platform/env.hpp"
 #include "platform/text.hpp"
+#include "test_record.hpp"
 
 namespace golden {
 
@@ -75,7 +76,9 @@ platform::Result<platform::RunResult> run_in_test(platform::Command command) {
                                                                        std::chrono::steady_clock::now());
         command.time_limit = std::max(left, std::chrono::milliseconds(0));
     }
-    return platform::run_command(command);
+    auto result = platform::run_command(command);
+    if (TestRecord* record = current_record()) record->add_run(command, result);
+    return result;
 }
 
 platform::RunResult run_or_fail(const platform::Command& command, std::string_view context,

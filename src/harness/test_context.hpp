@@ -3,6 +3,7 @@
 // its output goes, and what its failure report needs.
 
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,16 @@
 #include "test_stop.hpp"
 
 namespace harness {
+
+// What a layer above the runner keeps of the running test, told how it ended;
+// dropped with the test's context.
+class TestListener {
+public:
+    virtual ~TestListener() = default;
+    // The test failed with this report; the text returned (whole lines) is
+    // added to the end of the report.
+    virtual std::string failed(std::string_view report) = 0;
+};
 
 struct TestContext {
     std::string_view name;
@@ -23,6 +34,7 @@ struct TestContext {
     std::atomic<bool>* hint_given = nullptr;
     std::optional<TestStop> stop;
     std::string captured;
+    std::unique_ptr<TestListener> listener;
 };
 
 // The test running on this thread; nothing outside a test.

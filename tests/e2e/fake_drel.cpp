@@ -14,6 +14,8 @@
 //                                 streams open for MS milliseconds, then
 //                                 writes late=TEXT to standard error
 //                   sleep=MS      sleep MS milliseconds before ending
+//                   link=NAME     make <home>/NAME a symbolic link to
+//                                 <dir>/outside, a folder outside the home
 //                   stubborn=1    go on after SIGINT and SIGTERM, noting the
 //                                 first in <dir>/asked_to_end/<pid> while it
 //                                 sleeps
@@ -227,6 +229,11 @@ int main(int argc, char** argv) {
     if (auto v = rule("out")) o.out = *v;
     if (auto v = rule("err")) o.err = *v;
 
+    if (auto v = rule("link")) {
+        std::error_code ec;
+        fs::create_directories(dir / "outside", ec);
+        fs::create_directory_symlink(dir / "outside", fs::path(env_or("HOME", "")) / *v, ec);
+    }
     std::fwrite(o.out.data(), 1, o.out.size(), stdout);
     std::fwrite(o.err.data(), 1, o.err.size(), stderr);
     if (auto v = rule("flood")) {

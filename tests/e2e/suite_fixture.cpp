@@ -50,8 +50,9 @@ void collect(const fs::path& dir, SuiteRun& run) {
     }
 }
 
-SuiteRun run_suite(const SuiteOptions& options) {
-    const PreparedRun prepared = prepare_run(options);
+SuiteRun run_suite(const SuiteOptions& options) { return run_prepared(prepare_run(options)); }
+
+SuiteRun run_prepared(const PreparedRun& prepared) {
     auto result = platform::run_command(prepared.command);
     if (!result) throw std::runtime_error(result.error().diagnostic());
 

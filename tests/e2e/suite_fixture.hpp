@@ -87,6 +87,8 @@ struct PreparedRun {
     platform::Command command;
 };
 PreparedRun prepare_run(const SuiteOptions& options);
+// Runs a prepared suite as run_suite does.
+SuiteRun run_prepared(const PreparedRun& prepared);
 // Fills in what the fake recorded and what was left in the temporary folder.
 void collect(const fs::path& scratch, SuiteRun& run);
 

@@ -1,0 +1,101 @@
+#include "golden_update.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "golden_store.hpp"
+#include "harness/variables.hpp"
+#include "platform/env.hpp"
+#include "platform/fs.hpp"
+#include "platform/system.hpp"
+#include "platform/text.hpp"
+#include "suite_variables.hpp"
+#include "tool.hpp"
+
+namespace golden {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Updated {
+    std::mutex mutex;
+    std::vector<std::string> files;
+};
+
+Updated& updated() {
+    static Updated list;
+    return list;
+}
+
+bool same_tool(const fs::path& tool, const fs::path& default_tool) {
+    if (tool == default_tool) return true;
+    std::error_code ec;
+    return !tool.empty() && fs::equivalent(tool, default_tool, ec) && !ec;
+}
+
+bool says_the_same(const std::string& old, const GoldenWrite& write) {
+    if (old == write.content) return true;
+    if (!write.exit_code) return false;
+    const auto was = exit_code_in(old);
+    return was && was == exit_code_in(write.content);
+}
+
+}  // namespace
+
+bool update_mode() {
+    const auto value = platform::env_native(update_var);
+    return value && *value != platform::native_from_utf8("0");
+}
+
+std::optional<platform::Error> update_refusal() {
+    if (!update_mode()) return std::nullopt;
+    const fs::path tool = resolve_tool_path();
+    const fs::path default_tool = default_tool_path();
+    if (same_tool(tool, default_tool)) return std::nullopt;
+    return harness::refused_variable(
+        tool_var, platform::path_to_utf8(tool),
+        std::string(update_var) + " is on, and golden files are written only from the package's own drel (" +
+            platform::path_to_utf8(default_tool) + "), which the two pipeline tests always run");
+}
+
+std::string exit_code_text(std::int32_t code) { return std::to_string(code) + "\n"; }
+
+platform::Result<bool> write_golden_file(const fs::path& path, const GoldenWrite& write) {
+    if (auto old = platform::read_file(path); old && says_the_same(old.value(), write)) return false;
+    // Named after the process, so that two updates at once never share one.
+    fs::path temp = path.parent_path() /
+                    (platform::native_from_utf8(".") + path.filename().native() +
+                     platform::native_from_utf8("." + std::to_string(platform::current_process_id()) + ".new"));
+    if (platform::Status written = platform::write_file(temp, write.content); !written) {
+        platform::remove_tree_quietly(temp);
+        return written.error();
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) {
+        platform::remove_tree_quietly(temp);
+        return platform::from_error_code(ec).with_path(path);
+    }
+    return true;
+}
+
+void note_updated(std::string file) {
+    std::lock_guard lock(updated().mutex);
+    updated().files.push_back(std::move(file));
+}
+
+std::string updated_lines() {
+    std::vector<std::string> files;
+    {
+        std::lock_guard lock(updated().mutex);
+        files = updated().files;
+    }
+    std::sort(files.begin(), files.end());
+    std::string text;
+    for (const auto& file : files) text += "updated " + std::string(golden_dir_in_package) + "/" + file + "\n";
+    return text;
+}
+
+}  // namespace golden

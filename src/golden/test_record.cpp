@@ -1,0 +1,78 @@
+#include "test_record.hpp"
+
+#include "golden_store.hpp"
+#include "harness/failure.hpp"
+#include "platform/fs.hpp"
+#include "platform/text.hpp"
+
+namespace golden {
+
+TestRecord::TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in,
+                       bool updating)
+    : test_name_(std::move(test_name)), kept_in_(std::move(kept_in)), updating_(updating) {}
+
+TestRecord::~TestRecord() {
+    // A passing test leaves no folder, not even one of an earlier run.
+    if (kept_in_ && !failed_) platform::remove_tree_quietly(folder());
+}
+
+std::filesystem::path TestRecord::folder() const {
+    return kept_in_ ? *kept_in_ / platform::path_from_utf8(test_name_) : std::filesystem::path();
+}
+
+void TestRecord::add_run(const platform::Command& command,
+                         const platform::Result<platform::RunResult>& result) {
+    if (kept_in_) runs_.push_back({command, result});
+}
+
+void TestRecord::keep_home(KeptHome home) { homes_.push_back(std::move(home)); }
+
+void TestRecord::add_write(GoldenWrite write) { writes_.push_back(std::move(write)); }
+
+void TestRecord::commit(std::source_location where) {
+    std::vector<GoldenWrite> writes = std::move(writes_);
+    writes_.clear();
+    for (const GoldenWrite& write : writes) {
+        const std::filesystem::path path = golden_dir() / platform::path_from_utf8(write.file);
+        auto written = write_golden_file(path, write);
+        if (!written)
+            harness::fail("Failed to write " + platform::path_to_utf8(path) + ": " +
+                              written.error().display(),
+                          where);
+        if (written.value()) note_updated(write.file);
+    }
+}
+
+std::string TestRecord::failed(std::string_view report) {
+    failed_ = true;
+    if (!kept_in_) return {};
+    const std::filesystem::path dir = folder();
+    const std::string shown = platform::path_to_utf8(dir);
+    const std::string line = "files of this test kept in " + shown + "\n";
+    std::vector<std::filesystem::path> homes;
+    for (const KeptHome& home : homes_) homes.push_back(home.dir.path());
+    const platform::Status kept = write_kept_files(dir, runs_, homes, std::string(report) + line);
+    if (!kept) return "files of this test not all kept in " + shown + ": " + kept.error().display() + "\n";
+    return line;
+}
+
+TestRecord* current_record() {
+    harness::TestContext* context = harness::current_test();
+    if (context == nullptr || !context->listener) return nullptr;
+    return dynamic_cast<TestRecord*>(context->listener.get());
+}
+
+void begin_record() {
+    harness::TestContext* context = harness::current_test();
+    if (context == nullptr || context->listener) return;
+    auto kept_in = kept_files_root();
+    const bool updating = update_mode();
+    if (!kept_in && !updating) return;
+    context->listener = std::make_unique<TestRecord>(std::string(context->name), std::move(kept_in), updating);
+}
+
+void commit_updates(std::source_location where) {
+    if (TestRecord* record = current_record()) record->commit(where);
+}
+
+}  // namespace golden

@@ -1,0 +1,79 @@
+#pragma once
+// What the suite keeps of the running test when a file is to come of it: its
+// runs and sandbox homes, for the folder of a failed test (kept_files.hpp),
+// and the golden files it is to write (golden_update.hpp). It hangs on the
+// test's context, so it belongs to that test alone and ends with it.
+
+#include <filesystem>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "golden_update.hpp"
+#include "harness/test_context.hpp"
+#include "kept_files.hpp"
+#include "platform/live_folders.hpp"
+#include "platform/temp_dir.hpp"
+
+namespace golden {
+
+// A sandbox home that outlives its test's function until the test's verdict
+// is known; removed when the record goes.
+struct KeptHome {
+    platform::LiveFolder live;
+    platform::TempDir dir;
+};
+
+class TestRecord final : public harness::TestListener {
+public:
+    // `kept_in`: the folder that receives the test's folder when it fails.
+    TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in, bool updating);
+    ~TestRecord() override;
+
+    bool keeps_files() const { return kept_in_.has_value(); }
+    bool updating() const { return updating_; }
+
+    void add_run(const platform::Command& command, const platform::Result<platform::RunResult>& result);
+    void keep_home(KeptHome home);
+    void add_write(GoldenWrite write);
+    // Writes the recorded golden files; fails the test on the first that
+    // cannot be written.
+    void commit(std::source_location where);
+
+    // Keeps the test's files; the line that names their folder.
+    std::string failed(std::string_view report) override;
+
+    std::filesystem::path folder() const;
+
+private:
+    std::string test_name_;
+    std::optional<std::filesystem::path> kept_in_;
+    bool updating_ = false;
+    bool failed_ = false;
+    std::vector<RecordedRun> runs_;
+    std::vector<KeptHome> homes_;
+    std::vector<GoldenWrite> writes_;
+};
+
+// The running test's record; none outside a test, or when nothing is kept
+// or updated.
+TestRecord* current_record();
+
+// Gives the running test its record when files are kept or golden files
+// updated; does nothing otherwise.
+void begin_record();
+
+// The end of a passing test: its golden files written (update mode).
+void commit_updates(std::source_location where = std::source_location::current());
+
+// The adapter each test is registered through: the record begun, the test,
+// then the golden files written.
+template <void (*Body)()>
+void recorded() {
+    begin_record();
+    Body();
+    commit_updates();
+}
+
+}  // namespace golden

@@ -1,0 +1,140 @@
+// The built suite against the fake drel with a folder for the files of failed
+// tests: each failed test keeps its runs byte for byte, its report and its
+// sandbox home there; a passing test keeps nothing; Bazel's folder serves
+// when the suite's own variable is not set.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "platform/fs.hpp"
+#include "suite_fixture.hpp"
+#include "support/case_name.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace suite_fixture;
+using test_support::content;
+
+std::set<std::string> entries_of(const fs::path& dir) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        names.insert(it->path().filename().string());
+    return names;
+}
+
+std::string kept_line(const fs::path& folder) { return "files of this test kept in " + folder.string() + "\n"; }
+
+TEST(KeptFiles, FailedTestsKeepTheirRunsReportAndHomeAndPassingTestsNothing) {
+    const platform::TempDir kept = test_support::scratch_dir();
+    const std::string setup_out("a\0b\r\n", 5);
+    const std::string setup_err = "READY:testid\xff\n";
+    const PreparedRun prepared = prepare_run(
+        {.rules = "setup testid\texit=5\tout=a\\x00b\\r\\n\terr=READY:testid\\xff\\n\tlink=elsewhere\n"
+                  "deliver recvr senderid\terr=nope\\n\n",
+         .env = {{"GOLDEN_ARTIFACTS", kept.path().string()}}});
+    const fs::path scratch = prepared.scratch.path();
+    const SuiteRun run = run_prepared(prepared);
+    EXPECT_EQ(run.status, 101) << run.out;
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+
+    EXPECT_EQ(entries_of(kept.path()), (std::set<std::string>{"golden_deliver", "golden_setup"}));
+
+    const fs::path setup = kept.path() / "golden_setup";
+    EXPECT_EQ(entries_of(setup), (std::set<std::string>{"home", "report.txt", "run-1"}));
+    EXPECT_EQ(content(setup / "run-1" / "stdout"), setup_out);
+    EXPECT_EQ(content(setup / "run-1" / "stderr"), setup_err);
+    EXPECT_EQ(content(setup / "run-1" / "status.txt"), "exit code 5\n");
+    const std::string command = content(setup / "run-1" / "command.txt");
+    EXPECT_NE(command.find("'" + default_tool + "' 'setup' 'testid'\n"), std::string::npos) << command;
+    for (const char* name : {"HOME='", "USERPROFILE='", "VUSK_HOME='", "DREL='", "LIVE='"})
+        EXPECT_NE(command.find(name), std::string::npos) << name << " in " << command;
+
+    // The report, as the console shows it, ends with the folder's line.
+    const std::string report = content(setup / "report.txt");
+    EXPECT_NE(report.find("exit code mismatch for setup\n  actual: 5\nexpected: 0\n"), std::string::npos)
+        << report;
+    EXPECT_TRUE(report.ends_with(kept_line(setup))) << report;
+    EXPECT_NE(run.out.find(report), std::string::npos) << run.out;
+
+    // The home as the test left it: the settings file, the tool's marker,
+    // and the link kept as a link to the folder outside.
+    const fs::path home = setup / "home";
+    EXPECT_EQ(content(home / ".claude" / "settings.json"), run.calls_with_args("setup testid").at(0).at("settings"));
+    EXPECT_TRUE(fs::is_regular_file(home / ".vusk/qorm/testid/ready"));
+    EXPECT_TRUE(fs::is_symlink(home / "elsewhere"));
+    EXPECT_EQ(fs::read_symlink(home / "elsewhere"), scratch / "outside");
+
+    // Every run of the test, in order; the clean-up run never came.
+    const fs::path deliver = kept.path() / "golden_deliver";
+    EXPECT_EQ(entries_of(deliver), (std::set<std::string>{"home", "report.txt", "run-1", "run-2"}));
+    EXPECT_NE(content(deliver / "run-1" / "command.txt").find("' 'setup' 'recvr'\n"), std::string::npos);
+    EXPECT_NE(content(deliver / "run-2" / "command.txt").find("'bash' '-c' 'echo '\\''hello world'\\'' | "),
+              std::string::npos)
+        << content(deliver / "run-2" / "command.txt");
+    EXPECT_EQ(content(deliver / "run-2" / "stderr"), "nope\n");
+    EXPECT_EQ(content(deliver / "run-2" / "status.txt"), "exit code 0\n");
+}
+
+// A folder of an earlier run: a failed test's is replaced whole, a passing
+// test's goes.
+TEST(KeptFiles, EarlierFoldersAreReplacedOrRemoved) {
+    const platform::TempDir kept = test_support::scratch_dir();
+    for (const char* test : {"golden_stop_all", "golden_setup"}) {
+        fs::create_directories(kept.path() / test / "run-7");
+        ASSERT_TRUE(platform::write_file(kept.path() / test / "stale.txt", "from before").ok());
+    }
+    const SuiteRun run = run_suite({.rules = "stop --all\texit=3\n",
+                                    .args = {"--exact", "golden_stop_all", "golden_setup"},
+                                    .env = {{"GOLDEN_ARTIFACTS", kept.path().string()}}});
+    EXPECT_EQ(run.status, 101) << run.out;
+    EXPECT_EQ(entries_of(kept.path()), std::set<std::string>{"golden_stop_all"});
+    EXPECT_EQ(entries_of(kept.path() / "golden_stop_all"),
+              (std::set<std::string>{"home", "report.txt", "run-1"}));
+}
+
+struct PlaceCase {
+    const char* name;
+    std::optional<const char*> artifacts;  // GOLDEN_ARTIFACTS: "A" for the first folder, "" for empty
+    bool bazel;                            // TEST_UNDECLARED_OUTPUTS_DIR: the second folder
+    int kept_in;                           // 0: nowhere, 1: the first folder, 2: the second
+};
+
+class KeptFilesPlace : public testing::TestWithParam<PlaceCase> {};
+
+TEST_P(KeptFilesPlace, FollowsTheVariables) {
+    const PlaceCase& c = GetParam();
+    const platform::TempDir first = test_support::scratch_dir();
+    const platform::TempDir second = test_support::scratch_dir();
+    SuiteOptions options{.rules = "stop --all\texit=3\n", .args = {"--exact", "golden_stop_all"}};
+    if (c.artifacts) options.env.emplace_back("GOLDEN_ARTIFACTS", (*c.artifacts)[0] != '\0' ? first.path().string() : "");
+    if (c.bazel) options.env.emplace_back("TEST_UNDECLARED_OUTPUTS_DIR", second.path().string());
+    const SuiteRun run = run_suite(options);
+    EXPECT_EQ(run.status, 101) << run.out;
+    const fs::path folders[] = {first.path(), second.path()};
+    for (int i = 0; i < 2; ++i) {
+        const bool here = c.kept_in == i + 1;
+        EXPECT_EQ(entries_of(folders[i]), here ? std::set<std::string>{"golden_stop_all"} : std::set<std::string>{})
+            << "folder " << i + 1;
+        if (here) {
+            EXPECT_NE(run.out.find(kept_line(folders[i] / "golden_stop_all")), std::string::npos) << run.out;
+        }
+    }
+    if (c.kept_in == 0) {
+        EXPECT_EQ(run.out.find("files of this test"), std::string::npos) << run.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeptFilesPlace,
+                         testing::Values(PlaceCase{"neither set", std::nullopt, false, 0},
+                                         PlaceCase{"own variable", "A", false, 1},
+                                         PlaceCase{"Bazel's alone", std::nullopt, true, 2},
+                                         PlaceCase{"own variable before Bazel's", "A", true, 1},
+                                         PlaceCase{"own variable empty, even under Bazel", "", true, 0}),
+                         test_support::CaseName());
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "golden/kept_files.hpp"
+#include "platform/fs.hpp"
+#include "support/env_scope.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::content;
+using test_support::ScopedEnv;
+
+TEST(KeptFiles, CommandIsWrittenAsABashCommandLine) {
+    platform::Command command(platform::path_from_utf8("/pkg dir/drel.exe"));
+    command.env("HOME", platform::path_from_utf8("/tmp/.tmpAb12Cd"));
+    command.env_text("LIVE", "/pkg dir/drel.exe live");
+    command.arg("deliver").arg("it's").arg("");
+    EXPECT_EQ(golden::command_text(command),
+              "HOME='/tmp/.tmpAb12Cd' \\\n"
+              "LIVE='/pkg dir/drel.exe live' \\\n"
+              "'/pkg dir/drel.exe' 'deliver' 'it'\\''s' ''\n");
+}
+
+TEST(KeptFiles, StatusSaysHowTheRunEnded) {
+    EXPECT_EQ(golden::status_text({0u, std::nullopt}), "exit code 0\n");
+    EXPECT_EQ(golden::status_text({0xFFFFFFFFu, std::nullopt}), "exit code -1\n");
+    EXPECT_EQ(golden::status_text({std::nullopt, 6}), "ended by signal 6, without an exit code\n");
+}
+
+TEST(KeptFiles, RootFollowsTheVariables) {
+    const platform::TempDir dir = test_support::scratch_dir();
+    const std::string own = platform::path_to_utf8(dir.path() / "own");
+    const std::string bazel = platform::path_to_utf8(dir.path() / "bazel");
+    const struct {
+        const char* label;
+        std::optional<std::string> artifacts;
+        std::optional<std::string> outputs;
+        std::optional<fs::path> root;
+    } cases[] = {
+        {"neither", std::nullopt, std::nullopt, std::nullopt},
+        {"own", own, std::nullopt, dir.path() / "own"},
+        {"Bazel's", std::nullopt, bazel, dir.path() / "bazel"},
+        {"own first", own, bazel, dir.path() / "own"},
+        {"own empty turns Bazel's off", "", bazel, std::nullopt},
+        {"Bazel's empty", std::nullopt, "", std::nullopt},
+        {"relative, from the working folder", "kept", std::nullopt, fs::current_path() / "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedEnv artifacts("GOLDEN_ARTIFACTS", c.artifacts);
+        ScopedEnv outputs("TEST_UNDECLARED_OUTPUTS_DIR", c.outputs);
+        EXPECT_EQ(golden::kept_files_root(), c.root);
+    }
+}
+
+std::set<std::string> tree_of(const fs::path& root) {
+    std::set<std::string> names;
+    for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
+        names.insert(it->path().lexically_relative(root).generic_string() + (it->is_symlink() ? " -> link" : ""));
+    return names;
+}
+
+TEST(KeptFiles, TreeIsCopiedWithItsLinksAsLinks) {
+    const platform::TempDir dir = test_support::scratch_dir();
+    const fs::path from = dir.path() / "home";
+    fs::create_directories(from / ".vusk" / "qorm");
+    fs::create_directories(dir.path() / "outside");
+    ASSERT_TRUE(platform::write_file(dir.path() / "outside" / "secret", "s").ok());
+    ASSERT_TRUE(platform::write_file(from / ".vusk" / "qorm" / "ready", std::string("\0\xff", 2)).ok());
+    std::error_code ec;
+    fs::create_directory_symlink(dir.path() / "outside", from / "out", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    fs::create_symlink("no such target", from / "dangling", ec);
+    ASSERT_FALSE(ec) << ec.message();
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((from / "pipe").c_str(), 0600), 0);
+#endif
+    std::string left_out;
+    const platform::Status copied = golden::copy_tree(from, dir.path() / "copy", left_out);
+    ASSERT_TRUE(copied.ok()) << copied.error().diagnostic();
+    EXPECT_EQ(tree_of(dir.path() / "copy"),
+              (std::set<std::string>{".vusk", ".vusk/qorm", ".vusk/qorm/ready", "dangling -> link", "out -> link"}));
+    EXPECT_EQ(content(dir.path() / "copy" / ".vusk" / "qorm" / "ready"), std::string("\0\xff", 2));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "copy" / "out"), dir.path() / "outside");
+    EXPECT_EQ(fs::read_symlink(dir.path() / "copy" / "dangling"), "no such target");
+#ifndef _WIN32
+    EXPECT_EQ(left_out, platform::path_to_utf8(from / "pipe") + "\n");
+#endif
+}
+
+}  // namespace
