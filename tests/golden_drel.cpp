@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "golden/golden_store.hpp"
+#include "golden/notes.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
 #include "harness/failure.hpp"
@@ -154,7 +155,7 @@ const std::array<harness::TestEntry, 9> test_registry = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    golden::note_missing_golden_dir();
+    golden::write_run_notes();
     harness::test_main(argc, argv, test_registry, {.suite_variables = golden::suite_variables});
     return 0;
 }

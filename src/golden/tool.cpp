@@ -24,6 +24,18 @@ std::filesystem::path resolve_tool_path() {
     return default_tool_path();
 }
 
+std::optional<std::string> tool_choice_note() {
+    const auto value = platform::env_native(tool_var);
+    if (!value) return std::nullopt;
+    const std::string fallback = "\"" + platform::path_to_utf8(default_tool_path()) + "\"";
+    if (!platform::is_valid_unicode(*value))
+        return std::string(tool_var) + " is set but is not valid Unicode text, so every test starts " +
+               fallback;
+    return std::string(tool_var) + " is set: the tests start \"" + platform::native_to_utf8_lossy(*value) +
+           "\" directly, but golden_deliver and golden_deliver_no_target pipe their message through "
+           "bash into " + fallback;
+}
+
 std::string forward_slash(const std::filesystem::path& path) {
     std::string text = platform::path_to_utf8(path);
     std::replace(text.begin(), text.end(), '\\', '/');
