@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "golden/golden_store.hpp"
-#include "golden/notes.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
 #include "harness/failure.hpp"

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "golden_store.hpp"
 #include "harness/failure.hpp"
 #include "harness/test_stop.hpp"
 #include "harness/variables.hpp"
 #include "package_root.hpp"
 #include "platform/env.hpp"
+#include "platform/system.hpp"
 #include "platform/text.hpp"
+#include "sandbox.hpp"
 
 namespace golden {
 
@@ -34,6 +37,14 @@ std::optional<std::string> tool_choice_note() {
     return std::string(tool_var) + " is set: the tests start \"" + platform::native_to_utf8_lossy(*value) +
            "\" directly, but golden_deliver and golden_deliver_no_target pipe their message through "
            "bash into " + fallback;
+}
+
+void write_run_notes() {
+    note_missing_golden_dir();
+    platform::init_console();
+    for (const auto& note : {tool_choice_note(), temp_folder_note()})
+        // Only advice: the run goes on whether or not it could be written.
+        if (note) (void)platform::write_stream(platform::Stream::err, "note: " + *note + "\n");
 }
 
 std::string forward_slash(const std::filesystem::path& path) {
