@@ -88,6 +88,11 @@ function(golden_suite target root)
   add_executable(${target})
   golden_package_root(${target} "${root}")
   target_link_libraries(${target} PRIVATE golden_suite_tests golden_fixtures golden_warnings)
+  if(NOT WIN32)
+    # A Debug suite exports its functions, so that a call trace names them
+    # even where addr2line is missing.
+    target_link_options(${target} PRIVATE $<$<CONFIG:Debug>:-rdynamic>)
+  endif()
 endfunction()
 
 # golden_scenario_tests(TARGET [TIMEOUT seconds] [SUITE_TIMEOUT seconds]

@@ -24,15 +24,48 @@ SandboxHome::~SandboxHome() {
 
 namespace {
 
-// Under Bazel, the test's own temporary folder (TEST_TMPDIR), which Bazel
-// empties before the test and keeps apart from every other test's.
+// Under Bazel, the test's own temporary folder, which Bazel empties before
+// the test and keeps apart from every other test's.
+constexpr const char* bazel_tmp_var = "TEST_TMPDIR";
+
+std::optional<std::filesystem::path> bazel_tmp() {
+    const auto value = platform::env_native(bazel_tmp_var);
+    if (value && !value->empty()) return std::filesystem::path(*value);
+    return std::nullopt;
+}
+
 platform::Result<platform::TempDir> make_home_folder() {
-    const auto bazel_tmp = platform::env_native("TEST_TMPDIR");
-    if (bazel_tmp && !bazel_tmp->empty()) return platform::TempDir::create_in(*bazel_tmp);
+    if (const auto base = bazel_tmp()) return platform::TempDir::create_in(*base);
     return platform::TempDir::create();
 }
 
 }  // namespace
+
+std::optional<std::string> temp_folder_note() {
+    std::filesystem::path base;
+    std::optional<std::string> variable;
+    if (const auto bazel = bazel_tmp()) {
+        base = *bazel;
+        variable = bazel_tmp_var;
+    } else {
+        auto system = platform::system_temp_dir();
+        if (!system)
+            return "the sandbox homes cannot be made: the system's temporary folder is unknown: " +
+                   system.error().display();
+        base = std::move(system).value();
+        variable = platform::system_temp_dir_variable();
+    }
+    // A folder made and removed at once tells whether the tests can make theirs.
+    const auto probe = platform::TempDir::create_in(base);
+    if (probe) return std::nullopt;
+    const std::string folder = "\"" + platform::path_to_utf8(base) + "\"";
+    if (!variable)
+        return "the sandbox homes cannot be made in the system's temporary folder " + folder + ": " +
+               probe.error().display();
+    return "the sandbox homes cannot be made in " + folder + ", which " + *variable +
+           " names: " + probe.error().display() + "; set " + *variable +
+           " to a folder that exists and can be written";
+}
 
 SandboxHome make_sandbox_home(std::source_location where) {
     SandboxHome home(expect_ok(make_home_folder(), where));

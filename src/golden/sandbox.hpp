@@ -3,6 +3,7 @@
 // settings file, and deleted with everything in it when dropped.
 
 #include <filesystem>
+#include <optional>
 #include <source_location>
 #include <string>
 
@@ -30,6 +31,10 @@ private:
 
 // The one-line JSON of .claude/settings.json naming the tool.
 std::string settings_text(const std::filesystem::path& tool_path);
+
+// When no sandbox home can be made in the temporary folder, a note for the
+// user naming that folder, the variable it comes from and why.
+std::optional<std::string> temp_folder_note();
 
 // A new sandbox home, or a failure of the calling test.
 SandboxHome make_sandbox_home(std::source_location where = std::source_location::current());

@@ -12,6 +12,7 @@
 #include "harness/runner.hpp"
 #include "platform/system.hpp"
 #include "suite_variables.hpp"
+#include "tool.hpp"
 
 namespace golden {
 namespace {
@@ -40,8 +41,7 @@ int run(const std::vector<std::string>& args, std::span<const harness::TestEntry
 }  // namespace
 
 void suite_main(int argc, char** argv, std::span<const harness::TestEntry> registry) {
-    note_missing_golden_dir();
-    platform::init_console();
+    write_run_notes();
     const int status = run(platform::command_line_args(argc, argv), registry);
     if (status == 0) return;
     std::fflush(nullptr);

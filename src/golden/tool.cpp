@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <chrono>
 
+#include "golden_store.hpp"
 #include "harness/failure.hpp"
 #include "harness/test_stop.hpp"
 #include "harness/variables.hpp"
 #include "package_root.hpp"
 #include "platform/env.hpp"
+#include "platform/system.hpp"
 #include "platform/text.hpp"
+#include "sandbox.hpp"
 #include "test_record.hpp"
 
 namespace golden {
@@ -23,6 +26,26 @@ std::filesystem::path resolve_tool_path() {
     auto value = platform::env_native(tool_var);
     if (value && platform::is_valid_unicode(*value)) return std::filesystem::path(*value);
     return default_tool_path();
+}
+
+std::optional<std::string> tool_choice_note() {
+    const auto value = platform::env_native(tool_var);
+    if (!value) return std::nullopt;
+    const std::string fallback = "\"" + platform::path_to_utf8(default_tool_path()) + "\"";
+    if (!platform::is_valid_unicode(*value))
+        return std::string(tool_var) + " is set but is not valid Unicode text, so every test starts " +
+               fallback;
+    return std::string(tool_var) + " is set: the tests start \"" + platform::native_to_utf8_lossy(*value) +
+           "\" directly, but golden_deliver and golden_deliver_no_target pipe their message through "
+           "bash into " + fallback;
+}
+
+void write_run_notes() {
+    note_missing_golden_dir();
+    platform::init_console();
+    for (const auto& note : {tool_choice_note(), temp_folder_note()})
+        // Only advice: the run goes on whether or not it could be written.
+        if (note) (void)platform::write_stream(platform::Stream::err, "note: " + *note + "\n");
 }
 
 std::string forward_slash(const std::filesystem::path& path) {

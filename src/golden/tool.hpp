@@ -3,6 +3,7 @@
 // made or fails its test.
 
 #include <filesystem>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@ namespace golden {
 std::filesystem::path default_tool_path();
 // tool_var (DREL_BINARY) when set to valid Unicode text (even empty), else the default.
 std::filesystem::path resolve_tool_path();
+// When DREL_BINARY is set, a note for the user naming the tool the direct runs
+// start and the default one the two pipeline tests start all the same.
+std::optional<std::string> tool_choice_note();
+// Notes on standard error, written once before the report, about settings a
+// user can put right: the golden folder's absence, the tool DREL_BINARY picks,
+// and a temporary folder that cannot hold the sandbox homes. They only advise:
+// the report and the failures' own texts stay as they are.
+void write_run_notes();
 // The path as text with every backslash turned into "/".
 std::string forward_slash(const std::filesystem::path& path);
 // The text in single quotes for bash, an embedded quote written as '\''.

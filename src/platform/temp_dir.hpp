@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "error.hpp"
@@ -15,6 +16,9 @@ inline constexpr int temp_dir_attempts = 65536;
 
 // The system's temporary folder, made absolute.
 Result<std::filesystem::path> system_temp_dir();
+// The environment variable that folder is taken from, when it is taken from
+// one: TMPDIR on POSIX; TMP, TEMP or USERPROFILE on Windows.
+std::optional<std::string> system_temp_dir_variable();
 
 // ".tmp" and six random letters or digits, from a generator seeded by the OS.
 std::string random_temp_name();

@@ -11,4 +11,10 @@ Result<std::filesystem::path> system_temp_dir() {
     return detail::absolute_base(std::move(base));
 }
 
+std::optional<std::string> system_temp_dir_variable() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir && *tmpdir) return "TMPDIR";
+    return std::nullopt;
+}
+
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include "env.hpp"
 #include "temp_dir.hpp"
 #include "win32_handle.hpp"
 
@@ -25,6 +26,25 @@ Result<std::filesystem::path> system_temp_dir() {
     // the parent of every folder made in it.
     if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();
     return detail::absolute_base(std::move(base));
+}
+
+std::optional<std::string> system_temp_dir_variable() {
+    // GetTempPathW takes the first of these that is set; GetTempPath2W does
+    // too, except for a process of the system account, which gets a folder
+    // of its own: so the variable counts only when the folder is its value.
+    auto base = system_temp_dir();
+    if (!base) return std::nullopt;
+    for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
+        const auto value = env_native(name);
+        if (!value || value->empty()) continue;
+        std::filesystem::path folder(*value);
+        if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
+        const auto absolute = detail::absolute_base(std::move(folder));
+        if (absolute && absolute.value().lexically_normal() == base.value().lexically_normal())
+            return name;
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

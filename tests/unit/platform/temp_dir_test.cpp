@@ -115,14 +115,16 @@ TEST(SystemTempDir, FollowsTmpdirAndMakesItAbsolute) {
     const struct {
         std::optional<std::string_view> tmpdir;
         fs::path expected;
+        std::optional<std::string> variable;  // the one a note names
     } cases[] = {
-        {"relative-tmp", fs::current_path() / "relative-tmp"},
-        {"", "/tmp"},
-        {std::nullopt, "/tmp"},
+        {"relative-tmp", fs::current_path() / "relative-tmp", "TMPDIR"},
+        {"", "/tmp", std::nullopt},
+        {std::nullopt, "/tmp", std::nullopt},
     };
     for (const auto& c : cases) {
         const test_support::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
         EXPECT_EQ(platform::system_temp_dir().value(), c.expected) << c.tmpdir.value_or("(absent)");
+        EXPECT_EQ(platform::system_temp_dir_variable(), c.variable) << c.tmpdir.value_or("(absent)");
     }
 }
 #endif

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,25 @@ TEST(Win32TempDir, BaseIsWhatTheSystemReportsOnEachCall) {
         EXPECT_EQ(made.value().path().parent_path(), other.path());
     }
     EXPECT_EQ(platform::system_temp_dir().value(), base.value());
+}
+
+TEST(Win32TempDir, VariableIsTheFirstSetOfTmpTempAndUserprofile) {
+    const TempDir first = scratch_dir();
+    const TempDir second = scratch_dir();
+    const struct {
+        const char* name;
+        std::optional<std::wstring> tmp;
+        std::optional<std::wstring> temp;
+        std::optional<std::string> variable;
+    } cases[] = {
+        {"TMP before TEMP", first.path().native() + L"\\", second.path().native(), "TMP"},
+        {"TEMP when TMP is absent", std::nullopt, second.path().native(), "TEMP"},
+    };
+    for (const auto& c : cases) {
+        const auto tmp = ScopedEnv::native("TMP", c.tmp);
+        const auto temp = ScopedEnv::native("TEMP", c.temp);
+        EXPECT_EQ(platform::system_temp_dir_variable(), c.variable) << c.name;
+    }
 }
 
 TEST(Win32TempDir, AnyExistingEntryOfTheNameIsAClash) {

@@ -1,0 +1,75 @@
+// Notes on standard error that tell a user what the run is using: written
+// once per run, never into the report, and never in place of a failure's
+// own text.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/error.hpp"
+#include "suite_fixture.hpp"
+#include "support/scratch.hpp"
+#include "support/text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace suite_fixture;
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// Paths as the notes show them, with either separator.
+std::string slashed(std::string text) { return test_support::replace_all(std::move(text), "\\", "/"); }
+
+TEST(RunNotes, PlainRunWritesNone) {
+    const SuiteRun run = run_suite({});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(RunNotes, DrelBinaryNamesTheDirectAndThePipelineToolOnce) {
+    const platform::TempDir other_dir = test_support::scratch_dir();
+    const fs::path other = other_dir.path() / "other-drel.exe";
+    fs::copy_file(FAKE_DREL, other);
+    const SuiteRun run = run_suite({.drel_binary = other.string()});
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::string note = "note: DREL_BINARY is set: the tests start \"" + slashed(other.string()) +
+                             "\" directly, but golden_deliver and golden_deliver_no_target pipe their "
+                             "message through bash into \"" + slashed(default_tool) + "\"\n";
+    EXPECT_EQ(count(slashed(run.err), note), 1u) << run.err;
+    EXPECT_EQ(count(run.out, "note:"), 0u) << run.out;
+}
+
+TEST(RunNotes, UnusableTemporaryFolderIsNamedWithItsVariableOnce) {
+    const platform::TempDir scratch = test_support::scratch_dir();
+    const fs::path missing = scratch.path() / "missing";
+#ifdef _WIN32
+    const std::string variable = "TMP";  // the first that GetTempPathW reads
+#else
+    const std::string variable = "TMPDIR";
+#endif
+    const SuiteRun run = run_suite({.env = {{"TMPDIR", missing.string()},
+                                            {"TMP", missing.string()},
+                                            {"TEMP", missing.string()}}});
+    EXPECT_EQ(run.status, 101) << run.out;
+    const std::string note = "note: the sandbox homes cannot be made in \"" + missing.string() +
+                             "\", which " + variable + " names: " + platform::os_error(ENOENT).display() +
+                             "; set " + variable + " to a folder that exists and can be written\n";
+    EXPECT_EQ(count(run.err, note), 1u) << run.err;
+    EXPECT_EQ(count(run.err, "note:"), 1u) << run.err;
+
+    // Each test fails with the error alone, as it would without the note.
+    const std::string diagnostic = platform::os_error(ENOENT).with_path(missing / ".tmp").diagnostic();
+    const std::string failure = "unexpected error: " + diagnostic.substr(0, diagnostic.find(".tmp") + 4);
+    for (const auto& name : test_names)
+        EXPECT_NE(run.out.find("test " + name + " ... FAILED\n"), std::string::npos) << name << run.out;
+    EXPECT_EQ(count(run.out, failure), test_names.size()) << run.out;
+    EXPECT_EQ(count(run.out, variable), 0u) << run.out;
+}
+
+}  // namespace
