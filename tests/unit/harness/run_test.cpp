@@ -10,6 +10,7 @@
 #include "golden/suite_variables.hpp"
 #include "harness/formats/junit.hpp"
 #include "harness/formatter.hpp"
+#include "harness/options.hpp"
 #include "harness/runner.hpp"
 #include "support/fake_host.hpp"
 #include "samples.hpp"
@@ -486,6 +487,69 @@ TEST(RunnerRun, AShuffleSeedNamesOneOrder) {
     EXPECT_NE(first.out.find("running 3 tests; shuffle seed 11\n"), std::string::npos) << first.out;
 }
 
+// A seed read from the clock after 104 days of uptime passes 2^53; jq and
+// JavaScript would round it, and the rounded seed names another order.
+TEST(RunnerRun, AClockSeedReplaysInReadersThatHoldNumbersAsDoubles) {
+    FakeHost host;
+    host.environment = experimental;
+    host.advance(std::chrono::hours(24 * 200));
+    const auto shuffled = run(host, {"--format", "json", "--shuffle", "--test-threads", "1"}, recorders);
+    const std::string key = "\"shuffle_seed\":";
+    const auto at = shuffled.out.find(key);
+    ASSERT_NE(at, std::string::npos) << shuffled.out;
+    const std::string seed = shuffled.out.substr(at + key.size(), shuffled.out.find('}', at) - at - key.size());
+    const std::uint64_t value = std::stoull(seed);
+    EXPECT_EQ(static_cast<std::uint64_t>(static_cast<double>(value)), value) << seed;
+    EXPECT_LE(value, harness::max_exact_seed) << seed;
+    const auto replayed =
+        run({"--format", "json", "--shuffle-seed", seed, "--test-threads", "1"}, recorders, experimental);
+    const auto order = [](const std::string& out) {
+        std::string names;
+        for (std::size_t at = out.find("\"event\":\"started\",\"name\":"); at != std::string::npos;
+             at = out.find("\"event\":\"started\",\"name\":", at + 1))
+            names += out.substr(at, out.find('}', at) - at) + "\n";
+        return names;
+    };
+    EXPECT_EQ(order(replayed.out), order(shuffled.out));
+}
+
+// An interrupt is heard from before the first test until the reports are
+// closed: one that comes as the run starts keeps every test from starting,
+// and one that comes while the final report is written lets it be finished
+// and still ends the run with its line and status.
+TEST(RunnerInterrupted, IsHeardFromTheStartUntilTheReportsAreClosed) {
+    const std::string xml_path = "/out/test.xml";
+    struct Case {
+        const char* label;
+        const char* when_written;  // the report text that the interrupt follows
+        std::size_t tests_run;
+        const char* out_ends_with;
+    };
+    const Case cases[] = {
+        {"as the run starts", "running 3 tests", 0, "\nrunning 3 tests\n"},
+        {"while the last report is written", "test result:", 3,
+         "test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 4.07s\n\n"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.environment[harness::xml_output_var] = xml_path;
+        bool sent = false;
+        host.after_stdout_write = [&](std::string_view bytes) {
+            if (!sent && bytes.find(c.when_written) != std::string_view::npos)
+                sent = host.interrupt({"SIGTERM", 143});
+        };
+        s::clear_sightings();
+        const RunOutput r = run(host, {"--test-threads", "1"}, recorders);
+        EXPECT_TRUE(sent) << c.label << ": the runner was not watching";
+        EXPECT_EQ(r.status, 143) << c.label;
+        EXPECT_EQ(s::sightings().size(), c.tests_run) << c.label;
+        EXPECT_TRUE(r.out.ends_with(c.out_ends_with)) << c.label << ":\n" << r.out;
+        EXPECT_EQ(r.err, "\ntest run interrupted by SIGTERM: running tests stopped, no further test started\n")
+            << c.label;
+        EXPECT_TRUE(host.file(xml_path).value_or("").ends_with("</testsuites>\n")) << c.label;
+    }
+}
+
 // The JUnit document driven event by event, for what a whole run cannot show
 // deterministically.
 struct JunitDocument {
@@ -525,7 +589,7 @@ TEST(JunitReport, ALongRunningTestSaysSoInItsSystemErr) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<testsuites name=\"suite\" tests=\"2\" failures=\"0\" errors=\"0\" time=\"2.000\">\n"
               "  <testsuite name=\"suite\" tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"0\" "
-              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"box\">\n"
+              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00+00:00\" hostname=\"box\">\n"
               "    <testcase classname=\"suite\" name=\"slow_one\" time=\"61.500\">\n"
               "      <system-err>test slow_one has been running for over 60 seconds\n</system-err>\n"
               "    </testcase>\n"
@@ -549,7 +613,7 @@ TEST(JunitReport, AnInterruptedRunMarksTheTestsItCutShortAndThoseItKeptFromStart
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<testsuites name=\"suite\" tests=\"3\" failures=\"0\" errors=\"1\" time=\"2.000\">\n"
               "  <testsuite name=\"suite\" tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"1\" "
-              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"box\">\n"
+              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00+00:00\" hostname=\"box\">\n"
               "    <properties>\n"
               "      <property name=\"interrupted_by\" value=\"SIGINT\"/>\n"
               "    </properties>\n"
@@ -563,6 +627,54 @@ TEST(JunitReport, AnInterruptedRunMarksTheTestsItCutShortAndThoseItKeptFromStart
               "    </testcase>\n"
               "  </testsuite>\n"
               "</testsuites>\n");
+}
+
+// libxml2's readers refuse a text node over 10,000,000 bytes at their
+// default limits: each body is cut, at a character's start, with a note.
+TEST(JunitReport, ABodyOverItsLimitIsCutAtACharacterWithANote) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::size_t limit;
+        std::string expected;
+    };
+    const std::string e_acute = "\xC3\xA9";
+    const Case cases[] = {
+        {"within the limit", "abcdef", 6, "abcdef"},
+        {"over it", "abcdefgh", 6,
+         "abcdef\n[cut here: 6 of 8 bytes shown; the whole text is in the console report and in --format json]\n"},
+        {"a character across the cut", "abcde" + e_acute + "gh", 6,
+         "abcde\n[cut here: 5 of 9 bytes shown; the whole text is in the console report and in --format json]\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(harness::junit_bounded(c.text, c.limit), c.expected) << c.label;
+}
+
+TEST(JunitReport, ToolOutputOverTenMegabytesKeepsEveryTextWithinItsLimit) {
+    const TestEntry loud = entry("loud", s::passes);
+    const std::string huge(12'000'000, 'x');
+    harness::TestResult result{&loud, harness::Verdict::failed, huge, std::chrono::duration<double>(1.0),
+                               std::nullopt, std::nullopt};
+    result.failure = harness::TestFailure{};
+    result.failure->message = huge + "\nsecond line";
+    result.failure->report = huge;
+    JunitDocument doc;
+    doc.formatter->run_start(1, std::nullopt);
+    doc.formatter->test_start(loud);
+    doc.formatter->test_result(result);
+    const std::string xml = doc.end();
+    const std::string note = "[cut here: ";
+    const auto message = xml.find("message=\"");
+    ASSERT_NE(message, std::string::npos);
+    EXPECT_LT(xml.find('"', message + 9) - message, harness::junit_message_limit + 200);
+    for (const char* element : {"<failure", "<system-out>"}) {
+        const auto start = xml.find(element);
+        ASSERT_NE(start, std::string::npos) << element;
+        const auto body = xml.find('>', start) + 1;
+        const auto end = xml.find("</", body);
+        EXPECT_LT(end - body, harness::junit_body_limit + 200) << element;
+        EXPECT_NE(xml.substr(body, end - body).find(note + "1000000 of 12000000 bytes shown"), std::string::npos)
+            << element;
+    }
 }
 
 TEST(JunitReport, TextIsFilteredByCodePointToWhatXmlAllows) {
@@ -595,17 +707,17 @@ TEST(JunitReport, TextIsFilteredByCodePointToWhatXmlAllows) {
     }
 }
 
-TEST(JunitReport, TimestampIsUtcToTheSecond) {
+TEST(JunitReport, TimestampIsUtcToTheSecondWithItsOffset) {
     using namespace std::chrono;
     struct Case {
         system_clock::time_point time;
         const char* expected;
     };
     for (const Case& c :
-         {Case{system_clock::time_point{}, "1970-01-01T00:00:00"},
+         {Case{system_clock::time_point{}, "1970-01-01T00:00:00+00:00"},
           Case{system_clock::time_point{seconds(1709251198) + milliseconds(999)},
-               "2024-02-29T23:59:58"},
-          Case{system_clock::time_point{seconds(4102444799)}, "2099-12-31T23:59:59"}})
+               "2024-02-29T23:59:58+00:00"},
+          Case{system_clock::time_point{seconds(4102444799)}, "2099-12-31T23:59:59+00:00"}})
         EXPECT_EQ(harness::junit_timestamp(c.time), c.expected);
 }
 

@@ -249,6 +249,31 @@ TEST(XmlOutputFile, NotCreatableIsRefusedBeforeAnythingRuns) {
               "No such file or directory (os error 2)\n");
 }
 
+// The file appears only with a whole document: a run that ends without one
+// leaves nothing there, and a build system writes its own report instead.
+TEST(XmlOutputFile, IsPutInPlaceOnlyWhole) {
+    struct Case {
+        const char* label;
+        void (*set_up)(FakeHost&);
+        bool placed;
+    };
+    const Case cases[] = {
+        {"a finished run", [](FakeHost&) {}, true},
+        {"the console cannot be written", [](FakeHost& h) { h.stdout_fails_after = 0; }, false},
+        {"the file cannot be written",
+         [](FakeHost& h) { h.logfile_write_failure = "No space left on device (os error 28)"; }, false},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.environment[harness::xml_output_var] = xml_path;
+        c.set_up(host);
+        (void)run(host, {}, five);
+        const std::optional<std::string> xml = host.file(xml_path);
+        EXPECT_EQ(xml.has_value(), c.placed) << c.label << ": " << xml.value_or("<none>");
+        if (c.placed) EXPECT_TRUE(xml->ends_with("</testsuites>\n")) << c.label << ": " << *xml;
+    }
+}
+
 TEST(XmlOutputFile, AFailedWriteFailsTheRunAfterTheConsoleReport) {
     FakeHost host;
     host.environment[harness::xml_output_var] = xml_path;
