@@ -312,8 +312,8 @@ def check_huge_output():
             check(len(text) < 2_000_000 and "bytes shown; the whole text is in" in text,
                   f"{label}: {what} of {len(text)} characters without its note")
     status, out, _ = run_suite(args + ["--format", "json"], {}, rules)
-    failed = [json.loads(line) for line in out.decode("utf-8").splitlines()
-              if '"event":"failed"' in line]
+    failed = [e for e in (json.loads(line) for line in out.decode("utf-8").splitlines())
+              if e.get("type") == "test" and e.get("event") == "failed"]
     check(len(failed) == 1 and len(failed[0].get("message", "")) > FLOOD,
           f"{label} [json]: the message is not whole ({failed and len(failed[0].get('message', ''))})")
 

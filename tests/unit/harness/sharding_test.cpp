@@ -270,7 +270,9 @@ TEST(XmlOutputFile, IsPutInPlaceOnlyWhole) {
         (void)run(host, {}, five);
         const std::optional<std::string> xml = host.file(xml_path);
         EXPECT_EQ(xml.has_value(), c.placed) << c.label << ": " << xml.value_or("<none>");
-        if (c.placed) EXPECT_TRUE(xml->ends_with("</testsuites>\n")) << c.label << ": " << *xml;
+        if (c.placed) {
+            EXPECT_TRUE(xml->ends_with("</testsuites>\n")) << c.label << ": " << *xml;
+        }
     }
 }
 
