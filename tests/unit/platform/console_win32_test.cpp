@@ -133,7 +133,9 @@ TEST_F(Win32Console, AWholeRunAndAnInterruptedOneLeaveTheConsoleAsFound) {
             ::SetConsoleCtrlHandler(stay_on_ctrl_c, FALSE);
         }
         EXPECT_EQ(code, c.interrupt ? 0xC000013Au : 0u) << c.label << std::hex << ": " << code;
-        if (c.interrupt) EXPECT_TRUE(sent) << c.label;
+        if (c.interrupt) {
+            EXPECT_TRUE(sent) << c.label;
+        }
         EXPECT_EQ(mode(), plain_mode) << c.label << std::hex << ": " << mode();
         EXPECT_EQ(::GetConsoleOutputCP(), code_page) << c.label;
         ::SetConsoleMode(out_, plain_mode);
