@@ -4,7 +4,9 @@
 #   2. the Windows unit tests, through CTest's cross-compiling emulator, but
 #      for those whose labels say they cannot run under Wine
 #   3. the console tests, on a pseudo-terminal so that Wine gives a console
-#   4. the Windows golden_drel.exe against the Windows drel.exe, without the
+#   4. the fixture suite interrupted with Ctrl-C (GenerateConsoleCtrlEvent,
+#      which Wine delivers), also on a pseudo-terminal
+#   5. the Windows golden_drel.exe against the Windows drel.exe, without the
 #      two pipeline tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,18 +41,30 @@ done
 # runs). A test that fails twice fails the run.
 ctest --preset windows -j "$jobs" -LE "^($labels)\$" --repeat until-pass:2
 
-echo "== Windows: the console as the suite leaves it"
 # Wine gives a program a console only when it starts on a terminal, so these
 # run on a pseudo-terminal made by script(1); under CTest above they skipped.
-console_log=build-win/console_tests.log
-console_run=$(printf '%q ' env GOLDEN_REQUIRE_CONSOLE=1 "$wine_run" "$prefix" \
-  build-win/tests/unit/platform_win32_hygiene_tests.exe '--gtest_filter=Win32Console.*')
-if ! SHELL=/bin/bash script -qec "$console_run" /dev/null </dev/null >"$console_log" 2>&1; then
-  sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\r//g' "$console_log"
-  echo "console tests failed"
-  exit 1
-fi
-echo "console tests passed"
+# on_terminal NAME PROGRAM ARGS...: runs the Windows test program there.
+on_terminal() {
+  local name=$1 log="build-win/${1// /_}.log"
+  shift
+  local run
+  run=$(printf '%q ' env GOLDEN_REQUIRE_CONSOLE=1 "$wine_run" "$prefix" "$@")
+  if ! SHELL=/bin/bash script -qec "$run" /dev/null </dev/null >"$log" 2>&1; then
+    sed -e 's/\x1b\[[0-9;?]*[a-zA-Z]//g' -e 's/\r//g' "$log"
+    echo "$name failed"
+    exit 1
+  fi
+  echo "$name passed"
+}
+
+echo "== Windows: the console as the suite leaves it"
+on_terminal "console tests" build-win/tests/unit/platform_win32_hygiene_tests.exe \
+  '--gtest_filter=Win32Console.*'
+
+echo "== Windows: the fixture suite interrupted from its console"
+# Labelled e2e, so CTest above left it out; the fake drel's CRLF line ends
+# do not matter here, as the runs are cut short before any comparison.
+on_terminal "console interrupt tests" build-win/tests/e2e/interrupt_win32_tests.exe
 
 echo "== Windows: golden_drel.exe against drel.exe under Wine"
 echo "skipped: golden_deliver, golden_deliver_no_target - they start bash by name, and"

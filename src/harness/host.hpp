@@ -27,6 +27,15 @@ public:
     [[nodiscard]] virtual platform::Status write(std::string_view bytes) = 0;
 };
 
+// A report file that appears whole or not at all (a build system reads its
+// absence as "the run never finished"): written under a temporary name beside
+// it, put in place by commit(), and discarded when dropped uncommitted.
+class ReportFile : public LineFile {
+public:
+    // Closes the file and gives it its name.
+    [[nodiscard]] virtual platform::Status commit() = 0;
+};
+
 class Host {
 public:
     using Clock = std::chrono::steady_clock;
@@ -60,7 +69,12 @@ public:
     [[nodiscard]] virtual platform::Result<std::unique_ptr<LineFile>> create_line_file(
         const std::string& path) = 0;
 
-    // Interrupts of the process while tests run (Ctrl-C and the like); see
+    // Removes what is at `path` now (a file left by an earlier run) and starts
+    // the file that commit() puts there.
+    [[nodiscard]] virtual platform::Result<std::unique_ptr<ReportFile>> create_report_file(
+        const std::string& path) = 0;
+
+    // Interrupts of the process while the run lasts (Ctrl-C and the like); see
     // platform::InterruptWatch. A host that never sees one needs neither.
     [[nodiscard]] virtual platform::Status begin_interrupt_watch(platform::InterruptActions) {
         return platform::ok_status();

@@ -254,6 +254,11 @@ platform::Status check_values(const RawValues& raw, bool experimental_on, Option
         if (!seed)
             return refusal("argument for --shuffle-seed must be a number (error: " +
                            seed.error().message + ")");
+        // A larger one would be printed as a JSON number that jq or JavaScript round.
+        if (static_cast<std::uint64_t>(seed.value()) > max_exact_seed)
+            return refusal("argument for --shuffle-seed must be at most " +
+                           std::to_string(max_exact_seed) +
+                           " (2^53 - 1), the largest whole number every JSON reader keeps exactly");
         options.shuffle_seed = static_cast<std::uint64_t>(seed.value());
         options.shuffle = true;
     }

@@ -16,6 +16,10 @@
 
 namespace harness {
 
+// The largest shuffle seed: every seed printed stays a whole number that
+// readers holding JSON numbers as doubles keep exactly (2^53 - 1).
+inline constexpr std::uint64_t max_exact_seed = (std::uint64_t{1} << 53) - 1;
+
 struct Options {
     std::vector<std::string> filters;
     std::vector<std::string> skip;

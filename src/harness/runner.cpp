@@ -40,8 +40,9 @@ Chosen choose(const Settings& settings, std::span<const TestEntry> registry, Hos
     Chosen chosen{select_tests(settings.selection, registry), std::nullopt};
     if (settings.shard) keep_shard(chosen.selection, *settings.shard);
     if (settings.shuffle) {
+        // Below 2^53, so that readers holding JSON numbers as doubles replay it.
         chosen.seed = settings.shuffle_seed.value_or(
-            static_cast<std::uint64_t>(host.now().time_since_epoch().count()));
+            static_cast<std::uint64_t>(host.now().time_since_epoch().count()) & max_exact_seed);
         shuffle_tests(chosen.selection.tests, *chosen.seed);
     }
     return chosen;
@@ -58,7 +59,7 @@ struct Reports {
     ReportWriter console;
     std::unique_ptr<LineFile> log_file;
     std::optional<ReportWriter> log;
-    std::unique_ptr<LineFile> xml_file;
+    std::unique_ptr<ReportFile> xml_file;
     std::optional<ReportWriter> xml;
     std::string xml_path;
     std::unique_ptr<Formatter> formatter;
@@ -66,14 +67,18 @@ struct Reports {
     // The console or the log could not be written: the run goes no further.
     bool halted() const { return console.failed() || (log && log->failed()); }
 
+    // Closes the reports: the JUnit file is put in place only when its
+    // document was written whole (`finished`), so an unfinished run leaves none.
     // Ok, or the line of each report that could not be written.
-    [[nodiscard]] platform::Status status() const {
+    [[nodiscard]] platform::Status close(bool finished) {
         std::optional<platform::Error> lines;
         if (platform::Status written = console.status(); !written)
             lines = run_error::io_failed(written.error());
         else if (platform::Status logged = log ? log->status() : platform::ok_status(); !logged)
             lines = run_error::io_failed(logged.error());
-        if (platform::Status filed = xml ? xml->status() : platform::ok_status(); !filed) {
+        platform::Status filed = xml ? xml->status() : platform::ok_status();
+        if (filed && xml && finished) filed = xml_file->commit();
+        if (!filed) {
             const auto line = run_error::unwritable(xml_output_var, xml_path, filed.error());
             lines = lines ? run_error::both(*lines, line) : line;
         }
@@ -82,10 +87,10 @@ struct Reports {
     }
 };
 
-// The status to end with once the reports are out: 101 when one of them
+// The status to end with once the reports are closed: 101 when one of them
 // could not be written.
-int closed(Host& host, const Reports& reports, int status) {
-    if (platform::Status written = reports.status(); !written) return stopped(host, written.error());
+int closed(Host& host, Reports& reports, int status, bool finished = true) {
+    if (platform::Status written = reports.close(finished); !written) return stopped(host, written.error());
     return status;
 }
 
@@ -99,6 +104,11 @@ int closed(Host& host, const Reports& reports, int status) {
     format.parallel = settings.thread_count > 1;
     format.colour = settings.colour;
     format.report_time = settings.report_time;
+    if (settings.format == ReportFormat::junit || settings.xml_output_file) {
+        format.suite_name = suite_name_of(program);
+        format.host_name = host.host_name();
+        format.started_at = started;
+    }
     if (settings.list) {
         reports.formatter = make_formatter(format, reports.console);
         return platform::ok_status();
@@ -111,15 +121,10 @@ int closed(Host& host, const Reports& reports, int status) {
     }
     if (settings.xml_output_file) {
         reports.xml_path = *settings.xml_output_file;
-        auto file = host.create_line_file(reports.xml_path);
+        auto file = host.create_report_file(reports.xml_path);
         if (!file) return run_error::unwritable(xml_output_var, reports.xml_path, file.error());
         reports.xml_file = std::move(file).value();
         reports.xml.emplace(*reports.xml_file);
-    }
-    if (settings.format == ReportFormat::junit || reports.xml) {
-        format.suite_name = suite_name_of(program);
-        format.host_name = host.host_name();
-        format.started_at = started;
     }
     reports.formatter = make_formatter(format, reports.console);
     if (reports.xml)
@@ -151,6 +156,55 @@ ScheduleSettings schedule_settings(const Settings& settings, const RunConfig& co
     return platform::ok_status();
 }
 
+// Interrupts are heard from before the run makes anything (files, threads,
+// homes) until its reports are closed: one that comes while they are written
+// neither cuts a file short nor goes unheard.
+class WatchedRun {
+public:
+    explicit WatchedRun(Host& host) : host_(host) {}
+    WatchedRun(const WatchedRun&) = delete;
+    WatchedRun& operator=(const WatchedRun&) = delete;
+    ~WatchedRun() {
+        if (watching_) host_.end_interrupt_watch();
+    }
+
+    [[nodiscard]] platform::Status begin() {
+        platform::InterruptActions actions;
+        actions.first = [this](const platform::Interruption& what) { interrupts_.arrived(what); };
+        actions.again = [&host = host_](const platform::Interruption& what) {
+            (void)host.write(OutStream::err, interrupt_line(what, true));
+        };
+        if (platform::Status watched = host_.begin_interrupt_watch(std::move(actions)); !watched)
+            return run_error::no_interrupt_watch(watched.error());
+        watching_ = true;
+        return platform::ok_status();
+    }
+    RunInterrupts& interrupts() { return interrupts_; }
+
+    // An interrupt that came after the tests ended still ends the run with its line and status.
+    int ended(int status) {
+        const auto late = interrupts_.first();
+        if (!late) return status;
+        (void)host_.write(OutStream::err, interrupt_line(*late, false));
+        return late->exit_status;
+    }
+
+private:
+    Host& host_;
+    RunInterrupts interrupts_;
+    bool watching_ = false;
+};
+
+// How a watched run ended; `told`: with the line of the interrupt that stopped it.
+struct Ending {
+    int status;
+    bool told = false;
+};
+
+Ending run_watched(const Settings& settings, std::string_view program,
+                   std::span<const TestEntry> registry, Host& host, const RunConfig& config,
+                   RunInterrupts& interrupts);
+
 }  // namespace
 
 int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> registry,
@@ -163,8 +217,8 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     // Parse.
     auto options = parse_options(rest, experimental_allowed(around));
     if (!options) return stopped(host, run_error::refused(options.error()));
-    Reports reports(host);
     if (options.value().help) {
+        Reports reports(host);
         reports.console.write(usage_text(program, config.suite_variables));
         return closed(host, reports, 0);
     }
@@ -174,35 +228,47 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     // Resolve.
     auto resolved = resolve_settings(options.value(), around);
     if (!resolved) return stopped(host, run_error::refused(resolved.error()));
-    const Settings& settings = resolved.value();
+
+    WatchedRun watched(host);
+    if (platform::Status begun = watched.begin(); !begun) return stopped(host, begun.error());
+    const Ending ending = run_watched(resolved.value(), program, registry, host, config, watched.interrupts());
+    return ending.told ? ending.status : watched.ended(ending.status);
+}
+
+namespace {
+
+Ending run_watched(const Settings& settings, std::string_view program,
+                   std::span<const TestEntry> registry, Host& host, const RunConfig& config,
+                   RunInterrupts& interrupts) {
     if (platform::Status touched = touch_shard_status(settings, host); !touched)
-        return stopped(host, touched.error());
+        return {stopped(host, touched.error())};
 
     // Select.
     const auto run_started = host.now();
     const auto run_started_wall = host.wall_clock();
     Chosen chosen = choose(settings, registry, host);
+    Reports reports(host);
     if (platform::Status opened = open_reports(reports, settings, program, host, run_started_wall);
         !opened)
-        return stopped(host, opened.error());
+        return {stopped(host, opened.error())};
 
     // List...
     if (settings.list) {
         std::vector<const TestEntry*> entries;
         for (const auto& t : chosen.selection.tests) entries.push_back(t.entry);
         reports.formatter->list(entries, chosen.selection.filtered_out);
-        return closed(host, reports, 0);
+        return {closed(host, reports, 0)};
     }
 
     // ... or schedule.
     Formatter& formatter = *reports.formatter;
     formatter.run_start(chosen.selection.tests.size(), chosen.seed);
-    if (reports.halted()) return closed(host, reports, 101);
+    if (reports.halted()) return {closed(host, reports, 101, false)};
     const ScheduleSettings schedule = schedule_settings(settings, config);
     auto ran = run_schedule(std::move(chosen.selection.tests), schedule, host, formatter,
-                            reports.console, reports.log ? &*reports.log : nullptr);
+                            reports.console, reports.log ? &*reports.log : nullptr, interrupts);
     const auto run_ended = host.now();
-    if (!ran) return stopped(host, ran.error());
+    if (!ran) return {stopped(host, ran.error())};
     ScheduleResult& result = ran.value();
     result.totals.filtered_out = chosen.selection.filtered_out;
     const std::chrono::duration<double> elapsed = run_ended - run_started;
@@ -212,16 +278,18 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
         // The reports still close, so that a CI server reads what did run; the
         // status stays the interrupt's even when writing them failed.
         formatter.run_interrupted({result.interrupted->name, result.totals, elapsed});
-        if (platform::Status written = reports.status(); !written)
+        if (platform::Status written = reports.close(true); !written)
             run_error::tell(host, written.error());
         (void)host.write(OutStream::err, interrupt_line(*result.interrupted, false));
-        return result.interrupted->exit_status;
+        return {result.interrupted->exit_status, true};
     }
-    if (reports.halted()) return closed(host, reports, 101);
+    if (reports.halted()) return {closed(host, reports, 101, false)};
     formatter.run_end(
         RunEnd{result.totals, result.successes, result.failures, elapsed, settings.show_output});
-    return closed(host, reports, result.totals.failed == 0 ? 0 : 101);
+    return {closed(host, reports, result.totals.failed == 0 ? 0 : 101)};
 }
+
+}  // namespace
 
 void test_main(int argc, char** argv, std::span<const TestEntry> registry,
                const RunConfig& config) {

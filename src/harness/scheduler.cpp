@@ -71,29 +71,24 @@ private:
 class Scheduler {
 public:
     Scheduler(std::vector<SelectedTest> tests, const ScheduleSettings& settings, Host& host,
-              Formatter& formatter, ReportWriter& out, ReportWriter* log)
+              Formatter& formatter, ReportWriter& out, ReportWriter* log, RunInterrupts& interrupts)
         : tests_(std::move(tests)),
           settings_(settings),
           host_(host),
           formatter_(formatter),
           out_(out),
           log_(log),
+          interrupts_(interrupts),
           threads_(tests_.size()),
           deadlines_(tests_.size()),
           started_at_(tests_.size()) {}
 
     platform::Result<ScheduleResult> run() {
-        platform::InterruptActions on_interrupt;
-        on_interrupt.first = [this](const platform::Interruption& what) { queue_.interrupt(what); };
-        on_interrupt.again = [&host = host_](const platform::Interruption& what) {
-            (void)host.write(OutStream::err, interrupt_line(what, true));
-        };
-        if (platform::Status watched = host_.begin_interrupt_watch(std::move(on_interrupt)); !watched)
-            return run_error::no_interrupt_watch(watched.error());
-        struct EndWatch {
-            Host& host;
-            ~EndWatch() { host.end_interrupt_watch(); }
-        } end_watch{host_};
+        interrupts_.listen([this](const platform::Interruption& what) { queue_.interrupt(what); });
+        struct StopListening {
+            RunInterrupts& interrupts;
+            ~StopListening() { interrupts.stop_listening(); }
+        } stop_listening{interrupts_};
 
         const bool watch = settings_.thread_count > 1;
         std::size_t next = 0;
@@ -248,6 +243,7 @@ private:
     Formatter& formatter_;
     ReportWriter& out_;
     ReportWriter* log_;
+    RunInterrupts& interrupts_;
 
     CompletionQueue queue_;
     std::vector<std::thread> threads_;
@@ -263,6 +259,28 @@ private:
 
 }  // namespace
 
+void RunInterrupts::arrived(const platform::Interruption& what) {
+    std::lock_guard lock(mutex_);
+    if (!first_) first_ = what;
+    if (listener_) listener_(what);
+}
+
+void RunInterrupts::listen(Listener listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+    if (first_) listener_(*first_);
+}
+
+void RunInterrupts::stop_listening() {
+    std::lock_guard lock(mutex_);
+    listener_ = {};
+}
+
+std::optional<platform::Interruption> RunInterrupts::first() const {
+    std::lock_guard lock(mutex_);
+    return first_;
+}
+
 std::string interrupt_line(const platform::Interruption& what, bool again) {
     if (again) return "\ntest run interrupted again by " + what.name + ": ended at once\n";
     return "\ntest run interrupted by " + what.name +
@@ -272,8 +290,8 @@ std::string interrupt_line(const platform::Interruption& what, bool again) {
 platform::Result<ScheduleResult> run_schedule(std::vector<SelectedTest> tests,
                                               const ScheduleSettings& settings, Host& host,
                                               Formatter& formatter, ReportWriter& out,
-                                              ReportWriter* log) {
-    return Scheduler(std::move(tests), settings, host, formatter, out, log).run();
+                                              ReportWriter* log, RunInterrupts& interrupts) {
+    return Scheduler(std::move(tests), settings, host, formatter, out, log, interrupts).run();
 }
 
 }  // namespace harness

@@ -4,6 +4,8 @@
 // (main) thread.
 
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +43,23 @@ struct ScheduleResult {
     std::optional<platform::Interruption> interrupted;
 };
 
+// The run's interrupts, heard from before the run makes anything until its
+// reports are closed. The first one is kept; while the scheduler runs tests
+// it is told at once (also of one that came before it started).
+class RunInterrupts {
+public:
+    using Listener = std::function<void(const platform::Interruption&)>;
+    void arrived(const platform::Interruption& what);
+    void listen(Listener listener);
+    void stop_listening();
+    std::optional<platform::Interruption> first() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<platform::Interruption> first_;
+    Listener listener_;
+};
+
 // The line on standard error of a run stopped by an interrupt, once its
 // running tests have ended; `again`: of one ended at once by a second interrupt.
 std::string interrupt_line(const platform::Interruption& what, bool again);
@@ -50,10 +69,10 @@ std::string interrupt_line(const platform::Interruption& what, bool again);
 // --fail-fast kept from starting are reported as not run. The --logfile log
 // gets one line per result when `log` is given; once a write to it failed,
 // no test starts and no later result is reported. The error, made as the
-// line that ends the run (run_error.hpp): a thread that could not be made, or
-// interrupts that could not be watched (then no test ran).
+// line that ends the run (run_error.hpp): a thread that could not be made.
+// The run stops at the first of `interrupts`.
 [[nodiscard]] platform::Result<ScheduleResult> run_schedule(
     std::vector<SelectedTest> tests, const ScheduleSettings& settings, Host& host,
-    Formatter& formatter, ReportWriter& out, ReportWriter* log);
+    Formatter& formatter, ReportWriter& out, ReportWriter* log, RunInterrupts& interrupts);
 
 }  // namespace harness

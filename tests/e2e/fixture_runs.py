@@ -62,10 +62,11 @@ def write_golden(fixture_root):
             f.write(content)
 
 
-def run_suite(suite, args, env_extra, rules, while_running=None):
+def run_suite(suite, args, env_extra, rules, while_running=None, stdout_path=None):
     """Returns the status, standard output and standard error of the run, and
     the argument line of every run of the fake drel it made.
-    `while_running(process, scratch)`, when given, acts on the run before it ends."""
+    `while_running(process, scratch)`, when given, acts on the run before it ends.
+    `stdout_path`, when given, is where standard output goes (then none comes back)."""
     with tempfile.TemporaryDirectory() as scratch:
         with open(os.path.join(scratch, "rules"), "w", encoding="utf-8", newline="") as f:
             f.write(rules)
@@ -77,8 +78,13 @@ def run_suite(suite, args, env_extra, rules, while_running=None):
                     "TMPDIR": os.path.join(scratch, "tmp")})
         env.update(env_extra)
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            process = subprocess.Popen([suite] + args, env=env, stdin=subprocess.DEVNULL,
-                                       stdout=out, stderr=err)
+            target = open(stdout_path, "wb") if stdout_path is not None else out
+            try:
+                process = subprocess.Popen([suite] + args, env=env, stdin=subprocess.DEVNULL,
+                                           stdout=target, stderr=err)
+            finally:
+                if target is not out:
+                    target.close()
             try:
                 if while_running is not None:
                     while_running(process, scratch)

@@ -12,8 +12,10 @@ and that every count adds up to the tests selected. Exits 1 when a check
 fails, listing every failed check.
 """
 
+import datetime
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -200,8 +202,7 @@ def check_junit(run, json_order):
     cases = list(suite)
     check(suite.name == SUITE_NAME, f"{label}: suite named {suite.name}")
     check(suite.hostname not in (None, ""), f"{label}: no hostname")
-    check(suite.timestamp is not None and len(suite.timestamp) == 19,
-          f"{label}: timestamp {suite.timestamp!r}")
+    check(has_offset(suite.timestamp), f"{label}: timestamp {suite.timestamp!r}")
     check(sorted(c.name for c in cases) == sorted(names),
           f"{label}: cases {sorted(c.name for c in cases)}")
     failed = {c.name for c in cases if any(isinstance(r, Failure) for r in c.result)}
@@ -242,6 +243,159 @@ def check_junit(run, json_order):
               f"{label}: characters XML cannot hold were not replaced: {body!r}")
 
 
+def has_offset(timestamp):
+    """Whether a reader gets the moment itself, not a local time it must guess the zone of."""
+    try:
+        return datetime.datetime.fromisoformat(timestamp).utcoffset() is not None
+    except (TypeError, ValueError):
+        return False
+
+
+def xmllint_reads(document_or_path):
+    """xmllint at its default limits (no --huge): an empty error text when it reads the document."""
+    if isinstance(document_or_path, bytes):
+        lint = subprocess.run(["xmllint", "--noout", "-"], input=document_or_path, capture_output=True)
+    else:
+        lint = subprocess.run(["xmllint", "--noout", document_or_path], capture_output=True)
+    return "" if lint.returncode == 0 else lint.stderr.decode(errors="replace")[:500] or "failed"
+
+
+def check_list_junit():
+    """A listing in JUnit is a document every reader takes: each test skipped, not run."""
+    label = "--list [junit]"
+    status, out, err = run_suite(["--list", "--format", "junit", "deliver"], {}, "")
+    check(status == 0 and err == b"", f"{label}: status {status}, stderr {err!r}")
+    problem = xmllint_reads(out)
+    check(problem == "", f"{label}: xmllint: {problem}")
+    try:
+        suite = next(iter(JUnitXml.fromstring(out)))
+    except Exception as e:  # any parser refusal is the finding
+        check(False, f"{label}: junitparser cannot read it: {e}; {out[:300]!r}")
+        return
+    cases = list(suite)
+    check([c.name for c in cases] == ["golden_deliver", "golden_deliver_no_target"],
+          f"{label}: cases {[c.name for c in cases]}")
+    check(suite.tests == 2 and suite.skipped == 2 and suite.failures == 0 and suite.errors == 0,
+          f"{label}: tests={suite.tests} skipped={suite.skipped}")
+    for case in cases:
+        results = list(case.result)
+        check(len(results) == 1 and isinstance(results[0], Skipped)
+              and results[0].message == "listed, not run",
+              f"{label}: {case.name} has {[(type(r).__name__, r.message) for r in results]}")
+
+
+# Over libxml2's default limit for one text (10,000,000 bytes).
+FLOOD = 11_000_000
+
+
+def check_huge_output():
+    """A tool's output over 10 MB keeps the JUnit document readable at
+    libxml2's default limits; the JSON report carries it whole."""
+    label = "huge output"
+    rules = f"stop nosuchid\terr=nope\tflood={FLOOD}\n"
+    args = ["--exact", "golden_stop_nonexistent"]
+    with tempfile.TemporaryDirectory() as folder:
+        xml_path = os.path.join(folder, "report.xml")
+        status, _, err = run_suite(args + ["--format", "json"], {"XML_OUTPUT_FILE": xml_path}, rules)
+        check(status == 101, f"{label}: status {status}, stderr {err[:300]!r}")
+        problem = xmllint_reads(xml_path)
+        check(problem == "", f"{label}: xmllint without --huge: {problem}")
+        try:
+            suite = next(iter(JUnitXml.fromfile(xml_path)))
+            case = next(iter(suite))
+            failure = next(r for r in case.result if isinstance(r, Failure))
+        except Exception as e:  # a missing or unreadable document is the finding
+            check(False, f"{label}: junitparser cannot read it: {e}")
+            return
+        check(len(failure.message or "") < 2_000, f"{label}: message of {len(failure.message or '')} characters")
+        for what, text in (("failure body", failure.text or ""), ("system-out", case.system_out or "")):
+            check(len(text) < 2_000_000 and "bytes shown; the whole text is in" in text,
+                  f"{label}: {what} of {len(text)} characters without its note")
+    status, out, _ = run_suite(args + ["--format", "json"], {}, rules)
+    failed = [e for e in (json.loads(line) for line in out.decode("utf-8").splitlines())
+              if e.get("type") == "test" and e.get("event") == "failed"]
+    check(len(failed) == 1 and len(failed[0].get("message", "")) > FLOOD,
+          f"{label} [json]: the message is not whole ({failed and len(failed[0].get('message', ''))})")
+
+
+def check_report_file_whole_or_absent():
+    """XML_OUTPUT_FILE names a whole document or nothing: a run that cannot
+    finish it (standard output on a full device, SIGKILL) leaves no file
+    there, not even the one an earlier run left; a build system then writes
+    its own."""
+    def kill_when_three_sleep(process, scratch):
+        wait_for_three_sleepers(process, scratch)
+        process.send_signal(signal.SIGKILL)
+
+    short = "\tsleep=5000\tlinger=5000\n"
+    cases = [
+        ("standard output on a full device", [], "", None, "/dev/full"),
+        ("killed while tests run", ["--exact", "--test-threads", "3"] + INTERRUPTED_TESTS,
+         "deliver nosuchid fromid" + short + "list" + short + "setup testid" + short,
+         kill_when_three_sleep, None),
+    ]
+    for label, args, rules, while_running, stdout_path in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            xml_path = os.path.join(folder, "test.xml")
+            with open(xml_path, "w", encoding="utf-8") as f:
+                f.write("<testsuites/>\n")  # an earlier run's
+            fixture_runs.run_suite(SUITE, args, {"XML_OUTPUT_FILE": xml_path}, rules,
+                                   while_running, stdout_path)
+            check(not os.path.exists(xml_path),
+                  f"{label}: {xml_path} is there ({os.path.getsize(xml_path) if os.path.exists(xml_path) else 0} bytes)")
+            if stdout_path is not None:
+                check(os.listdir(folder) == [], f"{label}: left behind {os.listdir(folder)}")
+
+
+def check_signal_while_the_report_is_written():
+    """An interrupt while the JUnit document is being written lets it be
+    finished, and the run still ends with the interrupt's line and status.
+    The document goes to a pipe that is read only after the signal, so the
+    write is held there."""
+    rules = "stop nosuchid\terr=nope\tflood=3000000\n"
+    for name, number in (("SIGTERM", signal.SIGTERM), ("SIGINT", signal.SIGINT)):
+        label = f"{name} while the report is written"
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "report.xml")
+            os.mkfifo(fifo)
+            reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+            received = []
+
+            def signal_once_writing(process, scratch):
+                give_up = time.monotonic() + 120
+                while process.poll() is None and time.monotonic() < give_up:
+                    if select.select([reader], [], [], 0.05)[0]:
+                        try:
+                            chunk = os.read(reader, 4096)
+                        except BlockingIOError:
+                            continue
+                        if chunk:
+                            received.append(chunk)
+                            break
+                        time.sleep(0.05)  # no writer yet
+                time.sleep(0.2)  # the pipe fills, the write waits
+                process.send_signal(number)
+                time.sleep(0.2)
+                os.set_blocking(reader, True)
+                while True:
+                    chunk = os.read(reader, 1 << 16)
+                    if not chunk:
+                        break
+                    received.append(chunk)
+
+            status, out, err, _ = fixture_runs.run_suite(
+                SUITE, ["--exact", "golden_stop_nonexistent"], {"XML_OUTPUT_FILE": fifo}, rules,
+                signal_once_writing)
+            os.close(reader)
+            document = b"".join(received)
+            check(status == 128 + number, f"{label}: status {status}, stderr {err[-300:]!r}")
+            check(err.endswith(f"test run interrupted by {name}: running tests stopped, "
+                               "no further test started\n".encode()),
+                  f"{label}: standard error ends {err[-200:]!r}")
+            check(len(document) > 1_000_000 and xmllint_reads(document) == "",
+                  f"{label}: the document ({len(document)} bytes) is not whole: {xmllint_reads(document)}")
+
+
 def check_list():
     label = "--list [json]"
     status, out, err = run_suite(["--list", "--format", "json", "deliver"], {}, "")
@@ -268,16 +422,21 @@ SLEEPING = "\tsleep=60000\tlinger=60000\n"
 SLEEPING_RULES = "deliver nosuchid fromid" + SLEEPING + "list" + SLEEPING + "setup testid" + SLEEPING
 
 
-def interrupt_when_three_sleep(process, scratch):
+def wait_for_three_sleepers(process, scratch):
     def count(folder):
         path = os.path.join(scratch, folder)
         return len(os.listdir(path)) if os.path.isdir(path) else 0
     give_up = time.monotonic() + 60
     while count("calls") < 3 or count("lingerers") < 3:
         if time.monotonic() > give_up or process.poll() is not None:
-            return
+            return False
         time.sleep(0.02)
-    process.send_signal(signal.SIGINT)
+    return True
+
+
+def interrupt_when_three_sleep(process, scratch):
+    if wait_for_three_sleepers(process, scratch):
+        process.send_signal(signal.SIGINT)
 
 
 def check_interrupted():
@@ -348,8 +507,12 @@ def main():
         order = check_json(run)
         check_junit(run, order)
     check_list()
+    check_list_junit()
     check_interrupted()
-    return fixture_runs.finish(f"{len(RUNS)} runs in two formats, a listing and an interrupted run")
+    check_huge_output()
+    check_report_file_whole_or_absent()
+    check_signal_while_the_report_is_written()
+    return fixture_runs.finish(f"{len(RUNS)} runs in two formats, listings, interrupted and edge runs")
 
 
 if __name__ == "__main__":

@@ -41,6 +41,9 @@ public:
     std::optional<std::string> logfile_refusal;
     // Writes to any created file fail with this message.
     std::optional<std::string> logfile_write_failure;
+    // Called with each stretch of standard output once it went through, on
+    // the writing thread (to interrupt a run at a chosen point of its report).
+    std::function<void(std::string_view)> after_stdout_write;
     // Watching for interrupts is refused with this message.
     std::optional<std::string> interrupt_watch_refusal;
     // The clock: `start`, then `start + elapsed` (plus what advance() added)
@@ -52,15 +55,18 @@ public:
 
     platform::Status write(OutStream stream, std::string_view bytes) override {
         if (!keep_output) return platform::ok_status();
-        std::lock_guard lock(mutex_);
-        if (stream == OutStream::out) {
-            if (stdout_fails_after && out_.size() + bytes.size() > *stdout_fails_after)
-                return platform::custom_error(platform::ErrorKind::broken_pipe, stdout_failure);
-            out_.append(bytes);
-        } else {
-            err_.append(bytes);
+        {
+            std::lock_guard lock(mutex_);
+            if (stream == OutStream::out) {
+                if (stdout_fails_after && out_.size() + bytes.size() > *stdout_fails_after)
+                    return platform::custom_error(platform::ErrorKind::broken_pipe, stdout_failure);
+                out_.append(bytes);
+            } else {
+                err_.append(bytes);
+            }
         }
         changed_.notify_all();
+        if (stream == OutStream::out && after_stdout_write) after_stdout_write(bytes);
         return platform::ok_status();
     }
     bool is_console(OutStream stream) override { return stream == OutStream::out && stdout_console; }
@@ -109,6 +115,17 @@ public:
         logfile_path_ = path;
         files_[path].clear();
         return std::unique_ptr<harness::LineFile>(std::make_unique<Lines>(*this, path));
+    }
+    // Like a line file, but seen under `path` only once committed; until then
+    // (and when dropped uncommitted) nothing is there.
+    platform::Result<std::unique_ptr<harness::ReportFile>> create_report_file(
+        const std::string& path) override {
+        if (logfile_refusal)
+            return platform::custom_error(platform::ErrorKind::other, *logfile_refusal);
+        std::lock_guard lock(mutex_);
+        files_.erase(path);
+        files_[path + partial_suffix].clear();
+        return std::unique_ptr<harness::ReportFile>(std::make_unique<Placed>(*this, path));
     }
 
     platform::Status begin_interrupt_watch(platform::InterruptActions actions) override {
@@ -204,6 +221,30 @@ private:
     private:
         FakeHost& host_;
         std::string path_;
+    };
+
+    static constexpr const char* partial_suffix = ".partial";
+
+    class Placed final : public harness::ReportFile {
+    public:
+        Placed(FakeHost& host, std::string path) : host_(host), path_(std::move(path)), lines_(host, path_ + partial_suffix) {}
+        ~Placed() override {
+            std::lock_guard lock(host_.mutex_);
+            host_.files_.erase(path_ + partial_suffix);
+        }
+        platform::Status write(std::string_view bytes) override { return lines_.write(bytes); }
+        platform::Status commit() override {
+            std::lock_guard lock(host_.mutex_);
+            auto partial = host_.files_.extract(path_ + partial_suffix);
+            if (partial.empty()) return platform::custom_error(platform::ErrorKind::other, "committed twice");
+            host_.files_[path_] = std::move(partial.mapped());
+            return platform::ok_status();
+        }
+
+    private:
+        FakeHost& host_;
+        std::string path_;
+        Lines lines_;
     };
 
     mutable std::mutex mutex_;

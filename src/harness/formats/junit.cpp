@@ -38,11 +38,21 @@ std::string junit_timestamp(std::chrono::system_clock::time_point time) {
     const year_month_day date{day};
     const hh_mm_ss clock{second - day};
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d+00:00", static_cast<int>(date.year()),
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()));
     return text;
+}
+
+std::string junit_bounded(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::size_t cut = limit;
+    // Back to the start of a character, so that no UTF-8 sequence is split.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "\n[cut here: " + std::to_string(cut) + " of " +
+           std::to_string(text.size()) +
+           " bytes shown; the whole text is in the console report and in --format json]\n";
 }
 
 namespace {
@@ -61,7 +71,7 @@ std::string xml_seconds(std::chrono::duration<double> d) { return fixed_decimal(
 // runner first mentioned them: the order of starting, then the tests that
 // never started.
 struct Case {
-    enum class State { running, ended, not_run };
+    enum class State { running, ended, not_run, listed };
 
     const TestEntry* entry = nullptr;
     State state = State::running;
@@ -76,9 +86,13 @@ public:
     JunitFormatter(const FormatSettings& settings, ReportWriter& out)
         : settings_(settings), out_(out) {}
 
-    // A listing is for people: the plain one.
+    // A document that every JUnit reader takes: each listed test a skipped case.
     void list(const std::vector<const TestEntry*>& tests, std::size_t) override {
-        out_.write(list_text(tests, true));
+        for (const TestEntry* entry : tests) {
+            Case& c = case_of(*entry);
+            c.state = Case::State::listed;
+        }
+        out_.write(document(std::chrono::duration<double>(0)));
     }
 
     void run_start(std::size_t, std::optional<std::uint64_t> seed) override { seed_ = seed; }
@@ -130,7 +144,7 @@ private:
         std::size_t failures = 0, errors = 0, skipped = 0;
         for (const Case& c : cases_) {
             if (c.state == Case::State::running) ++errors;
-            if (c.state == Case::State::not_run) ++skipped;
+            if (c.state == Case::State::not_run || c.state == Case::State::listed) ++skipped;
             if (c.state != Case::State::ended) continue;
             if (c.result->verdict == Verdict::failed) ++failures;
             if (c.result->verdict == Verdict::ignored) ++skipped;
@@ -170,6 +184,9 @@ private:
                                             : "the run ended before this test did") +
                         attr("type", "interrupted") + "/>\n";
                 break;
+            case Case::State::listed:
+                body += "      <skipped" + attr("message", "listed, not run") + "/>\n";
+                break;
             case Case::State::not_run:
                 body += "      <skipped" +
                         attr("message", "not run: " + std::string(not_run_reason(c.not_run_cause))) +
@@ -177,9 +194,13 @@ private:
                 break;
             case Case::State::ended:
                 if (r->failure) {
-                    body += "      <failure" + attr("message", first_line(r->failure->message)) +
+                    body += "      <failure" +
+                            attr("message",
+                                 junit_bounded(first_line(r->failure->message), junit_message_limit)) +
                             attr("type", failure_type(r->failure->kind)) + ">" +
-                            xml_escape(r->failure->report, XmlContext::text) + "</failure>\n";
+                            xml_escape(junit_bounded(r->failure->report, junit_body_limit),
+                                       XmlContext::text) +
+                            "</failure>\n";
                 }
                 if (r->verdict == Verdict::ignored) {
                     const std::string_view reason = r->entry->ignore_reason;
@@ -187,7 +208,8 @@ private:
                             "/>\n";
                 }
                 if (!r->output.empty())
-                    body += "      <system-out>" + xml_escape(r->output, XmlContext::text) +
+                    body += "      <system-out>" +
+                            xml_escape(junit_bounded(r->output, junit_body_limit), XmlContext::text) +
                             "</system-out>\n";
                 break;
         }

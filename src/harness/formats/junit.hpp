@@ -21,8 +21,18 @@ enum class XmlContext { text, attribute };
 // and tab, which parsers would otherwise turn into spaces.
 std::string xml_escape(std::string_view text, XmlContext context);
 
-// "2024-05-01T09:30:00": the time in UTC, to the second, without a zone
-// (the form the JUnit schema allows).
+// "2024-05-01T09:30:00+00:00": the time in UTC, to the second, with its
+// offset, so that no reader takes it for its own local time.
 std::string junit_timestamp(std::chrono::system_clock::time_point time);
+
+// The most of a tool's output one element of the document holds (a failure's
+// body, a test's system-out): libxml2's readers refuse a text node over
+// 10,000,000 bytes unless told otherwise.
+inline constexpr std::size_t junit_body_limit = 1'000'000;
+// The most of a failure's first line its `message` attribute holds.
+inline constexpr std::size_t junit_message_limit = 1'000;
+// `text` whole, or its first `limit` bytes (whole characters) and a line
+// saying how much was cut and where the whole text is.
+std::string junit_bounded(std::string_view text, std::size_t limit);
 
 }  // namespace harness

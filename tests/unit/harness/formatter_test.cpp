@@ -61,8 +61,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Terse: the names alone, for scripts.
         ListCase{"terse", ReportFormat::terse, {&alpha, &beta}, "alpha: test\nbeta: test\n"},
         ListCase{"terse none", ReportFormat::terse, {}, ""},
-        // A listing is for people: JUnit lists as pretty does.
-        ListCase{"junit", ReportFormat::junit, {&alpha, &beta}, plain},
+        // A document every JUnit reader takes: each listed test skipped, not run.
+        ListCase{"junit", ReportFormat::junit, {&alpha, &beta},
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<testsuites name=\"tests\" tests=\"2\" failures=\"0\" errors=\"0\" time=\"0.000\">\n"
+                 "  <testsuite name=\"tests\" tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"2\" "
+                 "time=\"0.000\" timestamp=\"1970-01-01T00:00:00+00:00\" hostname=\"\">\n"
+                 "    <testcase classname=\"tests\" name=\"alpha\" time=\"0.000\">\n"
+                 "      <skipped message=\"listed, not run\"/>\n"
+                 "    </testcase>\n"
+                 "    <testcase classname=\"tests\" name=\"beta\" time=\"0.000\">\n"
+                 "      <skipped message=\"listed, not run\"/>\n"
+                 "    </testcase>\n"
+                 "  </testsuite>\n"
+                 "</testsuites>\n"},
+        ListCase{"junit none", ReportFormat::junit, {},
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<testsuites name=\"tests\" tests=\"0\" failures=\"0\" errors=\"0\" time=\"0.000\">\n"
+                 "  <testsuite name=\"tests\" tests=\"0\" failures=\"0\" errors=\"0\" skipped=\"0\" "
+                 "time=\"0.000\" timestamp=\"1970-01-01T00:00:00+00:00\" hostname=\"\">\n"
+                 "  </testsuite>\n"
+                 "</testsuites>\n"},
         ListCase{"json", ReportFormat::json, {&alpha, &beta},
                  "{\"type\":\"suite\",\"event\":\"discovery_started\",\"test_count\":2}\n"
                  "{\"type\":\"test\",\"event\":\"discovered\",\"name\":\"alpha\",\"ignored\":false}\n"

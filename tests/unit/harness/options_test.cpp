@@ -171,6 +171,13 @@ TEST(ParseOptions, ExperimentalOptionsNeedTheSwitch) {
     EXPECT_EQ(refused({"-Z", "other"}), "unknown -Z flag: other (the only one is unstable-options)");
     EXPECT_EQ(refused({"--shuffle-seed", "x"}),
               "argument for --shuffle-seed must be a number (error: invalid digit found in string)");
+    // Past 2^53 - 1 a seed printed in JSON is rounded by readers that hold numbers as doubles.
+    EXPECT_EQ(refused({"--shuffle-seed", "9007199254740992"}),
+              "argument for --shuffle-seed must be at most 9007199254740991 (2^53 - 1), the largest whole "
+              "number every JSON reader keeps exactly");
+    const auto largest = parse({"--shuffle-seed", "9007199254740991"}, true);
+    ASSERT_TRUE(largest) << refusal_of(largest);
+    EXPECT_EQ(largest.value().shuffle_seed, std::optional<std::uint64_t>(9007199254740991u));
     EXPECT_EQ(refused({"-Z"}), "Argument to option 'Z' missing");
 }
 

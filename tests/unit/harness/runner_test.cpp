@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/options.hpp"
 #include "harness/runner.hpp"
 #include "harness/variables.hpp"
 #include "samples.hpp"
@@ -200,6 +201,69 @@ TEST(RunnerRun, AShuffleSeedNamesOneOrder) {
 const std::string interrupt_line =
     "\ntest run interrupted by SIGINT: running tests stopped, no further test started\n";
 
+// A seed read from the clock after 104 days of uptime passes 2^53; jq and
+// JavaScript would round it, and the rounded seed names another order.
+TEST(RunnerRun, AClockSeedReplaysInReadersThatHoldNumbersAsDoubles) {
+    FakeHost host;
+    host.environment = experimental;
+    host.advance(std::chrono::hours(24 * 200));
+    const auto shuffled = run(host, {"--format", "json", "--shuffle", "--test-threads", "1"}, recorders);
+    const std::string key = "\"shuffle_seed\":";
+    const auto at = shuffled.out.find(key);
+    ASSERT_NE(at, std::string::npos) << shuffled.out;
+    const std::string seed = shuffled.out.substr(at + key.size(), shuffled.out.find('}', at) - at - key.size());
+    const std::uint64_t value = std::stoull(seed);
+    EXPECT_EQ(static_cast<std::uint64_t>(static_cast<double>(value)), value) << seed;
+    EXPECT_LE(value, harness::max_exact_seed) << seed;
+    const auto replayed =
+        run({"--format", "json", "--shuffle-seed", seed, "--test-threads", "1"}, recorders, experimental);
+    const auto order = [](const std::string& out) {
+        std::string names;
+        for (std::size_t at = out.find("\"event\":\"started\",\"name\":"); at != std::string::npos;
+             at = out.find("\"event\":\"started\",\"name\":", at + 1))
+            names += out.substr(at, out.find('}', at) - at) + "\n";
+        return names;
+    };
+    EXPECT_EQ(order(replayed.out), order(shuffled.out));
+}
+
+// An interrupt is heard from before the first test until the reports are
+// closed: one that comes as the run starts keeps every test from starting,
+// and one that comes while the final report is written lets it be finished
+// and still ends the run with its line and status.
+TEST(RunnerInterrupted, IsHeardFromTheStartUntilTheReportsAreClosed) {
+    const std::string xml_path = "/out/test.xml";
+    struct Case {
+        const char* label;
+        const char* when_written;  // the report text that the interrupt follows
+        std::size_t tests_run;
+        const char* out_ends_with;
+    };
+    const Case cases[] = {
+        {"as the run starts", "running 3 tests", 0, "\nrunning 3 tests\n"},
+        {"while the last report is written", "test result:", 3,
+         "test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 4.07s\n\n"},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.environment[harness::xml_output_var] = xml_path;
+        bool sent = false;
+        host.after_stdout_write = [&](std::string_view bytes) {
+            if (!sent && bytes.find(c.when_written) != std::string_view::npos)
+                sent = host.interrupt({"SIGTERM", 143});
+        };
+        s::clear_sightings();
+        const RunOutput r = run(host, {"--test-threads", "1"}, recorders);
+        EXPECT_TRUE(sent) << c.label << ": the runner was not watching";
+        EXPECT_EQ(r.status, 143) << c.label;
+        EXPECT_EQ(s::sightings().size(), c.tests_run) << c.label;
+        EXPECT_TRUE(r.out.ends_with(c.out_ends_with)) << c.label << ":\n" << r.out;
+        EXPECT_EQ(r.err, "\ntest run interrupted by SIGTERM: running tests stopped, no further test started\n")
+            << c.label;
+        EXPECT_TRUE(host.file(xml_path).value_or("").ends_with("</testsuites>\n")) << c.label;
+    }
+}
+
 TEST(RunnerInterrupted, StartsNoFurtherTestAndReportsNoneItCutShort) {
     struct Case {
         const char* label;
@@ -320,6 +384,33 @@ TEST(XmlOutputFile, NotCreatableIsRefusedBeforeAnythingRuns) {
     EXPECT_EQ(host.err(),
               "error: XML_OUTPUT_FILE is set to \"/out/test.xml\", but the file cannot be written: "
               "No such file or directory (os error 2)\n");
+}
+
+// The file appears only with a whole document: a run that ends without one
+// leaves nothing there, and a build system writes its own report instead.
+TEST(XmlOutputFile, IsPutInPlaceOnlyWhole) {
+    struct Case {
+        const char* label;
+        void (*set_up)(FakeHost&);
+        bool placed;
+    };
+    const Case cases[] = {
+        {"a finished run", [](FakeHost&) {}, true},
+        {"the console cannot be written", [](FakeHost& h) { h.stdout_fails_after = 0; }, false},
+        {"the file cannot be written",
+         [](FakeHost& h) { h.logfile_write_failure = "No space left on device (os error 28)"; }, false},
+    };
+    for (const Case& c : cases) {
+        FakeHost host;
+        host.environment[harness::xml_output_var] = xml_path;
+        c.set_up(host);
+        (void)run(host, {}, five);
+        const std::optional<std::string> xml = host.file(xml_path);
+        EXPECT_EQ(xml.has_value(), c.placed) << c.label << ": " << xml.value_or("<none>");
+        if (c.placed) {
+            EXPECT_TRUE(xml->ends_with("</testsuites>\n")) << c.label << ": " << *xml;
+        }
+    }
 }
 
 TEST(XmlOutputFile, AFailedWriteFailsTheRunAfterTheConsoleReport) {

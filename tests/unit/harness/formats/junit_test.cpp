@@ -61,7 +61,7 @@ TEST(JunitReport, ALongRunningTestSaysSoInItsSystemErr) {
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<testsuites name=\"suite\" tests=\"2\" failures=\"0\" errors=\"0\" time=\"2.000\">\n"
               "  <testsuite name=\"suite\" tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"0\" "
-              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"box\">\n"
+              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00+00:00\" hostname=\"box\">\n"
               "    <testcase classname=\"suite\" name=\"slow_one\" time=\"61.500\">\n"
               "      <system-err>test slow_one has been running for over 60 seconds\n</system-err>\n"
               "    </testcase>\n"
@@ -85,7 +85,7 @@ TEST(JunitReport, AnInterruptedRunMarksTheTestsItCutShortAndThoseItKeptFromStart
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<testsuites name=\"suite\" tests=\"3\" failures=\"0\" errors=\"1\" time=\"2.000\">\n"
               "  <testsuite name=\"suite\" tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"1\" "
-              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00\" hostname=\"box\">\n"
+              "time=\"2.000\" timestamp=\"1970-01-01T00:00:00+00:00\" hostname=\"box\">\n"
               "    <properties>\n"
               "      <property name=\"interrupted_by\" value=\"SIGINT\"/>\n"
               "    </properties>\n"
@@ -99,6 +99,54 @@ TEST(JunitReport, AnInterruptedRunMarksTheTestsItCutShortAndThoseItKeptFromStart
               "    </testcase>\n"
               "  </testsuite>\n"
               "</testsuites>\n");
+}
+
+// libxml2's readers refuse a text node over 10,000,000 bytes at their
+// default limits: each body is cut, at a character's start, with a note.
+TEST(JunitReport, ABodyOverItsLimitIsCutAtACharacterWithANote) {
+    struct Case {
+        const char* label;
+        std::string text;
+        std::size_t limit;
+        std::string expected;
+    };
+    const std::string e_acute = "\xC3\xA9";
+    const Case cases[] = {
+        {"within the limit", "abcdef", 6, "abcdef"},
+        {"over it", "abcdefgh", 6,
+         "abcdef\n[cut here: 6 of 8 bytes shown; the whole text is in the console report and in --format json]\n"},
+        {"a character across the cut", "abcde" + e_acute + "gh", 6,
+         "abcde\n[cut here: 5 of 9 bytes shown; the whole text is in the console report and in --format json]\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(harness::junit_bounded(c.text, c.limit), c.expected) << c.label;
+}
+
+TEST(JunitReport, ToolOutputOverTenMegabytesKeepsEveryTextWithinItsLimit) {
+    const TestEntry loud = entry("loud", s::passes);
+    const std::string huge(12'000'000, 'x');
+    harness::TestResult result{&loud, harness::Verdict::failed, huge, std::chrono::duration<double>(1.0),
+                               std::nullopt, std::nullopt};
+    result.failure = harness::TestFailure{};
+    result.failure->message = huge + "\nsecond line";
+    result.failure->report = huge;
+    JunitDocument doc;
+    doc.formatter->run_start(1, std::nullopt);
+    doc.formatter->test_start(loud);
+    doc.formatter->test_result(result);
+    const std::string xml = doc.end();
+    const std::string note = "[cut here: ";
+    const auto message = xml.find("message=\"");
+    ASSERT_NE(message, std::string::npos);
+    EXPECT_LT(xml.find('"', message + 9) - message, harness::junit_message_limit + 200);
+    for (const char* element : {"<failure", "<system-out>"}) {
+        const auto start = xml.find(element);
+        ASSERT_NE(start, std::string::npos) << element;
+        const auto body = xml.find('>', start) + 1;
+        const auto end = xml.find("</", body);
+        EXPECT_LT(end - body, harness::junit_body_limit + 200) << element;
+        EXPECT_NE(xml.substr(body, end - body).find(note + "1000000 of 12000000 bytes shown"), std::string::npos)
+            << element;
+    }
 }
 
 TEST(JunitReport, TextIsFilteredByCodePointToWhatXmlAllows) {
@@ -131,17 +179,17 @@ TEST(JunitReport, TextIsFilteredByCodePointToWhatXmlAllows) {
     }
 }
 
-TEST(JunitReport, TimestampIsUtcToTheSecond) {
+TEST(JunitReport, TimestampIsUtcToTheSecondWithItsOffset) {
     using namespace std::chrono;
     struct Case {
         system_clock::time_point time;
         const char* expected;
     };
     for (const Case& c :
-         {Case{system_clock::time_point{}, "1970-01-01T00:00:00"},
+         {Case{system_clock::time_point{}, "1970-01-01T00:00:00+00:00"},
           Case{system_clock::time_point{seconds(1709251198) + milliseconds(999)},
-               "2024-02-29T23:59:58"},
-          Case{system_clock::time_point{seconds(4102444799)}, "2099-12-31T23:59:59"}})
+               "2024-02-29T23:59:58+00:00"},
+          Case{system_clock::time_point{seconds(4102444799)}, "2099-12-31T23:59:59+00:00"}})
         EXPECT_EQ(harness::junit_timestamp(c.time), c.expected);
 }
 
