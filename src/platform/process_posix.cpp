@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <thread>
 
@@ -285,8 +284,15 @@ bool group_has_live_member(pid_t group) {
         if (entry == nullptr) return false;
         const std::string_view name = entry->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
-        std::ifstream in("/proc/" + std::string(name) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read with plain calls: a process that ends meanwhile fails the read
+        // (ESRCH), which a C++ stream would throw.
+        const std::string stat_path = "/proc/" + std::string(name) + "/stat";
+        const Fd file(::open(stat_path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file) continue;
+        char buf[1024];
+        const ssize_t n = ::read(file.get(), buf, sizeof buf - 1);
+        if (n <= 0) continue;
+        const std::string stat(buf, static_cast<std::size_t>(n));
         // "pid (comm) state ppid pgrp ...": comm may hold anything but ends at the last ')'.
         const auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
