@@ -1,5 +1,7 @@
 #include "sandbox.hpp"
 
+#include <optional>
+
 #include "expect.hpp"
 #include "platform/env.hpp"
 #include "platform/fs.hpp"
@@ -34,9 +36,16 @@ std::optional<std::filesystem::path> bazel_tmp() {
     return std::nullopt;
 }
 
-platform::Result<platform::TempDir> make_home_folder() {
-    if (const auto base = bazel_tmp()) return platform::TempDir::create_in(*base);
-    return platform::TempDir::create();
+// The folder is listed as it is made, so no moment leaves it made but unlisted.
+platform::Result<platform::TempDir> make_home_folder(std::optional<platform::LiveFolder>& live) {
+    const auto make = [&](const std::filesystem::path& path) -> platform::Status {
+        auto listed = platform::LiveFolder::create(path);
+        if (!listed) return listed.error();
+        live.emplace(std::move(listed).value());
+        return platform::ok_status();
+    };
+    if (const auto base = bazel_tmp()) return platform::TempDir::create_in(*base, platform::random_temp_name, make);
+    return platform::TempDir::create(make);
 }
 
 }  // namespace
@@ -68,9 +77,13 @@ std::optional<std::string> temp_folder_note() {
 }
 
 SandboxHome make_sandbox_home(std::source_location where) {
-    SandboxHome home(expect_ok(make_home_folder(), where));
+    std::optional<platform::LiveFolder> live;
+    platform::TempDir dir = expect_ok(make_home_folder(live), where);
+    SandboxHome home(std::move(*live), std::move(dir));
     const std::filesystem::path claude = home.path() / ".claude";
-    expect_ok(platform::create_dirs(claude), where);
+    // Only this one folder: a home removed meanwhile (the process ending at
+    // once) is not made again by its parents being created.
+    expect_ok(platform::create_dir_exclusive(claude), where);
     expect_ok(platform::write_file(claude / "settings.json", settings_text(default_tool_path())), where);
     return home;
 }

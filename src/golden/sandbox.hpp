@@ -14,7 +14,7 @@ namespace golden {
 
 class SandboxHome {
 public:
-    explicit SandboxHome(platform::TempDir dir) : live_(dir.path()), dir_(std::move(dir)) {}
+    SandboxHome(platform::LiveFolder live, platform::TempDir dir) : live_(std::move(live)), dir_(std::move(dir)) {}
     SandboxHome(SandboxHome&&) noexcept = default;
     SandboxHome& operator=(SandboxHome&&) noexcept = default;
     // Removes the folder; while the running test keeps its files, hands it
@@ -23,8 +23,8 @@ public:
     const std::filesystem::path& path() const { return dir_.path(); }
 
 private:
-    // Listed until the folder is gone, so that a process ending at once
-    // (a second interrupt) still removes it.
+    // Listed from its creation until the folder is gone, so that a process
+    // ending at once (a second interrupt) still removes it.
     platform::LiveFolder live_;
     platform::TempDir dir_;
 };

@@ -4,6 +4,7 @@
 // process_win32.cpp each define ChildProcess; process.cpp takes a run through
 // its steps. Only the platform's own files include this.
 
+#include <chrono>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -50,14 +51,18 @@ public:
     // Our end of its standard input closes unwritten: end-of-input at once.
     void close_input();
     // Reads both output streams at the same time to their end (every process
-    // holding them has closed them); a stream with a read error stays empty.
-    // POSIX stops early once the tree was ended for certain, as a process that
-    // left it may hold the streams. An error when a reader could not be
-    // started; a stream left without a reader is closed, so that writes to it
-    // fail instead of blocking.
+    // holding them has closed them). POSIX stops early once the tree was ended
+    // for certain, as a process that left it may hold the streams. An error
+    // when a reader could not be started or a read failed: the streams are
+    // then not whole. A stream left without a reader is closed, so that writes
+    // to it fail instead of blocking.
     Status drain(RunResult& result);
     // Until the child has ended, and its exit status.
     Status wait(ExitStatus& status);
+    // After wait: until no process of the child's tree is alive any more, as
+    // one that holds none of its streams may outlive it. False when the tree
+    // was ended for certain and still had a process `after_kill` later.
+    bool wait_tree(std::chrono::milliseconds after_kill);
 
 private:
     struct State;

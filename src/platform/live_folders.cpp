@@ -30,6 +30,16 @@ LiveFolder::LiveFolder(std::filesystem::path path) {
     l.folders.emplace(id_, std::move(path));
 }
 
+Result<LiveFolder> LiveFolder::create(const std::filesystem::path& path) {
+    Listing& l = listing();
+    std::lock_guard lock(l.mutex);
+    if (Status made = create_dir_exclusive(path); !made) return made.error();
+    LiveFolder listed;
+    listed.id_ = ++l.last_id;
+    l.folders.emplace(listed.id_, path);
+    return listed;
+}
+
 LiveFolder::LiveFolder(LiveFolder&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
 
 LiveFolder& LiveFolder::operator=(LiveFolder&& other) noexcept {
@@ -52,7 +62,8 @@ void LiveFolder::unlist() {
 
 void remove_live_folders() {
     Listing& l = listing();
-    std::lock_guard lock(l.mutex);
+    // Kept locked: the process ends next, and nothing may be made meanwhile.
+    l.mutex.lock();
     for (const auto& [id, path] : l.folders) remove_tree_quietly(path);
 }
 

@@ -98,8 +98,11 @@ Result<RunResult> run_command(const Command& command) {
     RunResult result;
     const Status drained = child.drain(result);
     const Status waited = child.wait(result.status);
+    // Listed and watched until its whole tree is gone, so that an interrupt or
+    // the time limit still reaches a process that outlived the child.
+    const bool tree_gone = !waited || child.wait_tree(detail::tree_end_grace);
     watch.stop();
-    if (auto ended = detail::end_error(running.reason(), command.time_limit)) return *ended;
+    if (auto ended = detail::end_error(running.reason(), command.time_limit, tree_gone)) return *ended;
     if (!drained) return drained.error();
     if (!waited) return waited.error();
     return result;

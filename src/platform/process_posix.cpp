@@ -9,10 +9,13 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "child_process.hpp"
+#include "posix_calls.hpp"
 #include "posix_fd.hpp"
 
 extern char** environ;
@@ -55,28 +58,29 @@ struct Drained {
     std::string* bytes;
 };
 
-// Reads what one ready stream holds; at end-of-file, or on a read error (the
-// stream is then left empty, unreported), the stream is closed.
-void read_ready(Drained& stream) {
+// Reads what one ready stream holds; at end-of-file, or on a read error, the
+// stream is closed. A read error is the run's: what came through is not the
+// whole stream.
+Status read_ready(Drained& stream) {
     // On the stack: pages are touched only as far as a read fills them, so a
     // run with little output costs little.
     char buf[1 << 18];
     for (;;) {
-        const ssize_t n = ::read(stream.fd.get(), buf, sizeof buf);
+        const ssize_t n = detail::posix_calls().read(stream.fd.get(), buf, sizeof buf);
         if (n > 0) {
             stream.bytes->append(buf, static_cast<std::size_t>(n));
-            if (static_cast<std::size_t>(n) < sizeof buf) return;  // drained for now
+            if (static_cast<std::size_t>(n) < sizeof buf) return ok_status();  // drained for now
         } else if (n == 0) {
             stream.fd.reset();
-            return;
+            return ok_status();
         } else if (errno == EINTR) {
             continue;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return;
+            return ok_status();
         } else {
-            stream.bytes->clear();
+            const Error error = last_os_error();
             stream.fd.reset();
-            return;
+            return error;
         }
     }
 }
@@ -87,14 +91,17 @@ void read_ready(Drained& stream) {
 // starting and joining them costs more than the reading. Once `abandon`
 // becomes readable the loop stops with what it has: the child's tree was
 // ended, and a process that left it may hold the streams. Our ends are closed
-// on return, so such a process gets a broken pipe rather than blocking.
-void drain_both(Fd out, Fd err, int abandon, RunResult& result) {
+// on return, so such a process gets a broken pipe rather than blocking. The
+// first read or poll error is the result; the other stream is still read to
+// its end, so that the child is not left blocked on it.
+Status drain_both(Fd out, Fd err, int abandon, RunResult& result) {
     std::array<Drained, 2> streams{Drained{std::move(out), &result.stdout_bytes},
                                    Drained{std::move(err), &result.stderr_bytes}};
     for (auto& stream : streams) {
         const int flags = ::fcntl(stream.fd.get(), F_GETFL);
         if (flags >= 0) (void)::fcntl(stream.fd.get(), F_SETFL, flags | O_NONBLOCK);
     }
+    Status first = ok_status();
     for (;;) {
         std::array<pollfd, 3> watched{};
         std::array<Drained*, 2> owner{};
@@ -104,16 +111,18 @@ void drain_both(Fd out, Fd err, int abandon, RunResult& result) {
             watched[count] = pollfd{stream.fd.get(), POLLIN, 0};
             owner[count++] = &stream;
         }
-        if (count == 0) return;
+        if (count == 0) return first;
         watched[count] = pollfd{abandon, POLLIN, 0};
-        if (::poll(watched.data(), count + 1, -1) < 0) {
+        if (detail::posix_calls().poll(watched.data(), count + 1, -1) < 0) {
             if (errno == EINTR) continue;
-            for (nfds_t i = 0; i < count; ++i) owner[i]->bytes->clear();
-            return;
+            return last_os_error();
         }
-        if (watched[count].revents != 0) return;
-        for (nfds_t i = 0; i < count; ++i)
-            if (watched[i].revents != 0) read_ready(*owner[i]);
+        if (watched[count].revents != 0) return first;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (watched[i].revents == 0) continue;
+            Status read = read_ready(*owner[i]);
+            if (!read && first) first = std::move(read);
+        }
     }
 }
 
@@ -264,6 +273,37 @@ Status wait_unreaped(pid_t pid, ExitStatus& status) {
     return ok_status();
 }
 
+// Whether a process other than a zombie is in the process group `group`.
+// Its leader, our unreaped child, keeps the group's id from being taken.
+// Zombies are skipped: an orphan's may wait long for a parent that reaps it.
+bool group_has_live_member(pid_t group) {
+    const posix::Dir proc(::opendir("/proc"));
+    if (!proc) return false;  // no way to tell a zombie: taken as ended
+    for (;;) {
+        const dirent* entry = ::readdir(proc.get());
+        if (entry == nullptr) return false;
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        // Read with plain calls: a process that ends meanwhile fails the read
+        // (ESRCH), which a C++ stream would throw.
+        const std::string stat_path = "/proc/" + std::string(name) + "/stat";
+        const Fd file(::open(stat_path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file) continue;
+        char buf[1024];
+        const ssize_t n = ::read(file.get(), buf, sizeof buf - 1);
+        if (n <= 0) continue;
+        const std::string stat(buf, static_cast<std::size_t>(n));
+        // "pid (comm) state ppid pgrp ...": comm may hold anything but ends at the last ')'.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z' && state != 'X')
+            return true;
+    }
+}
+
 }  // namespace
 
 namespace detail {
@@ -317,11 +357,27 @@ TreeEnd ChildProcess::tree_end() const {
 void ChildProcess::close_input() { state_->in.reset(); }
 
 Status ChildProcess::drain(RunResult& result) {
-    drain_both(std::move(state_->out), std::move(state_->err), state_->abandon.get(), result);
-    return ok_status();
+    return drain_both(std::move(state_->out), std::move(state_->err), state_->abandon.get(), result);
 }
 
 Status ChildProcess::wait(ExitStatus& status) { return wait_unreaped(state_->pid, status); }
+
+bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
+    // Processes that are not our children cannot be waited for: look again,
+    // a little less often each time.
+    std::chrono::milliseconds pause{1};
+    std::optional<std::chrono::steady_clock::time_point> give_up;
+    while (group_has_live_member(state_->pid)) {
+        if (give_up && std::chrono::steady_clock::now() >= *give_up) return false;
+        // Sleeps the pause, waking early when the tree is killed.
+        pollfd killed{state_->abandon.get(), POLLIN, 0};
+        if (::poll(&killed, 1, static_cast<int>(pause.count())) > 0 && !give_up)
+            give_up = std::chrono::steady_clock::now() + after_kill;
+        if (give_up) pause = std::chrono::milliseconds(10);
+        else pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 }  // namespace detail
 

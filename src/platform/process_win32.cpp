@@ -41,13 +41,13 @@ Result<Pipe> make_pipe() {
 
 // Reads to the end of the stream, which a pipe reports as ERROR_BROKEN_PIPE
 // once every writer has closed it. A zero-byte read is someone's zero-byte
-// write, not the end. Another error leaves the stream empty, unreported.
-void read_to_end(HANDLE pipe, std::string& out) {
+// write, not the end. Another error is the run's: the stream is not whole.
+void read_to_end(HANDLE pipe, std::string& out, Status& read) {
     char buf[65536];
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(pipe, buf, sizeof buf, &n, nullptr)) {
-            if (::GetLastError() != ERROR_BROKEN_PIPE) out.clear();
+            if (::GetLastError() != ERROR_BROKEN_PIPE) read = last_os_error();
             return;
         }
         out.append(buf, n);
@@ -246,18 +246,21 @@ void ChildProcess::close_input() { state_->in.reset(); }
 // One reader thread for each stream.
 Status ChildProcess::drain(RunResult& result) {
     State& s = *state_;
-    auto out = start_thread(read_to_end, s.out.get(), std::ref(result.stdout_bytes));
+    Status out_read = ok_status();
+    Status err_read = ok_status();
+    auto out = start_thread(read_to_end, s.out.get(), std::ref(result.stdout_bytes), std::ref(out_read));
     if (!out) {
         s.out.reset();
         s.err.reset();
         return out.error();
     }
-    auto err = start_thread(read_to_end, s.err.get(), std::ref(result.stderr_bytes));
+    auto err = start_thread(read_to_end, s.err.get(), std::ref(result.stderr_bytes), std::ref(err_read));
     if (!err) s.err.reset();
     out.value().join();
     if (!err) return err.error();
     err.value().join();
-    return ok_status();
+    if (!out_read) return out_read;
+    return err_read;
 }
 
 Status ChildProcess::wait(ExitStatus& status) {
@@ -268,6 +271,10 @@ Status ChildProcess::wait(ExitStatus& status) {
     status.code = static_cast<std::uint32_t>(code);
     return ok_status();
 }
+
+// Ending the tree ends every process of the job at once; a process left
+// running by a run that ended by itself lives on, as it would without the job.
+bool ChildProcess::wait_tree(std::chrono::milliseconds) { return true; }
 
 }  // namespace detail
 

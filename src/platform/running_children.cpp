@@ -96,7 +96,14 @@ void force_end_all_children() {
     for (RunningChild* child : r.children) child->force_end();
 }
 
-std::optional<Error> end_error(EndReason reason, std::optional<std::chrono::milliseconds> limit) {
+std::optional<Error> end_error(EndReason reason, std::optional<std::chrono::milliseconds> limit,
+                               bool tree_gone) {
+    // Not timed_out nor interrupted: those kinds say that everything was stopped.
+    if (reason != EndReason::none && !tree_gone)
+        return custom_error(ErrorKind::other,
+                            std::string(reason == EndReason::time_limit ? "after its time limit"
+                                                                        : "after an interrupt") +
+                                ", some process it started could not be ended");
     switch (reason) {
         case EndReason::none: return std::nullopt;
         case EndReason::time_limit:

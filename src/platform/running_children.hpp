@@ -70,6 +70,8 @@ void end_all_children();
 void force_end_all_children();
 
 // The error of a run that was ended, or nothing for a run that ended by itself.
-std::optional<Error> end_error(EndReason reason, std::optional<std::chrono::milliseconds> limit);
+// `tree_gone`: no process of its tree was left alive.
+std::optional<Error> end_error(EndReason reason, std::optional<std::chrono::milliseconds> limit,
+                               bool tree_gone = true);
 
 }  // namespace platform::detail

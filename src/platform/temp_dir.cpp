@@ -56,16 +56,17 @@ Result<std::filesystem::path> detail::absolute_base(std::filesystem::path base) 
     return cwd / base;
 }
 
-Result<TempDir> TempDir::create() {
+Result<TempDir> TempDir::create(const MakeFolder& make) {
     auto base = system_temp_dir();
     if (!base) return base.error();
-    return create_in(base.value());
+    return create_in(base.value(), random_temp_name, make);
 }
 
-Result<TempDir> TempDir::create_in(const std::filesystem::path& base, const NameSource& names) {
+Result<TempDir> TempDir::create_in(const std::filesystem::path& base, const NameSource& names,
+                                   const MakeFolder& make) {
     for (int attempt = 0; attempt < temp_dir_attempts; ++attempt) {
         std::filesystem::path candidate = base / names();
-        Status made = create_dir_exclusive(candidate);
+        Status made = make(candidate);
         if (made) return TempDir(std::move(candidate));
         if (made.error().kind != ErrorKind::already_exists) return made.error();
     }

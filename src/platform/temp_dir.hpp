@@ -8,6 +8,7 @@
 #include <string>
 
 #include "error.hpp"
+#include "fs.hpp"
 
 namespace platform {
 
@@ -31,12 +32,15 @@ Result<std::filesystem::path> absolute_base(std::filesystem::path base);
 class TempDir {
 public:
     using NameSource = std::function<std::string()>;
+    // Creates exactly the one folder; an existing entry is an already_exists error.
+    using MakeFolder = std::function<Status(const std::filesystem::path&)>;
 
     // Under the system's temporary folder.
-    static Result<TempDir> create();
+    static Result<TempDir> create(const MakeFolder& make = create_dir_exclusive);
     // Under `base`, trying names from `names` (tests choose them to force clashes).
     static Result<TempDir> create_in(const std::filesystem::path& base,
-                                     const NameSource& names = random_temp_name);
+                                     const NameSource& names = random_temp_name,
+                                     const MakeFolder& make = create_dir_exclusive);
 
     TempDir(TempDir&& other) noexcept;
     TempDir& operator=(TempDir&& other) noexcept;

@@ -19,11 +19,16 @@
 //                   stubborn=1    go on after SIGINT and SIGTERM, noting the
 //                                 first in <dir>/asked_to_end/<pid> while it
 //                                 sleeps
+//                   helper=MS     leave a process behind that holds none of
+//                                 the streams, ignores SIGINT, SIGTERM and
+//                                 SIGHUP, and sleeps MS milliseconds
 //   <dir>/calls/  one record per run: the arguments, the five sandbox
 //                 variables, standard input, the sandbox's entries, its
 //                 settings file and the process id.
 //   <dir>/lingerers/  an empty file named after each lingering process's id,
 //                 made when it starts.
+//   <dir>/helpers/    the same for each helper= process, made once it holds
+//                 none of the streams and ignores the signals.
 
 #include <algorithm>
 #include <chrono>
@@ -171,14 +176,41 @@ int linger(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Starts that process: a copy of this program, left on our streams.
-platform::Status leave_lingerer(const std::string& milliseconds, const std::string* late) {
+// The process that helper= leaves behind: "<helper_mode> MS".
+constexpr const char* helper_mode = "--fake-drel-helper";
+
+int help_out(const std::vector<std::string>& args) {
+#ifdef _WIN32
+    const char* null_device = "NUL";
+#else
+    const char* null_device = "/dev/null";
+#endif
+    if (!std::freopen(null_device, "rb", stdin) || !std::freopen(null_device, "wb", stdout) ||
+        !std::freopen(null_device, "wb", stderr))
+        return 1;
+    for (int s : {SIGINT, SIGTERM
+#ifdef SIGHUP
+                  , SIGHUP
+#endif
+         })
+        std::signal(s, SIG_IGN);
+    if (const char* dir = std::getenv("FAKE_DREL_DIR")) {
+        std::error_code ec;
+        fs::create_directories(fs::path(dir) / "helpers", ec);
+        std::ofstream(fs::path(dir) / "helpers" / std::to_string(platform::current_process_id()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(1))));
+    return 0;
+}
+
+// Starts a copy of this program in `mode`, left on our streams.
+platform::Status leave_copy(const char* mode, const std::string& milliseconds, const std::string* late) {
     auto self = platform::current_executable();
     if (!self) return self.error();
-    platform::Command lingerer(self.value());
-    lingerer.arg(linger_mode).arg(milliseconds);
-    if (late) lingerer.arg(*late);
-    return platform::start_detached(lingerer);
+    platform::Command copy(self.value());
+    copy.arg(mode).arg(milliseconds);
+    if (late) copy.arg(*late);
+    return platform::start_detached(copy);
 }
 
 volatile std::sig_atomic_t asked_to_end = 0;
@@ -207,6 +239,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = platform::command_line_args(argc, argv);
     if (!args.empty()) args.erase(args.begin());
     if (!args.empty() && args[0] == linger_mode) return linger(args);
+    if (!args.empty() && args[0] == helper_mode) return help_out(args);
     std::string key;
     for (std::size_t i = 0; i < args.size(); ++i) key += (i ? " " : "") + args[i];
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
@@ -246,8 +279,14 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    if (auto v = rule("helper")) {
+        if (const platform::Status started = leave_copy(helper_mode, *v, nullptr); !started) {
+            std::fprintf(stderr, "fake drel: cannot leave a helper behind: %s\n", started.error().display().c_str());
+            return 102;
+        }
+    }
     if (auto v = rule("linger")) {
-        if (const platform::Status started = leave_lingerer(*v, rule("late")); !started) {
+        if (const platform::Status started = leave_copy(linger_mode, *v, rule("late")); !started) {
             std::fprintf(stderr, "fake drel: cannot leave a process behind: %s\n",
                          started.error().display().c_str());
             return 102;

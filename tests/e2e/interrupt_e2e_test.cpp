@@ -87,16 +87,23 @@ public:
         });
     }
 
+    // Until `count` helpers have let go of the streams and ignore the signals.
+    bool wait_for_helpers(std::size_t count) const {
+        return within(std::chrono::seconds(30), [&] { return entries_in(scratch() / "helpers") >= count; });
+    }
+
     // Until `runs` stubborn fakes have noted a request to end.
     bool wait_for_requests_to_end(std::size_t runs) const {
         return within(std::chrono::seconds(30), [&] { return entries_in(scratch() / "asked_to_end") >= runs; });
     }
 
-    // The suite's end; its status is -1 when it did not end in time.
+    // The suite's end; its status is -1 when it did not end in time. The
+    // bound is far above the grace an ended tree gets, yet well below the
+    // minute the fake's processes would live if nothing ended them.
     SuiteRun finish() {
         SuiteRun run;
         int raw = 0;
-        const bool ended = within(std::chrono::seconds(60), [&] { return ::waitpid(pid_, &raw, WNOHANG) == pid_; });
+        const bool ended = within(std::chrono::seconds(20), [&] { return ::waitpid(pid_, &raw, WNOHANG) == pid_; });
         reaped_ = ended;
         if (ended && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
         run.out = platform::read_file(scratch() / "out").value();
@@ -247,6 +254,52 @@ TEST_P(TestTimeout, EndsTheToolsTreeAndFailsOnlyThatTest) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, TestTimeout, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "tool_that_goes_on_after_sigterm" : "plain_tool"; });
+
+// A helper the tool leaves behind that holds none of the run's streams and
+// ignores SIGTERM: the run is not over while it lives, so an interrupt or the
+// time limit ends it after the grace, and the suite ends only after that.
+struct HelperCase {
+    const char* label;
+    bool tool_sleeps;  // the tool itself still runs when the signal comes
+};
+
+void PrintTo(const HelperCase& c, std::ostream* os) { *os << c.label; }
+
+class HelperLeftBehind : public testing::TestWithParam<HelperCase> {};
+
+TEST_P(HelperLeftBehind, DoesNotOutliveAnInterrupt) {
+    const HelperCase& c = GetParam();
+    SuiteProcess suite({.rules = std::string("setup testid\thelper=60000") + (c.tool_sleeps ? "\tsleep=60000" : "") + "\n",
+                        .args = {"--exact", "golden_setup"}});
+    ASSERT_TRUE(suite.wait_for_helpers(1)) << "the helper did not start";
+    suite.send(SIGINT, false);
+    const SuiteRun run = suite.finish();
+
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.out << run.err;
+    EXPECT_EQ(run.err, "\ntest run interrupted by SIGINT: running tests stopped, no further test started\n");
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+    EXPECT_TRUE(suite.nothing_left_running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, HelperLeftBehind,
+                         testing::Values(HelperCase{"while_the_tool_runs", true},
+                                         HelperCase{"after_the_tool_ended", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(HelperLeftBehindTimeLimit, IsEndedAndTheRunFailsAsStoppedWithEveryProcess) {
+    SuiteProcess suite({.rules = "setup testid\thelper=60000\n", .env = {{"GOLDEN_TEST_TIMEOUT", "1"}}});
+    const SuiteRun run = suite.finish();
+
+    EXPECT_EQ(run.status, 101) << run.out << run.err;
+    EXPECT_EQ(entries_in(suite.scratch() / "helpers"), 1u);
+    EXPECT_NE(run.out.find("test golden_setup ... FAILED\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("failed to run drel.sh setup testid: the test passed its time limit of 1 s "
+                           "(GOLDEN_TEST_TIMEOUT), so this run was stopped with every process it started\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+    EXPECT_TRUE(suite.nothing_left_running());
+}
 
 TEST(TimeLimitVariable, AMalformedValueIsRefusedBeforeAnyTestRuns) {
     const SuiteRun run = run_suite({.env = {{"GOLDEN_TEST_TIMEOUT", "1.5"}}});

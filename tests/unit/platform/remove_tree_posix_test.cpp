@@ -1,15 +1,20 @@
-// remove_tree on POSIX: folders whose owner took away their own rights.
-// Root ignores those rights, so as root the case runs in a child process that
-// has become the unprivileged user nobody.
+// remove_tree on POSIX: folders whose owner took away their own rights, and
+// trees deeper than the process may hold descriptors open. Root ignores those
+// rights, so as root the case runs in a child process that has become the
+// unprivileged user nobody; a lowered limit is set in a child process too.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/fs.hpp"
 #include "platform/temp_dir.hpp"
@@ -20,18 +25,16 @@ namespace fs = std::filesystem;
 
 constexpr uid_t nobody = 65534;
 
-// Runs `body` without the power to ignore permissions; its result is the
-// failure text, empty when there is none.
-std::string unprivileged(const std::function<std::string()>& body) {
-    if (::geteuid() != 0) return body();
+// Runs `body` in a child process; its result is the failure text, empty
+// when there is none.
+std::string in_child(const std::function<std::string()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return "no pipe";
     const pid_t pid = ::fork();
     if (pid < 0) return "no fork";
     if (pid == 0) {
         ::close(fds[0]);
-        const std::string failure =
-            (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ? "cannot become nobody" : body();
+        const std::string failure = body();
         (void)!::write(fds[1], failure.data(), failure.size());
         ::_exit(0);
     }
@@ -42,8 +45,16 @@ std::string unprivileged(const std::function<std::string()>& body) {
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return "the unprivileged child ended abnormally";
+    if (!WIFEXITED(status)) return "the child ended abnormally";
     return failure;
+}
+
+// Runs `body` without the power to ignore permissions.
+std::string unprivileged(const std::function<std::string()>& body) {
+    if (::geteuid() != 0) return body();
+    return in_child([&] {
+        return (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ? std::string("cannot become nobody") : body();
+    });
 }
 
 std::string remove_locked_folders() {
@@ -69,5 +80,67 @@ std::string remove_locked_folders() {
 TEST(RemoveTreePosix, FoldersWithoutTheirOwnersRightsAreMadeRemovable) {
     EXPECT_EQ(unprivileged(remove_locked_folders), "");
 }
+
+// A chain of `depth` folders below `root`, made one level at a time so that
+// no path grows long; the innermost holds a file.
+std::string make_chain(const fs::path& root, int depth) {
+    if (::mkdir(root.c_str(), 0777) != 0) return "cannot make " + root.string();
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < depth && dir >= 0; ++level) {
+        const int inner = ::mkdirat(dir, "d", 0777) == 0 ? ::openat(dir, "d", O_RDONLY | O_DIRECTORY) : -1;
+        ::close(dir);
+        dir = inner;
+    }
+    if (dir < 0) return "cannot make the chain below " + root.string();
+    const int file = ::openat(dir, "file", O_WRONLY | O_CREAT, 0666);
+    ::close(dir);
+    if (file < 0) return "cannot make the innermost file";
+    ::close(file);
+    return "";
+}
+
+struct DeepCase {
+    const char* label;
+    int depth;
+    int threads;  // each removing a chain of its own at the same time
+};
+
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.label; }
+
+class RemoveDeepTree : public testing::TestWithParam<DeepCase> {};
+
+// With the usual soft limit of 1024 open files, a removal that kept a folder
+// open per level could remove none of these.
+TEST_P(RemoveDeepTree, IsRemovedUnderALimitOfOpenFiles) {
+    const DeepCase& c = GetParam();
+    auto base = platform::TempDir::create();
+    ASSERT_TRUE(base) << base.error().diagnostic();
+    EXPECT_EQ(in_child([&]() -> std::string {
+                  const rlimit limit{1024, 1024};
+                  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return "cannot lower the limit";
+                  std::vector<fs::path> roots;
+                  for (int i = 0; i < c.threads; ++i) {
+                      roots.push_back(base.value().path() / ("tree" + std::to_string(i)));
+                      if (std::string made = make_chain(roots.back(), c.depth); !made.empty()) return made;
+                  }
+                  std::vector<platform::Status> removed(roots.size(), platform::ok_status());
+                  std::vector<std::thread> threads;
+                  for (std::size_t i = 0; i < roots.size(); ++i)
+                      threads.emplace_back([&, i] { removed[i] = platform::remove_tree(roots[i]); });
+                  for (auto& t : threads) t.join();
+                  std::string failures;
+                  for (std::size_t i = 0; i < roots.size(); ++i) {
+                      if (!removed[i]) failures += removed[i].error().diagnostic() + "\n";
+                      if (platform::path_exists(roots[i])) failures += roots[i].string() + " is still there\n";
+                  }
+                  return failures;
+              }),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, RemoveDeepTree,
+                         testing::Values(DeepCase{"deeper_than_the_limit", 1100, 1},
+                                         DeepCase{"nine_at_once", 500, 9}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

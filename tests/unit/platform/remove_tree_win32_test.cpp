@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -194,11 +195,26 @@ bool make_symlink(const fs::path& link, const fs::path& target, bool folder) {
 // The files the links point to always stay. The tree goes whole, except where
 // `may_stay`: a link that this system opens only as its target is then left
 // in place, with the folders above it, and the error names it.
+// Every entry below `folder` with what a file holds, links not followed.
+std::map<std::string, std::string> everything_in(const fs::path& folder) {
+    std::map<std::string, std::string> seen;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto status = it->symlink_status();
+        const std::string name = fs::relative(it->path(), folder).generic_string();
+        seen[name] = fs::is_directory(status) ? "<folder>" : fs::is_symlink(status) ? "<link>" : content(it->path());
+    }
+    if (ec) seen["<listing failed>"] = ec.message();
+    return seen;
+}
+
 void expect_removed_without_touching(const fs::path& tree, const std::vector<fs::path>& links,
                                      const fs::path& outside, bool may_stay) {
     make_file(tree / "ordinary");
     make_file(tree / "read-only", FILE_ATTRIBUTE_READONLY);
+    const auto outside_before = everything_in(outside);
     const platform::Status removed = platform::remove_tree(tree);
+    EXPECT_EQ(everything_in(outside), outside_before);
     EXPECT_EQ(content(outside / "keep"), "kept");
     EXPECT_EQ(content(outside / "inner" / "keep"), "kept");
     EXPECT_FALSE(present(tree / "ordinary"));
@@ -216,6 +232,7 @@ void expect_removed_without_touching(const fs::path& tree, const std::vector<fs:
 void make_outside(const fs::path& outside) {
     make_dir(outside);
     make_dir(outside / "inner");
+    make_dir(outside / "empty");
     make_file(outside / "keep");
     make_file(outside / "inner" / "keep");
 }
