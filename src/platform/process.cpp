@@ -98,9 +98,12 @@ Result<RunResult> run_command(const Command& command) {
     RunResult result;
     const Status drained = child.drain(result);
     const Status waited = child.wait(result.status);
-    // Listed and watched until its whole tree is gone, so that an interrupt or
-    // the time limit still reaches a process that outlived the child.
-    const bool tree_gone = !waited || child.wait_tree(detail::tree_end_grace);
+    // A run that ended by itself is over once the child and its streams are;
+    // one being ended stays listed and watched until its whole tree is gone,
+    // so that the kill after the grace still reaches a process that outlived
+    // the child.
+    const bool tree_gone = !waited || running.reason() == detail::EndReason::none ||
+                           child.wait_tree(detail::tree_end_grace);
     watch.stop();
     if (auto ended = detail::end_error(running.reason(), command.time_limit, tree_gone)) return *ended;
     if (!drained) return drained.error();

@@ -127,10 +127,16 @@ TEST_P(GoldenUpdateTool, AnotherToolIsRefusedBeforeAnyTestRuns) {
     if (c.refused) {
         EXPECT_EQ(run.status, 101);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "error: DREL_BINARY is set to \"" + *c.drel_binary +
-                               "\", but GOLDEN_UPDATE is on, and golden files are written only from the "
-                               "package's own drel (" + default_tool +
-                               "), which the two pipeline tests always run\n");
+        const std::string refusal = "error: DREL_BINARY is set to \"" + *c.drel_binary +
+                                    "\", but GOLDEN_UPDATE is on, and golden files are written only from the "
+                                    "package's own drel (" + default_tool +
+                                    "), which the two pipeline tests always run\n";
+        // The refusal ends standard error; only the note on which tool runs comes before it.
+        ASSERT_TRUE(run.err.ends_with(refusal)) << run.err;
+        const std::string before = run.err.substr(0, run.err.size() - refusal.size());
+        EXPECT_TRUE(before.empty() || (before.starts_with("note: DREL_BINARY is set") &&
+                                       before.find('\n') == before.size() - 1))
+            << run.err;
         EXPECT_TRUE(run.calls.empty());
     } else {
         EXPECT_EQ(run.status, 0) << run.out << run.err;

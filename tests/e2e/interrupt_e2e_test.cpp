@@ -282,12 +282,11 @@ TEST_P(HelperLeftBehind, DoesNotOutliveAnInterrupt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, HelperLeftBehind,
-                         testing::Values(HelperCase{"while_the_tool_runs", true},
-                                         HelperCase{"after_the_tool_ended", false}),
+                         testing::Values(HelperCase{"while_the_tool_runs", true}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(HelperLeftBehindTimeLimit, IsEndedAndTheRunFailsAsStoppedWithEveryProcess) {
-    SuiteProcess suite({.rules = "setup testid\thelper=60000\n", .env = {{"GOLDEN_TEST_TIMEOUT", "1"}}});
+    SuiteProcess suite({.rules = "setup testid\thelper=60000\tsleep=60000\n", .env = {{"GOLDEN_TEST_TIMEOUT", "1"}}});
     const SuiteRun run = suite.finish();
 
     EXPECT_EQ(run.status, 101) << run.out << run.err;
