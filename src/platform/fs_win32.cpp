@@ -67,26 +67,18 @@ bool same_path(std::wstring_view a, std::wstring_view b) {
                                   TRUE) == CSTR_EQUAL;
 }
 
-// Where the system says an open handle leads, with its drive: the same form
-// for every handle, so that two such paths compare. A path on its volume alone
-// would not do: under Wine a link's target may have the same path on another
-// drive. A volume without a drive letter is named by its GUID.
+// Where the system says an open handle leads: the path on its volume (no
+// drive), the same form for every handle, so that two such paths compare.
 Result<std::wstring> final_path(HANDLE h) {
-    for (const DWORD volume : {VOLUME_NAME_DOS, VOLUME_NAME_GUID}) {
-        std::wstring path(512, L'\0');
-        for (;;) {
-            const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
-                                                        FILE_NAME_NORMALIZED | volume);
-            if (n == 0) break;
-            if (n < path.size()) {
-                path.resize(n);
-                return path;
-            }
-            path.resize(n);  // n counts the terminating null when the buffer was too small
+    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 1024 * sizeof(wchar_t));
+    for (;;) {
+        if (::GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size()))) {
+            const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+            return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
         }
-        if (volume == VOLUME_NAME_GUID) return last_os_error();
+        if (::GetLastError() != ERROR_MORE_DATA || buffer.size() > 70000) return last_os_error();
+        buffer.resize(buffer.size() * 2);
     }
-    return last_os_error();
 }
 
 // An entry opened as itself: a link as the link, never as what it points to.
