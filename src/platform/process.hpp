@@ -53,9 +53,10 @@ struct RunResult {
 
 // Starts the command with three new pipes, closes its standard input unwritten,
 // drains both output streams at the same time to their end and waits for the
-// child. An error means the child could not be started or waited for, or that
-// it was ended: its time limit passed (timed_out), or the process was
-// interrupted (interrupted); no child starts after an interrupt.
+// child. An error means the child could not be started or waited for, that a
+// thread the run needs could not be started, or that the child was ended: its
+// time limit passed (timed_out), or the process was interrupted
+// (interrupted); no child starts after an interrupt.
 Result<RunResult> run_command(const Command& command);
 
 // Starts the command on this process's own three standard streams and does not
