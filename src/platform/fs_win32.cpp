@@ -5,6 +5,8 @@
 #include "fs.hpp"
 #include "win32_handle.hpp"
 
+#include <winternl.h>
+
 namespace platform {
 
 using win32::Handle;
@@ -67,17 +69,29 @@ bool same_path(std::wstring_view a, std::wstring_view b) {
                                   TRUE) == CSTR_EQUAL;
 }
 
-// Where the system says an open handle leads: the path on its volume (no
-// drive), the same form for every handle, so that two such paths compare.
+// Where the system says an open handle leads, with its volume: "\\??\\Q:\\..."
+// under Wine, "\\Device\\HarddiskVolume3\\..." on Windows; the same form for
+// every handle, so that two such paths compare. The path on its volume alone
+// is not enough: under Wine a link may lead to the same path on another drive.
+// Asked of ntdll, as GetFinalPathNameByHandleW fails beyond MAX_PATH under Wine.
 Result<std::wstring> final_path(HANDLE h) {
-    std::vector<unsigned char> buffer(sizeof(FILE_NAME_INFO) + 1024 * sizeof(wchar_t));
+    // MSVC's winternl.h names only some of the classes.
+    constexpr auto object_name_information = static_cast<OBJECT_INFORMATION_CLASS>(1);
+    std::vector<unsigned char> buffer(sizeof(UNICODE_STRING) + 1024 * sizeof(wchar_t));
     for (;;) {
-        if (::GetFileInformationByHandleEx(h, FileNameInfo, buffer.data(), static_cast<DWORD>(buffer.size()))) {
-            const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-            return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        ULONG needed = 0;
+        const NTSTATUS status = ::NtQueryObject(h, object_name_information, buffer.data(),
+                                                static_cast<ULONG>(buffer.size()), &needed);
+        if (NT_SUCCESS(status)) {
+            const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer.data());
+            return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
         }
-        if (::GetLastError() != ERROR_MORE_DATA || buffer.size() > 70000) return last_os_error();
-        buffer.resize(buffer.size() * 2);
+        constexpr NTSTATUS too_small[] = {static_cast<NTSTATUS>(0xC0000004L) /* info length mismatch */,
+                                          static_cast<NTSTATUS>(0x80000005L) /* buffer overflow */,
+                                          static_cast<NTSTATUS>(0xC0000023L) /* buffer too small */};
+        const bool grow = std::find(std::begin(too_small), std::end(too_small), status) != std::end(too_small);
+        if (!grow || buffer.size() > 140000) return os_error(::RtlNtStatusToDosError(status));
+        buffer.resize(std::max<std::size_t>(needed, buffer.size() * 2));
     }
 }
 

@@ -1,9 +1,12 @@
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 #include "child_process.hpp"
 #include "thread.hpp"
+#include "win32_calls.hpp"
 #include "win32_handle.hpp"
 #include "win32_launch.hpp"
 
@@ -107,7 +110,7 @@ public:
     // Every process in it ends now; they stay ended when the job is closed.
     void end_all() {
         ended_ = true;
-        ::TerminateJobObject(job_.get(), 1);
+        detail::win32_calls().terminate_job(job_.get(), 1);
     }
 
 private:
@@ -272,9 +275,22 @@ Status ChildProcess::wait(ExitStatus& status) {
     return ok_status();
 }
 
-// Ending the tree ends every process of the job at once; a process left
-// running by a run that ended by itself lives on, as it would without the job.
-bool ChildProcess::wait_tree(std::chrono::milliseconds) { return true; }
+// Ending the tree ends every process of the job, but TerminateJobObject does
+// not wait for them to be gone: the job's count of live processes says when.
+bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
+    const auto give_up = std::chrono::steady_clock::now() + after_kill;
+    DWORD pause = 1;
+    for (;;) {
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (!::QueryInformationJobObject(state_->job.get(), JobObjectBasicAccountingInformation, &accounting,
+                                         sizeof accounting, nullptr))
+            return false;  // not known to be gone
+        if (accounting.ActiveProcesses == 0) return true;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        ::Sleep(pause);
+        pause = std::min<DWORD>(pause * 2, 50);
+    }
+}
 
 }  // namespace detail
 

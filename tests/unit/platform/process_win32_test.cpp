@@ -13,7 +13,9 @@
 #include "platform/process.hpp"
 #include "platform/temp_dir.hpp"
 #include "platform/text.hpp"
+#include "platform/win32_calls.hpp"
 #include "platform/windows.hpp"
+#include "support/injected_calls.hpp"
 #include "support/scratch.hpp"
 #include "support/text.hpp"
 
@@ -232,8 +234,56 @@ TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
     EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out) << result.error().diagnostic();
     const DWORD pid = started_process(dir.path() / "pid");
     ASSERT_NE(pid, 0u);
-    // Gone, or going: a handle to it sees it end.
+    // Already gone when the run is over, as its message says: no handle to
+    // it can be had, or one that sees it ended.
     if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid)) {
+        EXPECT_EQ(::WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+        ::CloseHandle(process);
+    }
+}
+
+// The process a test's child started, which the injected ending spares.
+fs::path spared_process_file;
+
+// Ends every process of the job but the spared one, as a system would that
+// could not end them all.
+BOOL WINAPI end_all_but_one(HANDLE job, UINT exit_code) {
+    const DWORD spared = started_process(spared_process_file);
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST list;
+        ULONG_PTR more[31];
+    } ids{};
+    if (!::QueryInformationJobObject(job, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr)) return FALSE;
+    for (DWORD i = 0; i < ids.list.NumberOfProcessIdsInList; ++i) {
+        const auto pid = static_cast<DWORD>(ids.list.ProcessIdList[i]);
+        if (pid == spared) continue;
+        if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
+            ::TerminateProcess(process, exit_code);
+            ::CloseHandle(process);
+        }
+    }
+    return TRUE;
+}
+
+// A run whose child is gone but one of whose processes lives on may not say
+// that it stopped every process it started.
+TEST(Win32RunCommand, AProcessThatOutlivesTheEndOfItsTreeIsReported) {
+    const platform::TempDir dir = scratch_dir();
+    spared_process_file = dir.path() / "pid";
+    Command c(child);
+    c.arg("tree").arg(platform::path_to_utf8(spared_process_file));
+    c.time_limit = std::chrono::milliseconds(3000);
+    auto result = [&] {
+        const test_support::InjectedCalls injected(platform::detail::win32_calls(),
+                                                   [](auto& calls) { calls.terminate_job = end_all_but_one; });
+        return platform::run_command(c);
+    }();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, platform::ErrorKind::other) << result.error().diagnostic();
+    EXPECT_NE(result.error().diagnostic().find("could not be ended"), std::string::npos)
+        << result.error().diagnostic();
+    // The job ends it as the run lets go of it.
+    if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, started_process(spared_process_file))) {
         EXPECT_EQ(::WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
         ::CloseHandle(process);
     }

@@ -253,16 +253,31 @@ TEST(Win32RemoveTree, JunctionsAndSymbolicLinksAreRemovedAsLinks) {
     expect_removed_without_touching(tree, links, outside, false);
 }
 
-// HOST_LINK_FIXTURE holds outside/ and tree/ with Linux symbolic links in
-// tree/ to outside/, made by a CTest fixture before the test (Wine only).
+// HOST_LINK_FIXTURE holds trees with Linux symbolic links to folders and files
+// outside them, made by a CTest fixture before the test (Wine only):
+// tree/ into outside/, and drive_tree/ into the same paths on drive Q:, which
+// is the fixture's drive/ folder.
 TEST(Win32RemoveTree, LinksMadeOnTheHostAreNeverFollowed) {
     const fs::path fixture = fs::absolute(HOST_LINK_FIXTURE);
-    const fs::path tree = fixture / "tree";
-    const std::vector<fs::path> links = {tree / "sub" / "folder_link", tree / "file_link"};
-    // Wine shows the folder link as a reparse point and the file link as a
-    // plain file, which it opens as the file it points to.
-    if (!present(links[0])) GTEST_SKIP() << "no host-made links here: CTest makes them under Wine";
-    expect_removed_without_touching(tree, links, fixture / "outside", true);
+    struct Case {
+        fs::path tree;
+        std::vector<fs::path> links;
+        fs::path outside;
+    };
+    const Case cases[] = {
+        {fixture / "tree", {fixture / "tree" / "sub" / "folder_link", fixture / "tree" / "file_link"},
+         fixture / "outside"},
+        {fixture / "drive_tree", {fixture / "drive_tree" / "inner", fixture / "drive_tree" / "keep"},
+         fixture / "drive" / fixture.relative_path() / "drive_tree"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(platform::path_to_utf8(c.tree));
+        // Wine shows a folder link as a reparse point or as the folder it
+        // points to, and a file link as a plain file, which it opens as the
+        // file it points to.
+        if (!present(c.links[0])) GTEST_SKIP() << "no host-made links here: CTest makes them under Wine";
+        expect_removed_without_touching(c.tree, c.links, c.outside, true);
+    }
 }
 
 }  // namespace
