@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fs.hpp"
+#include "posix_calls.hpp"
 #include "posix_fd.hpp"
 
 namespace platform {
@@ -68,11 +69,14 @@ Result<std::vector<std::string>> entry_names(int dir_fd) {
 // folder swapped for a link meanwhile changes nothing outside the tree. A
 // folder without read rights cannot be opened for reading: it is first opened
 // as a bare reference (O_PATH), changed through that and then reopened.
+// The name is opened through the table of calls, so that a test may swap the
+// folder for a link at each step.
 Result<Fd> open_dir_for_removal(int parent, const char* name) {
     constexpr int dir_flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    Fd dir(::openat(parent, name, O_RDONLY | dir_flags));
+    const auto open_at = detail::posix_calls().openat;
+    Fd dir(open_at(parent, name, O_RDONLY | dir_flags));
     if (!dir && errno == EACCES) {
-        const Fd ref(::openat(parent, name, O_PATH | dir_flags));
+        const Fd ref(open_at(parent, name, O_PATH | dir_flags));
         if (!ref) return last_os_error();
         struct stat st {};
         if (::fstat(ref.get(), &st) != 0) return last_os_error();

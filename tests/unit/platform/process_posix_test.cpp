@@ -9,23 +9,12 @@
 
 #include "platform/posix_calls.hpp"
 #include "platform/process.hpp"
+#include "support/injected_calls.hpp"
 
 namespace {
 
 using platform::detail::PosixCalls;
 using platform::detail::posix_calls;
-
-// Puts the system's own calls back however the test ends.
-class InjectedCalls {
-public:
-    explicit InjectedCalls(PosixCalls calls) : saved_(posix_calls()) { posix_calls() = calls; }
-    InjectedCalls(const InjectedCalls&) = delete;
-    InjectedCalls& operator=(const InjectedCalls&) = delete;
-    ~InjectedCalls() { posix_calls() = saved_; }
-
-private:
-    PosixCalls saved_;
-};
 
 ssize_t failing_read(int, void*, std::size_t) {
     errno = EIO;
@@ -39,7 +28,7 @@ int failing_poll(pollfd*, nfds_t, int) {
 
 struct ReadFailure {
     const char* label;
-    PosixCalls calls;
+    void (*inject)(PosixCalls&);
     int code;
 };
 
@@ -51,7 +40,7 @@ TEST_P(RunReadFailure, FailsTheRunWithTheSystemsError) {
     const ReadFailure& c = GetParam();
     platform::Command command(CHILD_PROGRAM);
     command.arg("args").arg("some output");
-    const InjectedCalls injected(c.calls);
+    const test_support::InjectedCalls injected(posix_calls(), c.inject);
     const auto result = platform::run_command(command);
     ASSERT_FALSE(result) << "the run was reported as made, stdout: \"" << result.value().stdout_bytes << "\"";
     EXPECT_EQ(result.error().os_code, c.code) << result.error().diagnostic();
@@ -59,8 +48,8 @@ TEST_P(RunReadFailure, FailsTheRunWithTheSystemsError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, RunReadFailure,
-    testing::Values(ReadFailure{"read", PosixCalls{failing_read, ::poll}, EIO},
-                    ReadFailure{"poll", PosixCalls{::read, failing_poll}, ENOMEM}),
+    testing::Values(ReadFailure{"read", [](PosixCalls& calls) { calls.read = failing_read; }, EIO},
+                    ReadFailure{"poll", [](PosixCalls& calls) { calls.poll = failing_poll; }, ENOMEM}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -11,13 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/fs.hpp"
+#include "platform/posix_calls.hpp"
 #include "platform/temp_dir.hpp"
+#include "support/injected_calls.hpp"
 
 namespace {
 
@@ -79,6 +82,75 @@ std::string remove_locked_folders() {
 
 TEST(RemoveTreePosix, FoldersWithoutTheirOwnersRightsAreMadeRemovable) {
     EXPECT_EQ(unprivileged(remove_locked_folders), "");
+}
+
+// Another process of the same user may swap a folder that is being made
+// removable for a link to one outside the tree, at any step. The injected
+// openat does so once, just before or just after the chosen opening of the
+// folder's name; the outside folder must keep its rights and what it holds.
+struct Swap {
+    const char* label;
+    int before_open;  // the opening of the name that the swap comes before (0: none)
+    int after_open;   // the opening it comes after (0: none)
+};
+
+const Swap swaps[] = {
+    {"before the first look", 1, 0},
+    {"between the refused open and the bare reference", 2, 0},
+    {"after the bare reference", 0, 2},
+};
+
+struct SwapState {
+    Swap swap;
+    fs::path tree;
+    fs::path outside;
+    int opens = 0;
+};
+SwapState swap_state;
+
+void swap_for_link() {
+    std::error_code ec;
+    fs::rename(swap_state.tree / "locked", swap_state.tree / "away", ec);
+    fs::create_directory_symlink(swap_state.outside, swap_state.tree / "locked", ec);
+}
+
+int swapping_openat(int dir, const char* name, int flags) {
+    const bool watched = std::string_view(name) == "locked";
+    if (watched && ++swap_state.opens == swap_state.swap.before_open) swap_for_link();
+    const int fd = ::openat(dir, name, flags);
+    if (watched && swap_state.opens == swap_state.swap.after_open) swap_for_link();
+    return fd;
+}
+
+std::string remove_while_swapped(const Swap& swap) {
+    auto base = platform::TempDir::create();
+    if (!base) return base.error().diagnostic();
+    swap_state = SwapState{swap, base.value().path() / "tree", base.value().path() / "outside"};
+    fs::create_directories(swap_state.tree / "locked");
+    fs::create_directories(swap_state.outside);
+    if (auto written = platform::write_file(swap_state.outside / "file", "x"); !written)
+        return written.error().diagnostic();
+    if (::chmod(swap_state.outside.c_str(), 0) != 0 || ::chmod((swap_state.tree / "locked").c_str(), 0) != 0)
+        return "cannot take the rights away";
+    {
+        const test_support::InjectedCalls injected(platform::detail::posix_calls(),
+                                                   [](auto& calls) { calls.openat = swapping_openat; });
+        (void)platform::remove_tree(swap_state.tree);  // may fail on the link: only the outside matters
+    }
+    std::string failures;
+    if (swap_state.opens < std::max(swap.before_open, swap.after_open))
+        failures += "the folder's name was opened only " + std::to_string(swap_state.opens) + " times\n";
+    struct stat st {};
+    if (::stat(swap_state.outside.c_str(), &st) != 0) return failures + "the outside folder is gone";
+    if ((st.st_mode & 07777) != 0) failures += "the outside folder's rights were changed\n";
+    if (::chmod(swap_state.outside.c_str(), 0700) != 0 || !platform::path_exists(swap_state.outside / "file"))
+        failures += "the outside folder lost its file\n";
+    return failures;
+}
+
+TEST(RemoveTreePosix, AFolderSwappedForALinkChangesNothingOutside) {
+    for (const Swap& swap : swaps)
+        EXPECT_EQ(unprivileged([&] { return remove_while_swapped(swap); }), "") << swap.label;
 }
 
 // A chain of `depth` folders below `root`, made one level at a time so that
