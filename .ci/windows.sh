@@ -64,7 +64,7 @@ on_terminal "console tests" build-win/tests/unit/platform_win32_hygiene_tests.ex
 echo "== Windows: the fixture suite interrupted from its console"
 # Labelled e2e, so CTest above left it out; the fake drel's CRLF line ends
 # do not matter here, as the runs are cut short before any comparison.
-on_terminal "console interrupt tests" build-win/tests/e2e/interrupt_win32_tests.exe
+on_terminal "console interrupt tests" build-win/tests/e2e/interrupt_win32_e2e_tests.exe
 
 echo "== Windows: golden_drel.exe against drel.exe under Wine"
 echo "skipped: golden_deliver, golden_deliver_no_target - they start bash by name, and"
