@@ -3,8 +3,9 @@
 # golden_unit_test(NAME SOURCES src... [LIBS lib...] [LABELS label...] [PROPERTIES prop value...])
 # One GoogleTest program linked with the shared test support, registered with
 # CTest (through the cross-compiling emulator when there is one). LABELS and
-# PROPERTIES go to each of its CTest tests. A parameterised test is named by
-# its own name generator alone: the printed parameter is left out of the id.
+# PROPERTIES go to each of its CTest tests: one per test, or in a cross build
+# one for the whole program. A parameterised test is named by its own name
+# generator alone: the printed parameter is left out of the id.
 function(golden_unit_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -12,6 +13,15 @@ function(golden_unit_test name)
   set(props "")
   if(ARG_PROPERTIES)
     set(props PROPERTIES ${ARG_PROPERTIES})
+  endif()
+  if(CMAKE_CROSSCOMPILING)
+    # Under an emulator (Wine) starting a program costs about a second: the
+    # program is one CTest test, which runs all of its tests in one start.
+    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_PROPERTIES OR ARG_LABELS)
+      set_tests_properties(${name} PROPERTIES ${ARG_PROPERTIES} LABELS "${ARG_LABELS}")
+    endif()
+    return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        TEST_LIST ${name}_TESTS ${props})
