@@ -256,7 +256,7 @@ TEST(Win32RemoveTree, JunctionsAndSymbolicLinksAreRemovedAsLinks) {
 // HOST_LINK_FIXTURE holds trees with Linux symbolic links to folders and files
 // outside them, made by a CTest fixture before the test (Wine only):
 // tree/ into outside/, and drive_tree/ into the same paths on drive Q:, which
-// is the fixture's drive/ folder.
+// is the fixture's drive/ folder in a Wine prefix of the build's own.
 TEST(Win32RemoveTree, LinksMadeOnTheHostAreNeverFollowed) {
     const fs::path fixture = fs::absolute(HOST_LINK_FIXTURE);
     struct Case {
