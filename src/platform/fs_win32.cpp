@@ -5,7 +5,7 @@
 #include "fs.hpp"
 #include "win32_handle.hpp"
 
-#include <winternl.h>
+#include <winternl.h>  // after <windows.h>, which it needs
 
 namespace platform {
 
@@ -69,8 +69,8 @@ bool same_path(std::wstring_view a, std::wstring_view b) {
                                   TRUE) == CSTR_EQUAL;
 }
 
-// Where the system says an open handle leads, with its volume: "\\??\\Q:\\..."
-// under Wine, "\\Device\\HarddiskVolume3\\..." on Windows; the same form for
+// Where the system says an open handle leads, with its volume: \??\Q:\...
+// under Wine, \Device\HarddiskVolume3\... on Windows; the same form for
 // every handle, so that two such paths compare. The path on its volume alone
 // is not enough: under Wine a link may lead to the same path on another drive.
 // Asked of ntdll, as GetFinalPathNameByHandleW fails beyond MAX_PATH under Wine.
