@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "bench_stats.hpp"
-#include "platform/process.hpp"
-#include "platform/windows.hpp"
+#include "platform/base/windows.hpp"
+#include "platform/process/process.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "bench_stats.hpp"
-#include "platform/process.hpp"
+#include "platform/process/process.hpp"
 #include "raw_run.hpp"
 
 namespace {

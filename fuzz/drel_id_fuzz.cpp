@@ -12,8 +12,9 @@
 #include <system_error>
 
 #include "perch.hpp"
-#include "platform/fs.hpp"
-#include "platform/temp_dir.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/fs/remove_tree.hpp"
+#include "platform/fs/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 

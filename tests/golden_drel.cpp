@@ -11,7 +11,7 @@
 #include "golden/test_record.hpp"
 #include "golden/tool.hpp"
 #include "harness/failure.hpp"
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
 
 namespace {
 

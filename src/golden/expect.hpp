@@ -5,7 +5,7 @@
 #include <source_location>
 #include <utility>
 
-#include "platform/error.hpp"
+#include "platform/base/error.hpp"
 
 namespace golden {
 

@@ -4,10 +4,11 @@
 
 #include "harness/failure.hpp"
 #include "package_root.hpp"
-#include "platform/fs.hpp"
-#include "platform/parse_int.hpp"
-#include "platform/system.hpp"
-#include "platform/text.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/system.hpp"
+#include "platform/text/parse_int.hpp"
+#include "platform/text/text.hpp"
 
 namespace golden {
 

@@ -7,10 +7,11 @@
 
 #include "golden_store.hpp"
 #include "harness/variables.hpp"
-#include "platform/env.hpp"
-#include "platform/fs.hpp"
-#include "platform/system.hpp"
-#include "platform/text.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/fs/remove_tree.hpp"
+#include "platform/system/env.hpp"
+#include "platform/system/system.hpp"
+#include "platform/text/text.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
 

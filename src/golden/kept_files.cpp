@@ -2,9 +2,10 @@
 
 #include <system_error>
 
-#include "platform/env.hpp"
-#include "platform/fs.hpp"
-#include "platform/text.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/fs/remove_tree.hpp"
+#include "platform/system/env.hpp"
+#include "platform/text/text.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
 

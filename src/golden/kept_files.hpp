@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/error.hpp"
-#include "platform/process.hpp"
+#include "platform/base/error.hpp"
+#include "platform/process/process.hpp"
 
 namespace golden {
 

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "expect.hpp"
-#include "platform/env.hpp"
-#include "platform/fs.hpp"
-#include "platform/text.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/system/env.hpp"
+#include "platform/text/text.hpp"
 #include "test_record.hpp"
 #include "tool.hpp"
 

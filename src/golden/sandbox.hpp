@@ -7,8 +7,8 @@
 #include <source_location>
 #include <string>
 
-#include "platform/live_folders.hpp"
-#include "platform/temp_dir.hpp"
+#include "platform/fs/live_folders.hpp"
+#include "platform/fs/temp_dir.hpp"
 
 namespace golden {
 

@@ -10,7 +10,7 @@
 #include "harness/options.hpp"
 #include "harness/run_error.hpp"
 #include "harness/runner.hpp"
-#include "platform/system.hpp"
+#include "platform/system/system.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
 

@@ -2,8 +2,9 @@
 
 #include "golden_store.hpp"
 #include "harness/failure.hpp"
-#include "platform/fs.hpp"
-#include "platform/text.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/fs/remove_tree.hpp"
+#include "platform/text/text.hpp"
 
 namespace golden {
 

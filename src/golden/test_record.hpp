@@ -13,8 +13,8 @@
 #include "golden_update.hpp"
 #include "harness/test_context.hpp"
 #include "kept_files.hpp"
-#include "platform/live_folders.hpp"
-#include "platform/temp_dir.hpp"
+#include "platform/fs/live_folders.hpp"
+#include "platform/fs/temp_dir.hpp"
 
 namespace golden {
 

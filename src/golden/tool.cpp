@@ -8,9 +8,10 @@
 #include "harness/test_stop.hpp"
 #include "harness/variables.hpp"
 #include "package_root.hpp"
-#include "platform/env.hpp"
-#include "platform/system.hpp"
-#include "platform/text.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/env.hpp"
+#include "platform/system/system.hpp"
+#include "platform/text/text.hpp"
 #include "sandbox.hpp"
 #include "test_record.hpp"
 

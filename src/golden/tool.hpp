@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process.hpp"
+#include "platform/process/process.hpp"
 #include "suite_variables.hpp"
 
 namespace golden {

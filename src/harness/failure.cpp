@@ -1,5 +1,6 @@
 #include "failure.hpp"
 
+#include "platform/system/backtrace.hpp"
 #include "test_context.hpp"
 #include "text_diff.hpp"
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/error.hpp"
-#include "platform/interrupt.hpp"
+#include "platform/base/error.hpp"
+#include "platform/interrupt/interrupt.hpp"
 
 namespace harness {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/parse_int.hpp"
+#include "platform/text/parse_int.hpp"
 #include "variables.hpp"
 
 namespace harness {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error.hpp"
 #include "choices.hpp"
+#include "platform/base/error.hpp"
 
 namespace harness {
 

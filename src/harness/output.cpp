@@ -1,7 +1,8 @@
 #include "output.hpp"
 
-#include "platform/system.hpp"
 #include "console_lock.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/system.hpp"
 #include "test_context.hpp"
 
 namespace harness {

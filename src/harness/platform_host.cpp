@@ -1,14 +1,16 @@
 // The runner's host on the real process.
 #include <optional>
 
-#include "platform/env.hpp"
-#include "platform/fs.hpp"
-#include "platform/live_folders.hpp"
-#include "platform/output_file.hpp"
-#include "platform/system.hpp"
-#include "platform/thread.hpp"
-#include "platform/text.hpp"
 #include "host.hpp"
+#include "platform/base/thread.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/fs/live_folders.hpp"
+#include "platform/fs/output_file.hpp"
+#include "platform/system/backtrace.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/env.hpp"
+#include "platform/system/system.hpp"
+#include "platform/text/text.hpp"
 
 namespace harness {
 namespace {

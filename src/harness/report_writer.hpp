@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/error.hpp"
 #include "host.hpp"
+#include "platform/base/error.hpp"
 
 namespace harness {
 

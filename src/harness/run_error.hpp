@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "platform/error.hpp"
 #include "host.hpp"
+#include "platform/base/error.hpp"
 
 namespace harness::run_error {
 

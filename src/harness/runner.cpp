@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/system.hpp"
-#include "platform/text.hpp"
 #include "formats/junit.hpp"
 #include "formatter.hpp"
 #include "options.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/system.hpp"
+#include "platform/text/text.hpp"
 #include "run_error.hpp"
 #include "scheduler.hpp"
 #include "selection.hpp"

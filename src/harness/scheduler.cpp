@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/text.hpp"
 #include "failure_report.hpp"
+#include "platform/text/text.hpp"
 #include "run_error.hpp"
 #include "test_context.hpp"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/error.hpp"
-#include "platform/interrupt.hpp"
 #include "formatter.hpp"
 #include "host.hpp"
+#include "platform/base/error.hpp"
+#include "platform/interrupt/interrupt.hpp"
 #include "selection.hpp"
 #include "test_function.hpp"
 #include "time_budget.hpp"

@@ -1,6 +1,6 @@
 #include "settings.hpp"
 
-#include "platform/parse_int.hpp"
+#include "platform/text/parse_int.hpp"
 #include "test_stop.hpp"
 #include "variables.hpp"
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "platform/error.hpp"
 #include "choices.hpp"
 #include "host.hpp"
 #include "options.hpp"
+#include "platform/base/error.hpp"
 #include "selection.hpp"
 #include "sharding.hpp"
 #include "time_budget.hpp"

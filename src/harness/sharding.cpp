@@ -1,6 +1,6 @@
 #include "sharding.hpp"
 
-#include "platform/parse_int.hpp"
+#include "platform/text/parse_int.hpp"
 
 namespace harness {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/error.hpp"
+#include "platform/base/error.hpp"
 #include "selection.hpp"
 #include "variables.hpp"
 

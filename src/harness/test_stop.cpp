@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/parse_int.hpp"
+#include "platform/text/parse_int.hpp"
 #include "test_context.hpp"
 #include "variables.hpp"
 

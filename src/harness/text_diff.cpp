@@ -5,7 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace harness {
 

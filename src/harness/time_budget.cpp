@@ -1,6 +1,6 @@
 #include "time_budget.hpp"
 
-#include "platform/parse_int.hpp"
+#include "platform/text/parse_int.hpp"
 
 #include "formatter.hpp"
 #include "variables.hpp"

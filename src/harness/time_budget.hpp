@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/error.hpp"
+#include "platform/base/error.hpp"
 #include "test_entry.hpp"
 
 namespace harness {

@@ -45,8 +45,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.hpp"
-#include "platform/system.hpp"
+#include "platform/process/process.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/system.hpp"
 
 namespace fs = std::filesystem;
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
 #include "suite_fixture.hpp"
 
 extern char** environ;

@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "platform/process.hpp"
-#include "platform/text.hpp"
-#include "platform/windows.hpp"
+#include "platform/base/windows.hpp"
+#include "platform/process/process.hpp"
+#include "platform/text/text.hpp"
 #include "suite_fixture.hpp"
 
 namespace {

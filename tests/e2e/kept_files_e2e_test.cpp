@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
 #include "suite_fixture.hpp"
 #include "support/case_name.hpp"
 #include "support/scratch.hpp"

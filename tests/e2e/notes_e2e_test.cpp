@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/error.hpp"
+#include "platform/base/error.hpp"
 #include "suite_fixture.hpp"
 #include "support/scratch.hpp"
 #include "support/text.hpp"

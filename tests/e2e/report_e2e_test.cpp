@@ -7,7 +7,7 @@
 
 #include <regex>
 
-#include "platform/process.hpp"
+#include "platform/process/process.hpp"
 #include "suite_fixture.hpp"
 #include "support/approval.hpp"
 #include "support/case_name.hpp"

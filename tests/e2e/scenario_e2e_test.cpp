@@ -8,8 +8,8 @@
 #include <set>
 #include <sstream>
 
-#include "platform/fs.hpp"
-#include "platform/temp_dir.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/fs/temp_dir.hpp"
 #include "suite_fixture.hpp"
 #include "support/case_name.hpp"
 #include "support/scratch.hpp"

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/fs.hpp"
-#include "platform/process.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/process/process.hpp"
 #include "support/scratch.hpp"
 
 namespace suite_fixture {

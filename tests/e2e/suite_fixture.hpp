@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/process.hpp"
-#include "platform/temp_dir.hpp"
+#include "platform/fs/temp_dir.hpp"
+#include "platform/process/process.hpp"
 
 namespace suite_fixture {
 

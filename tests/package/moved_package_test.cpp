@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
-#include "platform/text.hpp"
+#include "platform/process/process.hpp"
+#include "platform/text/text.hpp"
 #include "support/case_name.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "platform/env.hpp"
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/system/env.hpp"
 #include "support/text.hpp"
 
 namespace test_support {

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "platform/env.hpp"
+#include "platform/system/env.hpp"
 
 namespace test_support {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace test_support {
 

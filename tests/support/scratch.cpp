@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
 
 namespace test_support {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/temp_dir.hpp"
+#include "platform/fs/temp_dir.hpp"
 
 namespace test_support {
 

@@ -1,8 +1,9 @@
 #include "sys.hpp"
 
-#include "platform/env.hpp"
-#include "platform/system.hpp"
-#include "platform/text.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/env.hpp"
+#include "platform/system/system.hpp"
+#include "platform/text/text.hpp"
 
 namespace drel::sys {
 

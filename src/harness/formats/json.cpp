@@ -1,6 +1,6 @@
 #include "json.hpp"
 
-#include "platform/text.hpp"
+#include "platform/text/text.hpp"
 
 namespace harness {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.hpp"
-#include "platform/temp_dir.hpp"
-#include "platform/text.hpp"
+#include "platform/fs/temp_dir.hpp"
+#include "platform/process/process.hpp"
+#include "platform/text/text.hpp"
 #include "support/case_name.hpp"
 #include "support/scratch.hpp"
 

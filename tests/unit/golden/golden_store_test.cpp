@@ -2,9 +2,9 @@
 
 #include "golden/golden_store.hpp"
 #include "golden/package_root.hpp"
-#include "platform/fs.hpp"
-#include "platform/parse_int.hpp"
-#include "platform/text.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/text/parse_int.hpp"
+#include "platform/text/text.hpp"
 #include "support/failure_of.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "golden/golden_update.hpp"
 #include "golden/tool.hpp"
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
 #include "support/env_scope.hpp"
 #include "support/scratch.hpp"
 

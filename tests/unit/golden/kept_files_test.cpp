@@ -8,7 +8,7 @@
 #endif
 
 #include "golden/kept_files.hpp"
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
 #include "support/env_scope.hpp"
 #include "support/scratch.hpp"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "golden/sandbox.hpp"
-#include "platform/live_folders.hpp"
+#include "platform/fs/live_folders.hpp"
 #include "support/env_scope.hpp"
 #include "support/scratch.hpp"
 

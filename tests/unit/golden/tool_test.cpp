@@ -8,7 +8,7 @@
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
 #include "harness/test_context.hpp"
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
 #include "support/env_scope.hpp"
 #include "support/failure_of.hpp"
 #include "support/text.hpp"

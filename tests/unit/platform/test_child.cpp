@@ -20,8 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.hpp"
-#include "platform/system.hpp"
+#include "platform/process/process.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/system.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>

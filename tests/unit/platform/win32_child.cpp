@@ -26,9 +26,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/system.hpp"
-#include "platform/text.hpp"
-#include "platform/windows.hpp"
+#include "platform/base/windows.hpp"
+#include "platform/system/console.hpp"
+#include "platform/system/system.hpp"
+#include "platform/text/text.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/fs.hpp"
+#include "platform/fs/files.hpp"
 #include "support/approval.hpp"
 #include "support/env_scope.hpp"
 #include "support/scratch.hpp"

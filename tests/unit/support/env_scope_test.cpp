@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/env.hpp"
+#include "platform/system/env.hpp"
 #include "support/env_scope.hpp"
 #include "support/text.hpp"
 

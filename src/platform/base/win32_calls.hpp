@@ -1,0 +1,18 @@
+#pragma once
+// The Win32 calls whose failures no ordinary run can bring about, reached
+// through a table that tests may swap to inject a failure. Always compiled in;
+// only tests change it. Only the platform's Windows files and their tests
+// include this.
+
+#include "platform/base/windows.hpp"
+
+namespace platform::detail {
+
+struct Win32Calls {
+    BOOL(WINAPI* terminate_job)(HANDLE job, UINT exit_code);
+};
+
+// The table in use; by default the system's own functions.
+Win32Calls& win32_calls();
+
+}  // namespace platform::detail

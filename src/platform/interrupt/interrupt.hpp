@@ -1,0 +1,48 @@
+#pragma once
+// The user's interrupts of the whole process (POSIX: SIGINT, SIGTERM, SIGHUP;
+// Windows: Ctrl-C, Ctrl-Break, closing the console) while a watch is active.
+// The first one ends every running child's process tree (run_command then
+// starts no child any more) and tells the watch's owner; a second one ends
+// those trees for certain, removes the live folders and ends the process at
+// once. An interrupt that the process ignored when it started (nohup, a
+// background job) stays ignored.
+
+#include <functional>
+#include <string>
+
+#include "platform/base/error.hpp"
+
+namespace platform {
+
+struct Interruption {
+    std::string name;  // "SIGINT", "Ctrl-C", ...
+    // What the process ends with: 128 + the signal's number on POSIX,
+    // STATUS_CONTROL_C_EXIT (0xC000013A) on Windows.
+    int exit_status = 0;
+};
+
+struct InterruptActions {
+    // On the first interrupt, on the watch's own thread, before any running
+    // child is asked to end.
+    std::function<void(const Interruption&)> first;
+    // On a second one, just before the process ends with its exit status.
+    std::function<void(const Interruption&)> again;
+};
+
+// One watch at a time in a process.
+class InterruptWatch {
+public:
+    static Result<InterruptWatch> start(InterruptActions actions);
+    InterruptWatch(InterruptWatch&& other) noexcept;
+    InterruptWatch& operator=(InterruptWatch&&) = delete;
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+    // Stops watching: interrupts get the handling they had before.
+    ~InterruptWatch();
+
+private:
+    InterruptWatch() = default;
+    bool active_ = false;
+};
+
+}  // namespace platform

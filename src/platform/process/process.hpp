@@ -1,0 +1,70 @@
+#pragma once
+// Child processes: a command, its run to the end with both output streams
+// drained, and the result.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/base/error.hpp"
+#include "platform/text/text.hpp"
+
+namespace platform {
+
+// Everything one run starts. Built for one run and then dropped.
+struct Command {
+    // A path, or a bare name (such as "bash") looked up on the search path.
+    std::filesystem::path program;
+    // UTF-8 texts, handed over as separate arguments.
+    std::vector<std::string> args;
+    // Set on top of the inherited environment, in this order; nothing is removed.
+    std::vector<std::pair<std::string, NativeString>> env_overrides;
+    // None: the run waits as long as the child and its streams take, and
+    // nothing is ever stopped. Set: once it passes, the child and every
+    // process it started are ended and the run gives a timed_out error.
+    std::optional<std::chrono::milliseconds> time_limit;
+
+    explicit Command(std::filesystem::path program_) : program(std::move(program_)) {}
+    Command& arg(std::string value);
+    // A path value goes over exactly as it is.
+    Command& env(std::string name, const std::filesystem::path& value);
+    // A UTF-8 text value.
+    Command& env_text(std::string name, std::string_view value);
+};
+
+struct ExitStatus {
+    // The exit code where the platform reports one (on Windows always).
+    std::optional<std::uint32_t> code;
+    // POSIX: the signal that ended the child.
+    std::optional<int> signal;
+};
+
+// The outcome of a run that started and was waited for.
+// The streams are not named stdout/stderr: those are macros on some C runtimes.
+struct RunResult {
+    ExitStatus status;
+    std::string stdout_bytes;
+    std::string stderr_bytes;
+};
+
+// Starts the command with three new pipes, closes its standard input unwritten,
+// drains both output streams at the same time to their end and waits for the
+// child. An error means the child could not be started or waited for, that a
+// thread the run needs could not be started, or that the child was ended: its
+// time limit passed (timed_out), or the process was interrupted
+// (interrupted); no child starts after an interrupt.
+Result<RunResult> run_command(const Command& command);
+
+// Starts the command on this process's own three standard streams and does not
+// wait for it: it may outlive this process, holding those streams open. For a
+// program that ends soon after; an error means the child could not be started.
+Status start_detached(const Command& command);
+
+// The exit status as a signed 32-bit integer; -1 when there is no exit code.
+std::int32_t run_exit_code(const RunResult& result);
+
+}  // namespace platform

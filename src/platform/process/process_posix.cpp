@@ -1,0 +1,309 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "platform/base/posix_calls.hpp"
+#include "platform/base/posix_fd.hpp"
+#include "platform/process/child_process.hpp"
+#include "platform/process/launch_posix.hpp"
+
+namespace platform {
+
+namespace {
+
+using posix::Fd;
+
+// Every descriptor here is made close-on-exec when it is created, and children
+// are started with posix_spawn, which gives them only the three ends that the
+// file actions place on 0, 1 and 2. So children started at the same moment on
+// different threads never inherit one another's pipe ends, without a lock.
+struct Pipe {
+    Fd read_end;
+    Fd write_end;
+};
+
+Result<Pipe> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return last_os_error();
+    return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+// A pipe this large lets a chatty child write on while we are busy with the
+// other stream, and lets one read take much more than the default 64 KiB.
+// Where the system refuses, the default size stays.
+void enlarge_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+    (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+    (void)fd;
+#endif
+}
+
+// One output stream of a child: our read end and what came through it.
+struct Drained {
+    Fd fd;
+    std::string* bytes;
+};
+
+// Reads what one ready stream holds; at end-of-file, or on a read error, the
+// stream is closed. A read error is the run's: what came through is not the
+// whole stream.
+Status read_ready(Drained& stream) {
+    // On the stack: pages are touched only as far as a read fills them, so a
+    // run with little output costs little.
+    char buf[1 << 18];
+    for (;;) {
+        const ssize_t n = detail::posix_calls().read(stream.fd.get(), buf, sizeof buf);
+        if (n > 0) {
+            stream.bytes->append(buf, static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < sizeof buf) return ok_status();  // drained for now
+        } else if (n == 0) {
+            stream.fd.reset();
+            return ok_status();
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return ok_status();
+        } else {
+            const Error error = last_os_error();
+            stream.fd.reset();
+            return error;
+        }
+    }
+}
+
+// Both streams read on the calling thread, each as soon as it has data, until
+// both have reached end-of-file (the child and every descendant holding them
+// has closed its ends). No reader threads: for the many short runs of a suite,
+// starting and joining them costs more than the reading. Once `abandon`
+// becomes readable the loop stops with what it has: the child's tree was
+// ended, and a process that left it may hold the streams. Our ends are closed
+// on return, so such a process gets a broken pipe rather than blocking. The
+// first read or poll error is the result; the other stream is still read to
+// its end, so that the child is not left blocked on it.
+Status drain_both(Fd out, Fd err, int abandon, RunResult& result) {
+    std::array<Drained, 2> streams{Drained{std::move(out), &result.stdout_bytes},
+                                   Drained{std::move(err), &result.stderr_bytes}};
+    for (auto& stream : streams) {
+        const int flags = ::fcntl(stream.fd.get(), F_GETFL);
+        if (flags >= 0) (void)::fcntl(stream.fd.get(), F_SETFL, flags | O_NONBLOCK);
+    }
+    Status first = ok_status();
+    for (;;) {
+        std::array<pollfd, 3> watched{};
+        std::array<Drained*, 2> owner{};
+        nfds_t count = 0;
+        for (auto& stream : streams) {
+            if (!stream.fd) continue;
+            watched[count] = pollfd{stream.fd.get(), POLLIN, 0};
+            owner[count++] = &stream;
+        }
+        if (count == 0) return first;
+        watched[count] = pollfd{abandon, POLLIN, 0};
+        if (detail::posix_calls().poll(watched.data(), count + 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return last_os_error();
+        }
+        if (watched[count].revents != 0) return first;
+        for (nfds_t i = 0; i < count; ++i) {
+            if (watched[i].revents == 0) continue;
+            Status read = read_ready(*owner[i]);
+            if (!read && first) first = std::move(read);
+        }
+    }
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
+
+// Starts the command. `streams` are placed on the child's 0, 1 and 2, and the
+// child leads a new process group, so that its whole tree can be ended
+// together; without them it gets this process's own three and group.
+Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams) {
+    auto launch = posix::launch_of(command);
+    if (!launch) return launch.error();
+    posix::Launch& l = launch.value();
+
+    SpawnSetup setup;
+    if (streams)
+        for (int target = 0; target < 3; ++target)
+            posix_spawn_file_actions_adddup2(&setup.actions, (*streams)[target], target);
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    // Descriptors this process itself inherited without close-on-exec stop here too.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+#endif
+    // The runner ignores SIGPIPE for itself; a child starts with the defaults.
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+    posix_spawnattr_setsigmask(&setup.attr, &empty);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (streams) {
+        posix_spawnattr_setpgroup(&setup.attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&setup.attr, flags);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, l.path.c_str(), &setup.actions, &setup.attr, l.argv.data(),
+                                 l.env.entries.data());
+    if (rc != 0) return os_error(rc).with_path(command.program);
+    return pid;
+}
+
+// The child's exit status, left to be collected: while the child is a zombie
+// its process group id cannot be taken by another process, so its tree can be
+// signalled safely until it is reaped.
+Status wait_unreaped(pid_t pid, ExitStatus& status) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+        if (errno != EINTR) return last_os_error();
+    }
+    if (info.si_code == CLD_EXITED) status.code = static_cast<std::uint32_t>(info.si_status);
+    else status.signal = info.si_status;
+    return ok_status();
+}
+
+// Whether a process other than a zombie is in the process group `group`.
+// Its leader, our unreaped child, keeps the group's id from being taken.
+// Zombies are skipped: an orphan's may wait long for a parent that reaps it.
+bool group_has_live_member(pid_t group) {
+    const posix::Dir proc(::opendir("/proc"));
+    if (!proc) return false;  // no way to tell a zombie: taken as ended
+    for (;;) {
+        const dirent* entry = ::readdir(proc.get());
+        if (entry == nullptr) return false;
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        // Read with plain calls: a process that ends meanwhile fails the read
+        // (ESRCH), which a C++ stream would throw.
+        const std::string stat_path = "/proc/" + std::string(name) + "/stat";
+        const Fd file(::open(stat_path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file) continue;
+        char buf[1024];
+        const ssize_t n = ::read(file.get(), buf, sizeof buf - 1);
+        if (n <= 0) continue;
+        const std::string stat(buf, static_cast<std::size_t>(n));
+        // "pid (comm) state ppid pgrp ...": comm may hold anything but ends at the last ')'.
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z' && state != 'X')
+            return true;
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+struct ChildProcess::State {
+    pid_t pid;
+    Fd in;   // our ends of its three pipes
+    Fd out;
+    Fd err;
+    // Readable once the tree has been ended for certain.
+    Fd abandon;
+
+    // Reaped once it is no longer listed: no signal reaches its group after.
+    ~State() {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+};
+
+Result<ChildProcess> ChildProcess::start(const Command& command) {
+    auto made = make_child_pipes(make_pipe);
+    if (!made) return made.error();
+    auto& pipes = made.value();
+    enlarge_pipe(pipes.out.read_end.get());
+    enlarge_pipe(pipes.err.read_end.get());
+    Fd abandon(::eventfd(0, EFD_CLOEXEC));
+    if (!abandon) return last_os_error();
+
+    auto spawned = spawn(command, std::array{pipes.in.read_end.get(), pipes.out.write_end.get(),
+                                             pipes.err.write_end.get()});
+    if (!spawned) return spawned.error();
+    // Our copies of the child's ends go, so that end-of-file arrives when the
+    // child (and every descendant holding them) has closed its own.
+    return ChildProcess(std::unique_ptr<State>(
+        new State{spawned.value(), std::move(pipes.in.write_end), std::move(pipes.out.read_end),
+                  std::move(pipes.err.read_end), std::move(abandon)}));
+}
+
+ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
+ChildProcess::~ChildProcess() = default;
+
+TreeEnd ChildProcess::tree_end() const {
+    return {[pid = state_->pid] { ::kill(-pid, SIGTERM); },
+            [pid = state_->pid, abandon = state_->abandon.get()] {
+                ::kill(-pid, SIGKILL);
+                (void)::eventfd_write(abandon, 1);
+            }};
+}
+
+void ChildProcess::close_input() { state_->in.reset(); }
+
+Status ChildProcess::drain(RunResult& result) {
+    return drain_both(std::move(state_->out), std::move(state_->err), state_->abandon.get(), result);
+}
+
+Status ChildProcess::wait(ExitStatus& status) { return wait_unreaped(state_->pid, status); }
+
+bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
+    // Processes that are not our children cannot be waited for: look again,
+    // a little less often each time.
+    std::chrono::milliseconds pause{1};
+    std::optional<std::chrono::steady_clock::time_point> give_up;
+    while (group_has_live_member(state_->pid)) {
+        if (give_up && std::chrono::steady_clock::now() >= *give_up) return false;
+        // Sleeps the pause, waking early when the tree is killed.
+        pollfd killed{state_->abandon.get(), POLLIN, 0};
+        if (::poll(&killed, 1, static_cast<int>(pause.count())) > 0 && !give_up)
+            give_up = std::chrono::steady_clock::now() + after_kill;
+        if (give_up) pause = std::chrono::milliseconds(10);
+        else pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+Status start_on_own_streams(const Command& command) {
+    // Never waited for here: once this process ends, the system reaps it.
+    auto spawned = spawn(command, std::nullopt);
+    if (!spawned) return spawned.error();
+    return ok_status();
+}
+
+}  // namespace detail
+
+}  // namespace platform

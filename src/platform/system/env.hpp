@@ -1,0 +1,30 @@
+#pragma once
+// Look-ups in the process environment. The product only reads it; the
+// setters are for tests, which change a variable for a scope and put it back.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/base/error.hpp"
+#include "platform/text/text.hpp"
+
+namespace platform {
+
+// The variable's value in native form; nothing when it is absent.
+std::optional<NativeString> env_native(const char* name);
+// The variable's value as UTF-8; nothing when absent or not valid Unicode.
+std::optional<std::string> env_text(const char* name);
+
+// Sets the variable of this process to a native value (which need not be
+// valid Unicode), or removes it when there is none. An empty name or one
+// holding '=' is refused. Not safe while other threads read the environment.
+[[nodiscard]] Status set_env_native(std::string_view name, const std::optional<NativeString>& value);
+
+// The same with a UTF-8 value.
+[[nodiscard]] inline Status set_env(std::string_view name, std::optional<std::string_view> utf8_value) {
+    if (!utf8_value) return set_env_native(name, std::nullopt);
+    return set_env_native(name, native_from_utf8(*utf8_value));
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// Facts of this process and its machine.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/error.hpp"
+
+namespace platform {
+
+// Processors available to this process; 0 when that cannot be determined.
+unsigned available_parallelism();
+
+// The OS's numeric id of this process.
+std::uint64_t current_process_id();
+// The path of this process's own executable.
+Result<std::filesystem::path> current_executable();
+
+// The machine's name, as UTF-8; "localhost" when the system gives none.
+std::string host_name();
+
+// The OS's numeric id of the calling thread.
+std::uint64_t current_thread_id();
+// Names the calling thread for debuggers and the OS, where the platform allows.
+void set_current_thread_name(std::string_view name);
+
+// The process's command-line arguments as UTF-8, the program's path first.
+// On Windows they are read as UTF-16 from the system, not from argv.
+std::vector<std::string> command_line_args(int argc, char** argv);
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/system/env.hpp"
+#include "platform/system/system.hpp"
+#include "platform/text/text.hpp"
+
+namespace platform {
+
+unsigned available_parallelism() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::thread::hardware_concurrency();
+}
+
+std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+Result<std::filesystem::path> current_executable() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return from_error_code(ec).with_path("/proc/self/exe");
+    return self;
+}
+
+std::string host_name() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') return decode_utf8_lossy(name);
+    if (auto value = env_native("HOSTNAME"); value && !value->empty()) return native_to_utf8_lossy(*value);
+    return "localhost";
+}
+
+std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(::syscall(SYS_gettid)); }
+
+void set_current_thread_name(std::string_view name) {
+    // Linux keeps 15 bytes of a thread's name; reports use the full name.
+    std::string shortened(name.substr(0, 15));
+    pthread_setname_np(pthread_self(), shortened.c_str());
+}
+
+std::vector<std::string> command_line_args(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+}  // namespace platform
