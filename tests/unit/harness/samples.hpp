@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "harness/test_stop.hpp"
+#include "harness/test_timeout.hpp"
 #include "support/fake_host.hpp"
 
 namespace harness_test::samples {
@@ -24,7 +24,7 @@ struct Sighting {
     std::optional<std::string> thread_name;
     std::thread::id thread_id;
     std::string stdout_so_far;
-    std::optional<std::chrono::seconds> stop_after;
+    std::optional<std::chrono::seconds> test_timeout;
 };
 std::vector<Sighting> sightings();
 void clear_sightings();
