@@ -1,5 +1,6 @@
 #include "scheduler.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -154,12 +155,20 @@ public:
           out_(out),
           log_(log),
           interrupts_(interrupts),
+          test_settings_(settings.test),
           threads_(tests_.size()),
           watch_(tests_.size(), settings.long_running_after),
-          started_at_(tests_.size()) {}
+          started_at_(tests_.size()) {
+        test_settings_.interrupted = &interrupted_;
+    }
 
     platform::Result<ScheduleResult> run() {
-        interrupts_.listen([this](const platform::Interruption& what) { queue_.interrupt(what); });
+        // Told before any running child is ended: a failure caught before
+        // this is not one that the interrupt caused.
+        interrupts_.listen([this](const platform::Interruption& what) {
+            interrupted_.store(true);
+            queue_.interrupt(what);
+        });
         struct StopListening {
             RunInterrupts& interrupts;
             ~StopListening() { interrupts.stop_listening(); }
@@ -211,7 +220,7 @@ private:
         const TestEntry& entry = *tests_[index].entry;
         auto body = [this, index, &entry](bool own_thread) {
             if (own_thread) host_.set_current_thread_name(entry.name);
-            queue_.push({index, run_test_function(entry, host_, settings_.test)});
+            queue_.push({index, run_test_function(entry, host_, test_settings_)});
         };
         auto thread = host_.spawn([body] { body(true); });
         if (thread) {
@@ -235,7 +244,7 @@ private:
         if (threads_[done.index].joinable()) threads_[done.index].join();
         watch_.ended(done.index);
         --running_;
-        if (queue_.interruption()) {
+        if (queue_.interruption() && !done.outcome.failed_before_interrupt) {
             formatter_.test_interrupted(*tests_[done.index].entry,
                                         host_.now() - started_at_[done.index]);
             ++result_.totals.interrupted;
@@ -282,6 +291,8 @@ private:
     ReportWriter& out_;
     ReportWriter* log_;
     RunInterrupts& interrupts_;
+    std::atomic<bool> interrupted_{false};
+    TestRunSettings test_settings_;  // the run's, with the flag above
 
     CompletionQueue queue_;
     std::vector<std::thread> threads_;

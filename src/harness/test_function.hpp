@@ -21,6 +21,8 @@ struct TestRunSettings {
     OutStream uncaptured = OutStream::out;
     // Each test's opt-in timeout, counted from its start; none: no timeout.
     std::optional<std::chrono::seconds> test_timeout = std::nullopt;
+    // Set once the run is interrupted; null: it never is.
+    const std::atomic<bool>* interrupted = nullptr;
 };
 
 TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings);
