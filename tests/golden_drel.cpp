@@ -1,9 +1,9 @@
-// The golden-output suite of drel: nine scenarios, each in a sandbox home of
+// The golden-output suite of drel: its scenarios, each in a sandbox home of
 // its own, judged against the golden files that come with the tool.
 
-#include <array>
-#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "golden/golden_check.hpp"
 #include "golden/sandbox.hpp"
@@ -11,7 +11,6 @@
 #include "golden/test_record.hpp"
 #include "golden/tool.hpp"
 #include "harness/failure.hpp"
-#include "platform/fs/files.hpp"
 
 namespace {
 
@@ -30,6 +29,19 @@ using platform::RunResult;
 
 constexpr unsigned name_column = sizeof("GOLDEN_TEST(");
 
+constexpr harness::TestEntry entry(std::string_view name, void (*function)(), unsigned line) {
+    harness::TestEntry e;
+    e.name = name;
+    e.function = function;
+    e.kind = harness::TestKind::integration;
+    e.span = {__FILE__, line, name_column, line, static_cast<unsigned>(name_column + name.size())};
+    return e;
+}
+
+// Each test runs through the adapter that keeps its files or writes its
+// golden files when the environment asks for it.
+#define GOLDEN_ENTRY(name) entry(#name, golden::recorded<name>, name##_line)
+
 // A direct run of the tool with these arguments, in the sandbox home.
 RunResult run_tool(const golden::SandboxHome& home, std::initializer_list<const char*> args,
                    std::string_view context,
@@ -39,11 +51,11 @@ RunResult run_tool(const golden::SandboxHome& home, std::initializer_list<const 
     return run_or_fail(command, context, where);
 }
 
+// The run's exit code compared with the golden file, or recorded for it
+// while golden files are updated.
 void check_exit_code(const RunResult& run, std::string_view case_name,
                      std::source_location where = std::source_location::current()) {
-    const std::int32_t actual = platform::run_exit_code(run);
-    // Compared with the golden file, or recorded for it while golden files are updated.
-    expect_exit_code(case_name, actual, where);
+    expect_exit_code(case_name, run, where);
 }
 
 void check_token(const std::string& stderr_text, std::string_view token, std::string_view message,
@@ -56,7 +68,7 @@ GOLDEN_TEST(golden_setup) {
     const RunResult run = run_tool(home, {"setup", "testid"}, "failed to run drel.sh setup testid");
     check_exit_code(run, "setup");
     check_token(decoded_stderr(run), "READY:testid", "setup stderr should contain 'READY:testid', got: ");
-    HARNESS_ASSERT(platform::path_exists(home.path() / ".vusk/qorm/testid/ready"));
+    GOLDEN_ASSERT_IN_HOME(home, ".vusk/qorm/testid/ready");
 }
 
 GOLDEN_TEST(golden_deliver) {
@@ -127,21 +139,9 @@ GOLDEN_TEST(golden_cleanup_session_empty) {
     check_exit_code(run, "cleanup_session_empty");
 }
 
-constexpr harness::TestEntry entry(std::string_view name, void (*function)(), unsigned line) {
-    harness::TestEntry e;
-    e.name = name;
-    e.function = function;
-    e.kind = harness::TestKind::integration;
-    e.span = {__FILE__, line, name_column, line, static_cast<unsigned>(name_column + name.size())};
-    return e;
-}
-
-// Each test runs through the adapter that keeps its files or writes its
-// golden files when the environment asks for it.
-#define GOLDEN_ENTRY(name) entry(#name, golden::recorded<name>, name##_line)
-
-// Ascending byte order of the names; the runner keeps this order.
-const std::array<harness::TestEntry, 9> test_registry = {
+// Every test of the suite, in ascending byte order of the names; the runner
+// keeps this order. A new test needs its line here and nothing else.
+constexpr harness::TestEntry test_registry[] = {
     GOLDEN_ENTRY(golden_cleanup_session_empty),
     GOLDEN_ENTRY(golden_deliver),
     GOLDEN_ENTRY(golden_deliver_no_target),
@@ -152,6 +152,14 @@ const std::array<harness::TestEntry, 9> test_registry = {
     GOLDEN_ENTRY(golden_stop_nonexistent),
     GOLDEN_ENTRY(golden_unknown_cmd),
 };
+
+constexpr bool in_byte_order(std::span<const harness::TestEntry> entries) {
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        if (!(entries[i - 1].name < entries[i].name)) return false;
+    return true;
+}
+static_assert(in_byte_order(test_registry),
+              "test_registry: each name must sort after the one before it (ascending byte order)");
 
 }  // namespace
 
