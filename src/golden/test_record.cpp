@@ -71,7 +71,7 @@ std::string TestRecord::failed(std::string_view report) {
     const std::string shown = platform::path_to_utf8(dir);
     const std::string line = "files of this test kept in " + shown + "\n";
     std::vector<std::filesystem::path> homes;
-    for (const KeptHome& home : homes_) homes.push_back(home.dir.path());
+    for (const KeptHome& home : homes_) homes.push_back(home.path());
     const platform::Status kept = write_kept_files(dir, runs_, homes, std::string(report) + line);
     if (!kept) return "files of this test not all kept in " + shown + ": " + kept.error().display() + "\n";
     return line;
