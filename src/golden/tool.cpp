@@ -7,7 +7,7 @@
 #include "harness/failure.hpp"
 #include "harness/test_stop.hpp"
 #include "harness/variables.hpp"
-#include "package_root.hpp"
+#include "package.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/env.hpp"
 #include "platform/system/system.hpp"
@@ -42,10 +42,10 @@ std::optional<std::string> tool_choice_note() {
 }
 
 void write_run_notes() {
-    note_missing_golden_dir();
     platform::init_console();
+    // Only advice: the run goes on whether or not it could be written.
+    if (const auto note = package_note(package())) (void)platform::write_stream(platform::Stream::err, *note);
     for (const auto& note : {tool_choice_note(), temp_folder_note()})
-        // Only advice: the run goes on whether or not it could be written.
         if (note) (void)platform::write_stream(platform::Stream::err, "note: " + *note + "\n");
 }
 
