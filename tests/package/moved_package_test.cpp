@@ -34,7 +34,7 @@ std::string nowhere_note() {
     const std::string lacks = ": no tests/golden/drel, no target/debug/drel.exe\n";
     return "note: no place holds this suite's package (tests/golden/drel and target/debug/drel.exe); it looked "
            "at:\n"
-           "  " + platform::path_to_utf8(moved_suite.parent_path().parent_path()) +
+           "  " + platform::path_to_utf8(fs::path(moved_suite).make_preferred().parent_path().parent_path()) +
            " (the package this suite program is in)" + lacks + "  " + platform::path_to_utf8(moved_root) +
            " (the root this suite was built for)" + lacks +
            "The tests use the root it was built for. A suite finds its package when it is installed as "
