@@ -61,6 +61,7 @@ TEST_P(PackageNowhere, IsNotedOnceAtStart) {
     EXPECT_EQ(platform::run_exit_code(run), c.status) << run.stdout_bytes << run.stderr_bytes;
     EXPECT_EQ(run.stderr_bytes, c.nowhere ? nowhere_note() : "");
     EXPECT_NE(run.stdout_bytes.find(c.in_report), std::string::npos) << run.stdout_bytes;
+    EXPECT_EQ(run.stdout_bytes.find("note:"), std::string::npos) << run.stdout_bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(
