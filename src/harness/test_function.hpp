@@ -21,6 +21,8 @@ struct TestRunSettings {
     OutStream uncaptured = OutStream::out;
     // Each test's opt-in stop, counted from its start; none: no stop.
     std::optional<std::chrono::seconds> stop_after = std::nullopt;
+    // Set once the run is interrupted; null: it never is.
+    const std::atomic<bool>* interrupted = nullptr;
 };
 
 TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings);

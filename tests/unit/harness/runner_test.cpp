@@ -287,6 +287,37 @@ TEST(RunnerInterrupted, StartsNoFurtherTestAndReportsNoneItCutShort) {
     }
 }
 
+// A test whose failure was known when the interrupt came (it was still
+// keeping its files) stays failed in every report; a test that fails once
+// the interrupt came, as its runs are cut short, still gets no verdict.
+TEST(RunnerInterrupted, AFailureKnownBeforeTheInterruptStaysAFailure) {
+    const std::vector<TestEntry> registry{entry("a_fails", s::fails_then_interrupted),
+                                          entry("b_waits", [] {
+                                              s::waits_for_interrupt();
+                                              s::fails_assert();
+                                          }),
+                                          entry("c_records", s::records)};
+    struct Case {
+        const char* format;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"pretty", {"\ntest a_fails ... FAILED\n"}, {"b_waits ..."}},
+        {"json", {R"({"type":"test","event":"failed","name":"a_fails")"}, {R"("event":"failed","name":"b_waits")"}},
+        {"junit", {R"(failures="1" errors="1")", "<failure"}, {R"(failures="0")"}},
+    };
+    for (const Case& c : cases) {
+        s::clear_sightings();
+        const RunOutput r = run({"--test-threads", "2", "--format", c.format}, registry, experimental);
+        EXPECT_EQ(r.status, 130) << c.format;
+        EXPECT_EQ(r.err, interrupt_line) << c.format;
+        for (const auto& text : c.present) EXPECT_NE(r.out.find(text), std::string::npos) << c.format << ":\n" << r.out;
+        for (const auto& text : c.absent) EXPECT_EQ(r.out.find(text), std::string::npos) << c.format << ":\n" << r.out;
+        EXPECT_TRUE(s::sightings().empty()) << c.format << ": the last test started";
+    }
+}
+
 TEST(RunnerInterrupted, AHostThatCannotWatchStopsTheRunBeforeAnyTest) {
     FakeHost host;
     host.interrupt_watch_refusal = "no pipe left";

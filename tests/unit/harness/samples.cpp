@@ -75,6 +75,23 @@ void interrupts() { host->interrupt({"SIGINT", 130}); }
 
 void waits_for_interrupt() { host->wait_until_interrupted(); }
 
+namespace {
+// As a layer above the runner that is still busy with a failure (keeping its
+// files) when the interrupt comes.
+class InterruptsWhileFailing final : public harness::TestListener {
+public:
+    std::string failed(std::string_view) override {
+        host->interrupt({"SIGINT", 130});
+        return {};
+    }
+};
+}  // namespace
+
+void fails_then_interrupted() {
+    harness::current_test()->listener = std::make_unique<InterruptsWhileFailing>();
+    harness::fail("failed before the interrupt");
+}
+
 const char* source_file() { return std::source_location::current().file_name(); }
 
 }  // namespace harness_test::samples

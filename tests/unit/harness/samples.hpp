@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "harness/test_context.hpp"
 #include "harness/test_stop.hpp"
 #include "support/fake_host.hpp"
 
@@ -46,5 +47,6 @@ void prints_hostile_then_fails();  // control characters, noncharacters, bad UTF
 void takes_300ms();        // moves the host's clock on by 300 ms
 void interrupts();         // interrupts the run (SIGINT) and passes
 void waits_for_interrupt();  // passes once the run was interrupted
+void fails_then_interrupted();  // fails; the run is interrupted while the failure is reported
 
 }  // namespace harness_test::samples
