@@ -159,9 +159,10 @@ PackageLookup find_package(const PackageInputs& in) {
     // The package the program sits in comes before the root it was built
     // for: a copy of a package runs with its own files, not the original's.
     const std::string beside = "the package this suite program is in";
-    if (!in.program) {
+    if (!in.program || in.program.value().empty()) {
         search.without_folder(PackagePlace::beside_program, beside, fs::path(),
-                              "this program's own path cannot be told: " + in.program.error().display());
+                              "this program's own path cannot be told" +
+                                  (in.program ? std::string() : ": " + in.program.error().display()));
     } else if (search.folder(PackagePlace::beside_program, beside, in.program.value().parent_path().parent_path())) {
         return std::move(search).result();
     }

@@ -33,7 +33,7 @@ std::string manifest_line(const std::string& runfiles_path, const fs::path& real
 //   runfiles/golden_drel, runfiles/other_ws  runfiles trees holding a package
 //   bare_runfiles/                          a tree laid without it
 //   real pkg/                               a package reached only through a manifest
-//   MANIFEST, ESCAPED, NO_TOOL              manifests
+//   MANIFEST, ESCAPED, NO_TOOL, ELSEWHERE   manifests
 //   installed/                              a package with its suite program inside
 //   compiled/                               a package at the root built for
 //   gone/, nowhere/                         nothing at all
@@ -54,6 +54,9 @@ public:
         write("ESCAPED", " golden_drel/target/debug/drel.exe " + escaped + "\n");
         write("NO_TOOL", manifest_line("golden_drel/tests/golden/drel/setup.exitcode",
                                        real / "tests/golden/drel/setup.exitcode"));
+        // The tool's entry leads elsewhere than a target/debug/drel.exe, three
+        // levels below a package all the same.
+        write("ELSEWHERE", manifest_line("golden_drel/target/debug/drel.exe", real / "bin/release/drel"));
     }
 
     fs::path at(std::string_view relative) const { return dir_.path() / platform::path_from_utf8(relative); }
@@ -129,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"manifest with escaped paths", {{"RUNFILES_MANIFEST_FILE", "ESCAPED"}}, "gone/tests/golden_drel",
                    "gone", PackagePlace::runfiles_manifest, "real pkg", 1},
         LookupCase{"manifest that names no tool", {{"RUNFILES_MANIFEST_FILE", "NO_TOOL"}},
+                   "installed/tests/golden_drel", "compiled", PackagePlace::beside_program, "installed", 2},
+        LookupCase{"manifest whose tool is not in a package's target/debug", {{"RUNFILES_MANIFEST_FILE", "ELSEWHERE"}},
                    "installed/tests/golden_drel", "compiled", PackagePlace::beside_program, "installed", 2},
         LookupCase{"manifest that cannot be read", {{"RUNFILES_MANIFEST_FILE", "gone/MANIFEST"}},
                    "gone/tests/golden_drel", "compiled", PackagePlace::compiled_in, "compiled", 3},
