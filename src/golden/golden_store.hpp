@@ -16,6 +16,8 @@ inline constexpr std::string_view golden_dir_in_package = "tests/golden/drel";
 
 // <package root>/tests/golden/drel, the package root found at run time (package.hpp)
 std::filesystem::path golden_dir();
+// A file of the golden folder as messages name it: "tests/golden/drel/<file>".
+std::string golden_file_shown(std::string_view file);
 
 // The value an exit-code file of these bytes holds, as read_golden_exit_code
 // reads it; nothing when it would fail.

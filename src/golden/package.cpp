@@ -7,6 +7,7 @@
 #include "platform/fs/files.hpp"
 #include "platform/system/env.hpp"
 #include "platform/system/system.hpp"
+#include "suite_variables.hpp"
 
 namespace golden {
 namespace {
@@ -53,10 +54,11 @@ class Search {
 public:
     explicit Search(const PackageInputs& inputs) : in_(inputs) { out_.compiled_root = in_.compiled_root; }
 
-    std::optional<platform::NativeString> value(const char* name) const {
-        auto v = in_.env(name);
-        if (!v || v->empty()) return std::nullopt;
-        return v;
+    // The variable's path; an empty value counts as unset.
+    std::optional<fs::path> value(const harness::Variable<harness::PathReader>& var) const {
+        auto path = var.read(in_.env);
+        if (!path || path->empty()) return std::nullopt;
+        return path;
     }
 
     // Looks at the folder; true when it holds the package. A folder already
@@ -128,17 +130,17 @@ PackageLookup find_package(const PackageInputs& in) {
     // Bazel's runfiles first: they are what the test declared, and on a
     // remote executor the only copy of the package there is.
     const auto workspace_value = search.value(test_workspace_var);
-    const fs::path workspace = workspace_value ? fs::path(*workspace_value) : fs::path(default_workspace);
-    for (const char* var : {runfiles_dir_var, test_srcdir_var}) {
-        const auto dir = search.value(var);
+    const fs::path workspace = workspace_value ? *workspace_value : fs::path(default_workspace);
+    for (const auto* var : {&runfiles_dir_var, &test_srcdir_var}) {
+        const auto dir = search.value(*var);
         if (!dir) continue;
-        const std::string how = std::string("Bazel's runfiles tree, from ") + var;
-        if (search.folder(PackagePlace::runfiles_tree, how, absolute_or_same(fs::path(*dir)) / workspace))
+        const std::string how = std::string("Bazel's runfiles tree, from ") + var->name;
+        if (search.folder(PackagePlace::runfiles_tree, how, absolute_or_same(*dir) / workspace))
             return std::move(search).result();
     }
     if (const auto manifest_value = search.value(runfiles_manifest_var)) {
-        const fs::path manifest = absolute_or_same(fs::path(*manifest_value));
-        const std::string how = std::string("Bazel's runfiles manifest, ") + runfiles_manifest_var;
+        const fs::path manifest = absolute_or_same(*manifest_value);
+        const std::string how = std::string("Bazel's runfiles manifest, ") + runfiles_manifest_var.name;
         // The tool's entry gives the root; the golden folder must be beside it.
         const std::string key = platform::path_to_utf8(workspace) + "/" + std::string(tool_in_package);
         const auto text = in.read_file(manifest);
@@ -173,7 +175,6 @@ PackageLookup find_package(const PackageInputs& in) {
 
 PackageInputs process_package_inputs() {
     PackageInputs in;
-    // The variables of the lookup, all read here.
     in.env = [](const char* name) { return platform::env_native(name); };
     in.program = platform::current_executable();
     in.compiled_root = compiled_package_root();

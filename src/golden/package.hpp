@@ -23,12 +23,8 @@
 
 namespace golden {
 
-// Bazel's variables for a test's runfiles.
-inline constexpr const char* runfiles_dir_var = "RUNFILES_DIR";
-inline constexpr const char* test_srcdir_var = "TEST_SRCDIR";
-inline constexpr const char* runfiles_manifest_var = "RUNFILES_MANIFEST_FILE";
-inline constexpr const char* test_workspace_var = "TEST_WORKSPACE";
-// The workspace's name in WORKSPACE, for a Bazel that does not say it.
+// The workspace's name in WORKSPACE, for a Bazel that does not say it
+// (Bazel's variables are rows of suite_variables.hpp).
 inline constexpr std::string_view default_workspace = "golden_drel";
 
 // The tool within a package, with forward slashes (the golden folder's is
@@ -39,7 +35,7 @@ enum class PackagePlace { runfiles_tree, runfiles_manifest, beside_program, comp
 
 // What the lookup is given; process_package_inputs gives this process's own.
 struct PackageInputs {
-    // A variable of the environment; nothing when unset.
+    // A variable of the environment in its native form; nothing when unset.
     std::function<std::optional<platform::NativeString>(const char* name)> env;
     // The running executable, or why it could not be told.
     platform::Result<std::filesystem::path> program = std::filesystem::path();

@@ -42,9 +42,9 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host,
     context.want_backtrace = settings.want_backtrace;
     context.hint_given = settings.hint_given != nullptr ? settings.hint_given
                                                         : &process_hint_flag();
-    if (settings.stop_after)
-        context.stop =
-            TestStop{*settings.stop_after, std::chrono::steady_clock::now() + *settings.stop_after};
+    if (settings.test_timeout)
+        context.timeout = TestTimeout{*settings.test_timeout,
+                                      std::chrono::steady_clock::now() + *settings.test_timeout};
     std::optional<TestFailure> failure;
     // Read as the failure is caught, before anything else is done about it
     // (a layer above may keep files for a while).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "golden/package.hpp"
+#include "golden/suite_variables.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/text/text.hpp"
 #include "support/case_name.hpp"
@@ -75,7 +76,7 @@ golden::PackageInputs inputs_for(const Folders& folders, const std::map<std::str
     in.env = [&folders, env](const char* name) -> std::optional<platform::NativeString> {
         const auto found = env.find(name);
         if (found == env.end()) return std::nullopt;
-        if (found->second.empty() || std::string_view(name) == golden::test_workspace_var)
+        if (found->second.empty() || std::string_view(name) == golden::test_workspace_var.name)
             return platform::native_from_utf8(found->second);
         return folders.at(found->second).native();
     };

@@ -246,7 +246,7 @@ TEST(RunnerInterrupted, IsHeardFromTheStartUntilTheReportsAreClosed) {
     };
     for (const Case& c : cases) {
         FakeHost host;
-        host.environment[harness::xml_output_var] = xml_path;
+        host.environment[harness::xml_output_var.name] = xml_path;
         bool sent = false;
         host.after_stdout_write = [&](std::string_view bytes) {
             if (!sent && bytes.find(c.when_written) != std::string_view::npos)
@@ -389,7 +389,7 @@ TEST(XmlOutputFile, HoldsTheJunitReportAndTheConsoleIsUnchanged) {
     ASSERT_EQ(run(junit, junit_args, one_failure), 101);
 
     FakeHost both;
-    both.environment[harness::xml_output_var] = xml_path;
+    both.environment[harness::xml_output_var.name] = xml_path;
     EXPECT_EQ(run(both, serial, one_failure), plain_status);
     EXPECT_EQ(both.out(), plain.out());
     EXPECT_EQ(both.err(), plain.err());
@@ -398,7 +398,7 @@ TEST(XmlOutputFile, HoldsTheJunitReportAndTheConsoleIsUnchanged) {
 
 TEST(XmlOutputFile, BesidesAnotherFormat) {
     FakeHost host;
-    host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {harness::xml_output_var, xml_path}};
+    host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {harness::xml_output_var.name, xml_path}};
     EXPECT_EQ(run(host, {"--format", "json"}, five), 0);
     EXPECT_TRUE(host.out().starts_with("{\"type\":\"suite\",\"event\":\"started\"")) << host.out();
     const std::string xml = host.file(xml_path).value_or("");
@@ -408,7 +408,7 @@ TEST(XmlOutputFile, BesidesAnotherFormat) {
 
 TEST(XmlOutputFile, NotCreatableIsRefusedBeforeAnythingRuns) {
     FakeHost host;
-    host.environment[harness::xml_output_var] = xml_path;
+    host.environment[harness::xml_output_var.name] = xml_path;
     host.logfile_refusal = "No such file or directory (os error 2)";
     EXPECT_EQ(run(host, {}, five), 101);
     EXPECT_EQ(host.out(), "");
@@ -433,7 +433,7 @@ TEST(XmlOutputFile, IsPutInPlaceOnlyWhole) {
     };
     for (const Case& c : cases) {
         FakeHost host;
-        host.environment[harness::xml_output_var] = xml_path;
+        host.environment[harness::xml_output_var.name] = xml_path;
         c.set_up(host);
         (void)run(host, {}, five);
         const std::optional<std::string> xml = host.file(xml_path);
@@ -446,7 +446,7 @@ TEST(XmlOutputFile, IsPutInPlaceOnlyWhole) {
 
 TEST(XmlOutputFile, AFailedWriteFailsTheRunAfterTheConsoleReport) {
     FakeHost host;
-    host.environment[harness::xml_output_var] = xml_path;
+    host.environment[harness::xml_output_var.name] = xml_path;
     host.logfile_write_failure = "No space left on device (os error 28)";
     EXPECT_EQ(run(host, {}, five), 101);
     EXPECT_NE(host.out().find("test result: ok. 5 passed"), std::string::npos) << host.out();

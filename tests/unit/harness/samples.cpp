@@ -50,9 +50,9 @@ void clear_sightings() {
 }
 
 void records() {
-    std::optional<std::chrono::seconds> stop_after;
-    if (const auto current = harness::current_test_stop()) stop_after = current->after;
-    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out(), stop_after};
+    std::optional<std::chrono::seconds> test_timeout;
+    if (const auto current = harness::current_test_timeout()) test_timeout = current->after;
+    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out(), test_timeout};
     std::lock_guard lock(sightings_mutex);
     seen.push_back(std::move(sighting));
 }

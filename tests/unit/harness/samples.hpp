@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "harness/test_context.hpp"
-#include "harness/test_stop.hpp"
+#include "harness/test_timeout.hpp"
 #include "support/fake_host.hpp"
 
 namespace harness_test::samples {
@@ -25,7 +25,7 @@ struct Sighting {
     std::optional<std::string> thread_name;
     std::thread::id thread_id;
     std::string stdout_so_far;
-    std::optional<std::chrono::seconds> stop_after;
+    std::optional<std::chrono::seconds> test_timeout;
 };
 std::vector<Sighting> sightings();
 void clear_sightings();
