@@ -45,9 +45,9 @@ std::optional<fs::path> root_above(const fs::path& path, std::string_view relati
     return root;
 }
 
+// Two spellings of one folder, trailing separators and "." aside.
 bool same_root(const fs::path& a, const fs::path& b) {
-    return a.lexically_normal().native() == b.lexically_normal().native() ||
-           (a / "").lexically_normal().native() == (b / "").lexically_normal().native();
+    return (a / "").lexically_normal() == (b / "").lexically_normal();
 }
 
 class Search {
