@@ -192,7 +192,7 @@ fs::path package_root() { return package().root; }
 
 std::optional<std::string> package_note(const PackageLookup& lookup) {
     if (!lookup.found) {
-        std::string note = "note: no place holds this suite's package (" + std::string(golden_dir_in_package) +
+        std::string note = "no place holds this suite's package (" + std::string(golden_dir_in_package) +
                            " and " + std::string(tool_in_package) + "); it looked at:\n";
         for (const PackageLook& look : lookup.looked) {
             note += "  " + (look.where.empty() ? std::string("(no path)") : platform::path_to_utf8(look.where)) +
@@ -201,12 +201,12 @@ std::optional<std::string> package_note(const PackageLookup& lookup) {
             note += "\n";
         }
         note += "The tests use the root it was built for. A suite finds its package when it is installed as "
-                "<root>/tests/golden_drel, and under Bazel in its runfiles.\n";
+                "<root>/tests/golden_drel, and under Bazel in its runfiles.";
         return note;
     }
     if (same_root(lookup.root, lookup.compiled_root)) return std::nullopt;
-    return "note: the package root is " + platform::path_to_utf8(lookup.root) + " (" + lookup.looked.back().how +
-           "); this suite was built for " + platform::path_to_utf8(lookup.compiled_root) + "\n";
+    return "the package root is " + platform::path_to_utf8(lookup.root) + " (" + lookup.looked.back().how +
+           "); this suite was built for " + platform::path_to_utf8(lookup.compiled_root);
 }
 
 }  // namespace golden

@@ -85,8 +85,9 @@ const PackageLookup& package();
 // package().root
 std::filesystem::path package_root();
 
-// The run's note: every place looked at, when none holds the package; the
-// root used, when it is not the compiled-in one; nothing otherwise.
+// The run's note, without its "note: ": every place looked at, when none
+// holds the package; the root used, when it is not the compiled-in one;
+// nothing otherwise.
 std::optional<std::string> package_note(const PackageLookup& lookup);
 
 }  // namespace golden

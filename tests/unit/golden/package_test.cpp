@@ -205,7 +205,7 @@ TEST(PackageNote, NamesEveryPlaceWhenNoneHoldsThePackage) {
                    "gone/tests/golden_drel", "gone"));
     const auto utf8 = [&](const char* p) { return platform::path_to_utf8(folders.at(p)); };
     EXPECT_EQ(golden::package_note(lookup),
-              "note: no place holds this suite's package (tests/golden/drel and target/debug/drel.exe); it looked "
+              "no place holds this suite's package (tests/golden/drel and target/debug/drel.exe); it looked "
               "at:\n"
               "  " + platform::path_to_utf8(folders.at("bare_runfiles") / "golden_drel") +
                   " (Bazel's runfiles tree, from RUNFILES_DIR): no target/debug/drel.exe\n"
@@ -214,7 +214,7 @@ TEST(PackageNote, NamesEveryPlaceWhenNoneHoldsThePackage) {
                   "  " + utf8("gone") +
                   " (the package this suite program is in): no tests/golden/drel, no target/debug/drel.exe\n"
                   "The tests use the root it was built for. A suite finds its package when it is installed as "
-                  "<root>/tests/golden_drel, and under Bazel in its runfiles.\n");
+                  "<root>/tests/golden_drel, and under Bazel in its runfiles.");
 }
 
 TEST(PackageNote, NamesTheRootOnlyWhenItIsNotTheCompiledInOne) {
@@ -227,15 +227,15 @@ TEST(PackageNote, NamesTheRootOnlyWhenItIsNotTheCompiledInOne) {
     EXPECT_EQ(golden::package_note(installed_there), std::nullopt);
 
     const auto moved = golden::find_package(inputs_for(folders, {}, "installed/tests/golden_drel", "gone"));
-    EXPECT_EQ(golden::package_note(moved), "note: the package root is " +
+    EXPECT_EQ(golden::package_note(moved), "the package root is " +
                                                platform::path_to_utf8(folders.at("installed")) +
                                                " (the package this suite program is in); this suite was built for " +
-                                               platform::path_to_utf8(folders.at("gone")) + "\n");
+                                               platform::path_to_utf8(folders.at("gone")));
     const auto bazel = golden::find_package(inputs_for(folders, {{"RUNFILES_DIR", "runfiles"}}, std::nullopt, "gone"));
     EXPECT_EQ(golden::package_note(bazel),
-              "note: the package root is " + platform::path_to_utf8(folders.at("runfiles") / "golden_drel") +
+              "the package root is " + platform::path_to_utf8(folders.at("runfiles") / "golden_drel") +
                   " (Bazel's runfiles tree, from RUNFILES_DIR); this suite was built for " +
-                  platform::path_to_utf8(folders.at("gone")) + "\n");
+                  platform::path_to_utf8(folders.at("gone")));
 }
 
 }  // namespace
