@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "harness/failure.hpp"
+#include "suite_variables.hpp"
 #include "test_record.hpp"
 
 namespace golden {
@@ -16,7 +16,13 @@ TestRecord* updating_record() {
     return record != nullptr && record->updating() ? record : nullptr;
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+// Where both sides can be read whole when the report shows only their start.
+std::string whole_sides(std::string file, std::string_view actual, std::string expected) {
+    TestRecord* record = current_record();
+    if (record == nullptr || !record->keeps_files())
+        return "set " + std::string(artifacts_var) + " to a folder to keep both sides whole";
+    return record->keep_sides(std::move(file), actual, std::move(expected));
+}
 
 }  // namespace
 
@@ -34,8 +40,12 @@ void expect_stdout(std::string_view case_name, std::string_view actual, std::sou
         record->add_write({std::string(case_name) + ".stdout", std::string(actual), false});
         return;
     }
-    const std::string expected = read_golden_stdout(case_name, where);
-    harness::assert_eq(bytes_of(actual), bytes_of(expected), {}, where);
+    std::string expected = read_golden_stdout(case_name, where);
+    if (actual == expected) return;
+    std::string message = harness::bytes_equality_message({}, actual, expected);
+    if (!harness::shown_whole(actual) || !harness::shown_whole(expected))
+        message += "\n" + whole_sides(std::string(case_name) + ".stdout", actual, std::move(expected));
+    harness::fail(std::move(message), where);
 }
 
 }  // namespace golden

@@ -13,7 +13,8 @@ namespace golden {
 // "exit code mismatch for <case>", actual first, expected second.
 void expect_exit_code(std::string_view case_name, std::int32_t actual,
                       std::source_location where = std::source_location::current());
-// Byte for byte, shown as byte lists, then as text and a line diff.
+// Byte for byte, shown as byte lists, then as text and a line diff; sides
+// too long to show whole go whole to the kept files.
 void expect_stdout(std::string_view case_name, std::string_view actual,
                    std::source_location where = std::source_location::current());
 
