@@ -128,9 +128,14 @@ int closed(Host& host, Reports& reports, int status, bool finished = true) {
         reports.xml.emplace(*reports.xml_file);
     }
     reports.formatter = make_formatter(format, reports.console);
-    if (reports.xml)
+    if (reports.xml) {
+        // Beside a console report that holds every failure report whole.
+        FormatSettings xml_format = format;
+        if (settings.format == ReportFormat::pretty || settings.format == ReportFormat::terse)
+            xml_format.whole_text_at = "the console report";
         reports.formatter = tee_formatter(std::move(reports.formatter),
-                                          make_junit_formatter(format, *reports.xml));
+                                          make_junit_formatter(xml_format, *reports.xml));
+    }
     return platform::ok_status();
 }
 

@@ -112,7 +112,8 @@ DiffWindow diff_window(std::string_view actual, std::string_view expected, const
         std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(shorter), actual.begin())
             .first -
         expected.begin());
-    std::size_t start = line_start(expected, common);
+    const std::size_t first_change = line_start(expected, common);
+    std::size_t start = first_change;
     for (std::size_t i = 0; i < limits.context && start > 0; ++i) start = line_start(expected, start - 1);
 
     // The common end, from the start of a line within it.
@@ -128,11 +129,13 @@ DiffWindow diff_window(std::string_view actual, std::string_view expected, const
 
     DiffWindow w;
     w.first_line = static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    // The window counts from the line of the first change, after the context
+    // before it; it holds whole lines, that line at least.
+    const std::size_t before = first_change - start;
     const auto cut = [&](std::string_view middle, std::size_t& rest) {
-        if (middle.size() <= limits.window) return middle;
-        // Whole lines, at least the first.
-        std::size_t end = limits.window == 0 ? std::string_view::npos : middle.rfind('\n', limits.window - 1);
-        end = end == std::string_view::npos ? line_end(middle, 0) : end + 1;
+        if (middle.size() <= before + limits.window) return middle;
+        std::size_t end = limits.window == 0 ? std::string_view::npos : middle.rfind('\n', before + limits.window - 1);
+        end = end == std::string_view::npos || end < before ? line_end(middle, before) : end + 1;
         rest = middle.size() - end;
         return middle.substr(0, end);
     };

@@ -156,6 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "actual as text:\n... and 3 more lines\nexpected as text:\n... and 3 more lines\n"
                    "diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-y\n+x\n... the diff reads 2 bytes from where the "
                    "sides differ; not compared: 7 more bytes of expected and 7 more bytes of actual"},
+        Difference{"the window holds the first changed line, past its context", "a\nb\n0123456789\n", "a\nb\n",
+                   {.text_lines = 0, .window = 4},
+                   "actual as text:\n... and 3 more lines\nexpected as text:\n... and 2 more lines\n"
+                   "diff (-expected +actual):\n@@ -1,2 +1,3 @@\n a\n b\n+0123456789"},
         Difference{"a first line longer than the window is read whole", "0123456789", "", 
                    {.text_lines = 0, .window = 4},
                    "actual as text:\n... and 1 more line\nexpected as text: (empty)\n"
