@@ -1,9 +1,10 @@
-// The golden-output suite of drel: nine scenarios, each in a sandbox home of
+// The golden-output suite of drel: its scenarios, each in a sandbox home of
 // its own, judged against the golden files that come with the tool.
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "golden/golden_check.hpp"
 #include "golden/sandbox.hpp"
@@ -29,6 +30,19 @@ using platform::RunResult;
     void name()
 
 constexpr unsigned name_column = sizeof("GOLDEN_TEST(");
+
+constexpr harness::TestEntry entry(std::string_view name, void (*function)(), unsigned line) {
+    harness::TestEntry e;
+    e.name = name;
+    e.function = function;
+    e.kind = harness::TestKind::integration;
+    e.span = {__FILE__, line, name_column, line, static_cast<unsigned>(name_column + name.size())};
+    return e;
+}
+
+// Each test runs through the adapter that keeps its files or writes its
+// golden files when the environment asks for it.
+#define GOLDEN_ENTRY(name) entry(#name, golden::recorded<name>, name##_line)
 
 // A direct run of the tool with these arguments, in the sandbox home.
 RunResult run_tool(const golden::SandboxHome& home, std::initializer_list<const char*> args,
@@ -127,21 +141,9 @@ GOLDEN_TEST(golden_cleanup_session_empty) {
     check_exit_code(run, "cleanup_session_empty");
 }
 
-constexpr harness::TestEntry entry(std::string_view name, void (*function)(), unsigned line) {
-    harness::TestEntry e;
-    e.name = name;
-    e.function = function;
-    e.kind = harness::TestKind::integration;
-    e.span = {__FILE__, line, name_column, line, static_cast<unsigned>(name_column + name.size())};
-    return e;
-}
-
-// Each test runs through the adapter that keeps its files or writes its
-// golden files when the environment asks for it.
-#define GOLDEN_ENTRY(name) entry(#name, golden::recorded<name>, name##_line)
-
-// Ascending byte order of the names; the runner keeps this order.
-const std::array<harness::TestEntry, 9> test_registry = {
+// Every test of the suite, in ascending byte order of the names; the runner
+// keeps this order. A new test needs its line here and nothing else.
+constexpr harness::TestEntry test_registry[] = {
     GOLDEN_ENTRY(golden_cleanup_session_empty),
     GOLDEN_ENTRY(golden_deliver),
     GOLDEN_ENTRY(golden_deliver_no_target),
@@ -152,6 +154,14 @@ const std::array<harness::TestEntry, 9> test_registry = {
     GOLDEN_ENTRY(golden_stop_nonexistent),
     GOLDEN_ENTRY(golden_unknown_cmd),
 };
+
+constexpr bool in_byte_order(std::span<const harness::TestEntry> entries) {
+    for (std::size_t i = 1; i < entries.size(); ++i)
+        if (!(entries[i - 1].name < entries[i].name)) return false;
+    return true;
+}
+static_assert(in_byte_order(test_registry),
+              "test_registry: each name must sort after the one before it (ascending byte order)");
 
 }  // namespace
 

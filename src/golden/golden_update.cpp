@@ -45,19 +45,16 @@ bool says_the_same(const std::string& old, const GoldenWrite& write) {
 
 }  // namespace
 
-bool update_mode() {
-    const auto value = platform::env_native(update_var);
-    return value && *value != platform::native_from_utf8("0");
-}
+bool update_mode() { return update_var.read(platform::env_native); }
 
-std::optional<platform::Error> update_refusal() {
-    if (!update_mode()) return std::nullopt;
+platform::Status check_update() {
+    if (!update_mode()) return platform::ok_status();
     const fs::path tool = resolve_tool_path();
     const fs::path default_tool = default_tool_path();
-    if (same_tool(tool, default_tool)) return std::nullopt;
+    if (same_tool(tool, default_tool)) return platform::ok_status();
     return harness::refused_variable(
-        tool_var, platform::path_to_utf8(tool),
-        std::string(update_var) + " is on, and golden files are written only from the package's own drel (" +
+        tool_var.name, platform::path_to_utf8(tool),
+        std::string(update_var.name) + " is on, and golden files are written only from the package's own drel (" +
             platform::path_to_utf8(default_tool) + "), which the two pipeline tests always run");
 }
 

@@ -14,13 +14,14 @@
 
 namespace golden {
 
-// GOLDEN_UPDATE, by the suite's rule for switches.
+// GOLDEN_UPDATE, by the rule for switches.
 bool update_mode();
 
-// An update with DREL_BINARY naming another tool than the default one is
-// refused: the pipeline tests always run the default one, and the golden
-// files would describe two tools. Nothing when the run may go on.
-std::optional<platform::Error> update_refusal();
+// The suite's check of a run (harness::RunCheck): an update with DREL_BINARY
+// naming another tool than the default one is refused, since the pipeline
+// tests always run the default one and the golden files would describe two
+// tools.
+[[nodiscard]] platform::Status check_update();
 
 // One file of the golden folder, as a passing test will write it.
 struct GoldenWrite {

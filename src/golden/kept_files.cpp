@@ -74,12 +74,12 @@ void write_run(const fs::path& folder, const RecordedRun& run, FirstError& error
 }  // namespace
 
 std::optional<fs::path> kept_files_root() {
-    auto root = platform::env_native(artifacts_var);
-    if (!root) root = platform::env_native(bazel_outputs_var);
+    auto root = artifacts_var.read(platform::env_native);
+    if (!root) root = bazel_outputs_var.read(platform::env_native);
     if (!root || root->empty()) return std::nullopt;
     std::error_code ec;
-    fs::path absolute = fs::absolute(fs::path(*root), ec);
-    return ec ? fs::path(*root) : absolute;
+    fs::path absolute = fs::absolute(*root, ec);
+    return ec ? *root : absolute;
 }
 
 std::string command_text(const platform::Command& command) {

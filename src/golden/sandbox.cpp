@@ -6,6 +6,7 @@
 #include "platform/fs/files.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
+#include "suite_variables.hpp"
 #include "test_record.hpp"
 #include "tool.hpp"
 
@@ -26,14 +27,11 @@ SandboxHome::~SandboxHome() {
 
 namespace {
 
-// Under Bazel, the test's own temporary folder, which Bazel empties before
-// the test and keeps apart from every other test's.
-constexpr const char* bazel_tmp_var = "TEST_TMPDIR";
-
+// Under Bazel, the test's own temporary folder, when it names one.
 std::optional<std::filesystem::path> bazel_tmp() {
-    const auto value = platform::env_native(bazel_tmp_var);
-    if (value && !value->empty()) return std::filesystem::path(*value);
-    return std::nullopt;
+    auto folder = bazel_tmp_var.read(platform::env_native);
+    if (folder && folder->empty()) return std::nullopt;
+    return folder;
 }
 
 // The folder is listed as it is made, so no moment leaves it made but unlisted.
@@ -55,7 +53,7 @@ std::optional<std::string> temp_folder_note() {
     std::optional<std::string> variable;
     if (const auto bazel = bazel_tmp()) {
         base = *bazel;
-        variable = bazel_tmp_var;
+        variable = bazel_tmp_var.name;
     } else {
         auto system = platform::system_temp_dir();
         if (!system)

@@ -7,8 +7,6 @@
 
 #include "golden_store.hpp"
 #include "golden_update.hpp"
-#include "harness/options.hpp"
-#include "harness/run_error.hpp"
 #include "harness/runner.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
@@ -17,21 +15,10 @@
 namespace golden {
 namespace {
 
-// Whether the command line asks for tests to run, rather than for the usage
-// text or the list; a command line the runner will refuse runs nothing either.
-bool runs_tests(const std::vector<std::string>& args) {
-    const std::span<const std::string> rest =
-        args.empty() ? std::span<const std::string>() : std::span(args).subspan(1);
-    const auto options = harness::parse_options(rest, true);
-    return options && !options.value().help && !options.value().list;
-}
-
 int run(const std::vector<std::string>& args, std::span<const harness::TestEntry> registry) {
     harness::Host& host = harness::platform_host();
-    if (runs_tests(args))
-        if (const auto refusal = update_refusal())
-            return harness::run_error::stopped(host, harness::run_error::refused(*refusal));
-    const int status = harness::run_tests(args, registry, host, {.suite_variables = suite_variables});
+    const int status = harness::run_tests(
+        args, registry, host, {.suite_variables = suite_variables, .check_run = check_update});
     // Also after a failure or an interrupt: what the passing tests wrote stays written.
     if (const std::string lines = updated_lines(); !lines.empty())
         (void)host.write(harness::OutStream::err, lines);

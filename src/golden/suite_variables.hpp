@@ -1,30 +1,44 @@
 #pragma once
-// The variables the suite reads itself, handed to the runner for its usage
-// text.
+// The variables the suite reads itself, each a row of the runner's kind
+// (harness/variables.hpp), read from the process environment in their
+// native form: `row.read(platform::env_native)`. The table goes to the
+// runner for its usage text.
 
 #include "harness/variables.hpp"
 
 namespace golden {
 
-// The tool that the direct runs start instead of the default one.
-inline constexpr const char* tool_var = "DREL_BINARY";
-// Where each failed test keeps its runs, its report and its sandbox home.
-inline constexpr const char* artifacts_var = "GOLDEN_ARTIFACTS";
-// Bazel's folder for a test's files, used when artifacts_var is not set.
-inline constexpr const char* bazel_outputs_var = "TEST_UNDECLARED_OUTPUTS_DIR";
-// Golden files written from the runs instead of compared with them.
-inline constexpr const char* update_var = "GOLDEN_UPDATE";
+using harness::Variable;
 
-inline constexpr harness::EnvVariable suite_variables[] = {
-    {tool_var, harness::VariableRule::file_path,
-     "the drel that tests run directly; by default, and always in the two pipeline tests, the "
-     "package's target/debug/drel.exe"},
-    {artifacts_var, harness::VariableRule::file_path,
-     "a folder where each failed test keeps its runs, its failure report and its sandbox home, "
-     "in a folder named after the test; unset, Bazel's TEST_UNDECLARED_OUTPUTS_DIR"},
-    {update_var, harness::VariableRule::on_off,
-     "the golden files rewritten from what the tool did instead of compared (the other checks "
-     "still judge)"},
+// The tool that the direct runs start instead of the default one.
+inline constexpr Variable<harness::PathReader> tool_var{
+    "DREL_BINARY", &harness::native_path,
+    "the drel that tests run directly; by default, and always in the two pipeline tests, the "
+    "package's target/debug/drel.exe"};
+// Where each failed test keeps its runs, its report and its sandbox home.
+inline constexpr Variable<harness::PathReader> artifacts_var{
+    "GOLDEN_ARTIFACTS", &harness::native_path,
+    "a folder where each failed test keeps its runs, its failure report and its sandbox home, "
+    "in a folder named after the test; unset, Bazel's TEST_UNDECLARED_OUTPUTS_DIR"};
+// Golden files written from the runs instead of compared with them.
+inline constexpr Variable<harness::SwitchReader> update_var{
+    "GOLDEN_UPDATE", &harness::on_off,
+    "the golden files rewritten from what the tool did instead of compared (the other checks "
+    "still judge)"};
+
+// Bazel sets these for a test; the usage text leaves them out.
+// Its folder for a test's files, used when artifacts_var is not set.
+inline constexpr Variable<harness::PathReader> bazel_outputs_var{
+    "TEST_UNDECLARED_OUTPUTS_DIR", &harness::native_path,
+    "Bazel's folder for the files a test leaves", false};
+// The test's own temporary folder, which Bazel empties before the test and
+// keeps apart from every other test's.
+inline constexpr Variable<harness::PathReader> bazel_tmp_var{
+    "TEST_TMPDIR", &harness::native_path, "Bazel's temporary folder for a test", false};
+
+inline constexpr harness::VariableRow suite_variables[] = {
+    tool_var.row(), artifacts_var.row(), update_var.row(), bazel_outputs_var.row(),
+    bazel_tmp_var.row(),
 };
 
 }  // namespace golden

@@ -5,7 +5,7 @@
 
 #include "golden_store.hpp"
 #include "harness/failure.hpp"
-#include "harness/test_stop.hpp"
+#include "harness/test_timeout.hpp"
 #include "harness/variables.hpp"
 #include "package_root.hpp"
 #include "platform/system/console.hpp"
@@ -24,19 +24,20 @@ std::filesystem::path default_tool_path() {
 }
 
 std::filesystem::path resolve_tool_path() {
-    auto value = platform::env_native(tool_var);
-    if (value && platform::is_valid_unicode(*value)) return std::filesystem::path(*value);
+    auto value = tool_var.read(platform::env_native);
+    if (value && platform::is_valid_unicode(value->native())) return std::move(*value);
     return default_tool_path();
 }
 
 std::optional<std::string> tool_choice_note() {
-    const auto value = platform::env_native(tool_var);
+    const auto value = tool_var.read(platform::env_native);
     if (!value) return std::nullopt;
     const std::string fallback = "\"" + platform::path_to_utf8(default_tool_path()) + "\"";
-    if (!platform::is_valid_unicode(*value))
-        return std::string(tool_var) + " is set but is not valid Unicode text, so every test starts " +
+    if (!platform::is_valid_unicode(value->native()))
+        return std::string(tool_var.name) + " is set but is not valid Unicode text, so every test starts " +
                fallback;
-    return std::string(tool_var) + " is set: the tests start \"" + platform::native_to_utf8_lossy(*value) +
+    return std::string(tool_var.name) + " is set: the tests start \"" +
+           platform::native_to_utf8_lossy(value->native()) +
            "\" directly, but golden_deliver and golden_deliver_no_target pipe their message through "
            "bash into " + fallback;
 }
@@ -95,8 +96,8 @@ platform::Command shell_pipeline_command(const std::filesystem::path& home, std:
 }
 
 platform::Result<platform::RunResult> run_in_test(platform::Command command) {
-    if (const auto stop = harness::current_test_stop()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(stop->deadline -
+    if (const auto timeout = harness::current_test_timeout()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(timeout->deadline -
                                                                        std::chrono::steady_clock::now());
         command.time_limit = std::max(left, std::chrono::milliseconds(0));
     }
@@ -110,10 +111,10 @@ platform::RunResult run_or_fail(const platform::Command& command, std::string_vi
     auto result = run_in_test(command);
     if (result) return std::move(result).value();
     const platform::Error& error = result.error();
-    const auto stop = harness::current_test_stop();
-    if (error.kind == platform::ErrorKind::timed_out && stop)
+    const auto timeout = harness::current_test_timeout();
+    if (error.kind == platform::ErrorKind::timed_out && timeout)
         harness::fail(std::string(context) + ": the test passed its time limit of " +
-                          std::to_string(stop->after.count()) + " s (" + harness::stop_after_var +
+                          std::to_string(timeout->after.count()) + " s (" + harness::test_timeout_var.name +
                           "), so this run was stopped with every process it started",
                       where);
     harness::fail(std::string(context) + ": " + error.diagnostic(), where);

@@ -39,8 +39,8 @@ platform::Command tool_command(const std::filesystem::path& home);
 platform::Command shell_pipeline_command(const std::filesystem::path& home, std::string_view message,
                                          std::string_view target_id, std::string_view sender_id);
 
-// Runs the command within what is left of the running test's time limit,
-// when one is set; otherwise as long as it takes.
+// Runs the command within what is left of the running test's timeout, when
+// one is set; otherwise as long as it takes.
 platform::Result<platform::RunResult> run_in_test(platform::Command command);
 
 // Runs the command (run_in_test) to its end, or fails the test with

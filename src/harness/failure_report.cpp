@@ -24,7 +24,7 @@ std::string failure_report(std::string_view test_name, std::uint64_t thread_id,
     }
     if (with_hint) {
         report += "hint: set ";
-        report += backtrace_var;
+        report += backtrace_var.name;
         report += "=1 to add a call trace to failure reports\n";
     }
     return report;

@@ -1,7 +1,5 @@
 #include "formatter.hpp"
 
-#include <cstdio>
-
 #include "formats/json.hpp"
 #include "formats/junit.hpp"
 #include "formats/pretty.hpp"
@@ -72,12 +70,6 @@ std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, Report
 std::string_view not_run_reason(NotRunCause cause) {
     if (cause == NotRunCause::interrupted) return "an interrupt stopped the run before this test started";
     return "--fail-fast stopped the run after a failure";
-}
-
-std::string fixed_decimal(double value, int digits) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", digits, value);
-    return text;
 }
 
 std::string format_seconds(std::chrono::duration<double> elapsed) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "choices.hpp"
+#include "decimal.hpp"
 #include "outcome.hpp"
 #include "report_writer.hpp"
 #include "test_entry.hpp"
@@ -104,8 +105,6 @@ std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, Report
 std::unique_ptr<Formatter> tee_formatter(std::unique_ptr<Formatter> first,
                                          std::unique_ptr<Formatter> second);
 
-// `value` with exactly `digits` digits after the point: fixed_decimal(4.0712, 2) is "4.07".
-std::string fixed_decimal(double value, int digits);
 // "4.07s"
 std::string format_seconds(std::chrono::duration<double> elapsed);
 // "test NAME has been running for over N seconds"

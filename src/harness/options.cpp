@@ -46,7 +46,7 @@ constexpr std::array<OptionInfo, 24> options_in_order{{
     {Opt::report_time, "report-time", 0, "", experimental, "Show how long each test took"},
     {Opt::ensure_time, "ensure-time", 0, "", experimental,
      "Report a test that passes its warning time limit and\nfail one that passes its critical "
-     "limit (see Time\nlimits)"},
+     "limit (see Time\nbudgets)"},
     {Opt::force_run_in_process, "force-run-in-process", 0, "", experimental,
      "Run tests inside the runner's process; they always\nare, so this changes nothing"},
     {Opt::exclude_should_fail, "exclude-should-fail", 0, "", experimental,
@@ -79,7 +79,7 @@ std::string display_name(const OptionInfo& info) {
 }
 
 std::string experimental_refusal(std::string_view what) {
-    return std::string(what) + " is experimental; set " + experimental_var +
+    return std::string(what) + " is experimental; set " + experimental_var.name +
            "=1 to enable experimental options";
 }
 

@@ -32,6 +32,9 @@ struct TestOutcome {
     std::string captured;  // raw bytes, as the test wrote them
     // Set exactly when the verdict is `failed`.
     std::optional<TestFailure> failure;
+    // The failure was caught before the run was interrupted: it is the test's
+    // verdict even when the test ends after the interrupt.
+    bool failed_before_interrupt = false;
 };
 
 }  // namespace harness

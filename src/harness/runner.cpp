@@ -1,14 +1,10 @@
 #include "runner.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "formats/junit.hpp"
 #include "formatter.hpp"
 #include "options.hpp"
-#include "platform/system/console.hpp"
-#include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 #include "run_error.hpp"
 #include "scheduler.hpp"
@@ -21,9 +17,9 @@ namespace {
 
 using run_error::stopped;
 
-Surroundings surroundings_of(Host& host) {
+Surroundings surroundings_of(Host& host, const RunConfig& config) {
     return {[&host](const char* name) { return host.env(name); }, host.available_parallelism(),
-            host.is_console(OutStream::out)};
+            host.is_console(OutStream::out), config.check_run};
 }
 
 // The JUnit document's suite name: the program's file name without its extension.
@@ -80,7 +76,7 @@ struct Reports {
         platform::Status filed = xml ? xml->status() : platform::ok_status();
         if (filed && xml && finished) filed = xml_file->commit();
         if (!filed) {
-            const auto line = run_error::unwritable(xml_output_var, xml_path, filed.error());
+            const auto line = run_error::unwritable(xml_output_var.name, xml_path, filed.error());
             lines = lines ? run_error::both(*lines, line) : line;
         }
         if (lines) return *lines;
@@ -123,7 +119,7 @@ int closed(Host& host, Reports& reports, int status, bool finished = true) {
     if (settings.xml_output_file) {
         reports.xml_path = *settings.xml_output_file;
         auto file = host.create_report_file(reports.xml_path);
-        if (!file) return run_error::unwritable(xml_output_var, reports.xml_path, file.error());
+        if (!file) return run_error::unwritable(xml_output_var.name, reports.xml_path, file.error());
         reports.xml_file = std::move(file).value();
         reports.xml.emplace(*reports.xml_file);
     }
@@ -149,7 +145,7 @@ ScheduleSettings schedule_settings(const Settings& settings, const RunConfig& co
     schedule.test.uncaptured = settings.uncaptured;
     schedule.test.want_backtrace = settings.backtrace;
     schedule.test.hint_given = config.hint_given;
-    schedule.test.stop_after = settings.stop_after;
+    schedule.test.test_timeout = settings.test_timeout;
     return schedule;
 }
 
@@ -158,7 +154,7 @@ ScheduleSettings schedule_settings(const Settings& settings, const RunConfig& co
     if (!settings.shard_status_file) return platform::ok_status();
     const std::string& path = *settings.shard_status_file;
     if (auto touched = host.create_line_file(path); !touched)
-        return run_error::unwritable(shard_status_var, path, touched.error());
+        return run_error::unwritable(shard_status_var.name, path, touched.error());
     return platform::ok_status();
 }
 
@@ -218,7 +214,7 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     const std::string program = args.empty() ? std::string() : args.front();
     const std::span<const std::string> rest =
         args.empty() ? std::span<const std::string>() : std::span(args).subspan(1);
-    const Surroundings around = surroundings_of(host);
+    const Surroundings around = surroundings_of(host, config);
 
     // Parse.
     auto options = parse_options(rest, experimental_allowed(around));
@@ -296,15 +292,5 @@ Ending run_watched(const Settings& settings, std::string_view program,
 }
 
 }  // namespace
-
-void test_main(int argc, char** argv, std::span<const TestEntry> registry,
-               const RunConfig& config) {
-    platform::init_console();
-    const int status =
-        run_tests(platform::command_line_args(argc, argv), registry, platform_host(), config);
-    if (status == 0) return;
-    std::fflush(nullptr);
-    std::exit(status);
-}
 
 }  // namespace harness

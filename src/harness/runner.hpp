@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host.hpp"
+#include "settings.hpp"
 #include "test_entry.hpp"
 #include "variables.hpp"
 
@@ -17,7 +18,9 @@ namespace harness {
 struct RunConfig {
     // The variables the suite reads itself, for the usage text; the runner
     // names no suite's variable or tool of its own.
-    std::span<const EnvVariable> suite_variables;
+    std::span<const VariableRow> suite_variables;
+    // The suite's own check of a run that will run tests.
+    RunCheck check_run;
     // When a still-running test is reported (parallel mode).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
     // The call-trace hint's flag; null means the process-wide one.
@@ -30,10 +33,5 @@ struct RunConfig {
 // `args` holds the program's path first.
 int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> registry,
               Host& host = platform_host(), const RunConfig& config = {});
-
-// The program entry's hand-over: returns on success, ends the process with
-// that status otherwise.
-void test_main(int argc, char** argv, std::span<const TestEntry> registry,
-               const RunConfig& config = {});
 
 }  // namespace harness

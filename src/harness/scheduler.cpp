@@ -1,5 +1,6 @@
 #include "scheduler.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -68,6 +69,81 @@ private:
     std::optional<platform::Interruption> interruption_;
 };
 
+// The deadlines of the 60-second warning. Every test gets the same allowance
+// on a monotonic clock, so deadlines fall due in the order the tests started:
+// a queue in that order finds the next one at its front. Tests that ended
+// leave their entry behind; it is dropped when it reaches the front.
+class LongRunningWatch {
+public:
+    LongRunningWatch(std::size_t test_count, WatchClock::duration after)
+        : after_(after), deadlines_(test_count) {}
+
+    void started(std::size_t index) {
+        deadlines_[index] = WatchClock::now() + after_;
+        order_.push_back(index);
+    }
+
+    void ended(std::size_t index) { deadlines_[index].reset(); }
+
+    std::optional<WatchClock::time_point> earliest() {
+        while (!order_.empty() && !deadlines_[order_.front()]) order_.pop_front();
+        if (order_.empty()) return std::nullopt;
+        return deadlines_[order_.front()];
+    }
+
+    // Hands `warn` each test whose deadline has passed, once per test.
+    template <class Warn>
+    void warn_due(Warn warn) {
+        const auto now = WatchClock::now();
+        while (const auto next = earliest()) {
+            if (*next > now) break;
+            const std::size_t index = order_.front();
+            order_.pop_front();
+            deadlines_[index].reset();
+            warn(index);
+        }
+    }
+
+private:
+    WatchClock::duration after_;
+    std::vector<std::optional<WatchClock::time_point>> deadlines_;
+    std::deque<std::size_t> order_;  // test indices in the order they started
+};
+
+// A test that went past the critical limit of its budget fails; its failure
+// report goes where the test's own output went.
+void fail_for_time(std::string sentence, const TestRunSettings& settings, Host& host,
+                   TestOutcome& outcome) {
+    TestFailure failure = judged_failure(FailureKind::over_budget, std::move(sentence));
+    if (settings.capture) outcome.captured += failure.report;
+    else write_uncaptured(host, settings.uncaptured, failure.report);
+    outcome.verdict = Verdict::failed;
+    outcome.failure = std::move(failure);
+}
+
+// Counts a reported result; the passed and failed keep their output for the
+// end of the report.
+void count_result(const TestResult& result, ScheduleResult& into) {
+    RunTotals& totals = into.totals;
+    switch (result.verdict) {
+        case Verdict::passed:
+            ++totals.passed;
+            into.successes.push_back({std::string(result.entry->name), result.output});
+            break;
+        case Verdict::failed:
+            ++totals.failed;
+            into.failures.push_back({std::string(result.entry->name), result.output});
+            break;
+        case Verdict::ignored: ++totals.ignored; break;
+    }
+}
+
+// The --logfile line of a result: "ok NAME".
+std::string log_line(Verdict verdict, std::string_view name) {
+    static constexpr std::string_view words[] = {"ok", "failed", "ignored"};
+    return std::string(words[static_cast<int>(verdict)]) + " " + std::string(name) + "\n";
+}
+
 class Scheduler {
 public:
     Scheduler(std::vector<SelectedTest> tests, const ScheduleSettings& settings, Host& host,
@@ -79,62 +155,42 @@ public:
           out_(out),
           log_(log),
           interrupts_(interrupts),
+          test_settings_(settings.test),
           threads_(tests_.size()),
-          deadlines_(tests_.size()),
-          started_at_(tests_.size()) {}
+          watch_(tests_.size(), settings.long_running_after),
+          started_at_(tests_.size()) {
+        test_settings_.interrupted = &interrupted_;
+    }
 
     platform::Result<ScheduleResult> run() {
-        interrupts_.listen([this](const platform::Interruption& what) { queue_.interrupt(what); });
+        // Told before any running child is ended: a failure caught before
+        // this is not one that the interrupt caused.
+        interrupts_.listen([this](const platform::Interruption& what) {
+            interrupted_.store(true);
+            queue_.interrupt(what);
+        });
         struct StopListening {
             RunInterrupts& interrupts;
             ~StopListening() { interrupts.stop_listening(); }
         } stop_listening{interrupts_};
 
-        const bool watch = settings_.thread_count > 1;
-        std::size_t next = 0;
-        std::size_t running = 0;
         for (;;) {
             // Once interrupted, no test starts and none that ends is reported.
             const bool interrupted = queue_.interruption().has_value();
-            while (!interrupted && !stop_starting_ && !halted() &&
-                   running < settings_.thread_count && next < tests_.size()) {
-                const std::size_t index = next++;
-                formatter_.test_start(*tests_[index].entry);
-                if (tests_[index].skip_as_ignored) {
-                    finish(index, TestOutcome{Verdict::ignored, {}, std::nullopt});
-                    continue;
-                }
-                started_at_[index] = host_.now();
-                if (watch) watch_deadline(index);
-                if (start(index)) ++running;
-            }
-            if (running == 0) break;
+            if (!interrupted) start_while_room();
+            if (running_ == 0) break;
             std::optional<Completion> done =
-                queue_.pop(interrupted ? std::nullopt : earliest_deadline(), !interrupted);
-            if (!done) {
-                if (!queue_.interruption()) warn_long_running();
-                continue;
-            }
-            if (threads_[done->index].joinable()) threads_[done->index].join();
-            deadlines_[done->index].reset();
-            --running;
-            if (queue_.interruption()) {
-                formatter_.test_interrupted(*tests_[done->index].entry,
-                                            host_.now() - started_at_[done->index]);
-                ++result_.totals.interrupted;
-            } else if (!log_failed()) {
-                // Once the log failed the run is over: later results go nowhere.
-                finish(done->index, std::move(done->outcome));
+                queue_.pop(interrupted ? std::nullopt : watch_.earliest(), !interrupted);
+            if (done) {
+                ended(std::move(*done));
+            } else if (!queue_.interruption()) {
+                watch_.warn_due([this](std::size_t index) {
+                    formatter_.test_long_running(*tests_[index].entry, long_running_seconds);
+                });
             }
         }
         result_.interrupted = queue_.interruption();
-        if ((failed_fast_ || result_.interrupted) && !halted()) {
-            const NotRunCause cause = failed_fast_ ? NotRunCause::fail_fast : NotRunCause::interrupted;
-            for (std::size_t i = next; i < tests_.size(); ++i) {
-                formatter_.test_not_run(*tests_[i].entry, cause);
-                ++result_.totals.not_run;
-            }
-        }
+        report_not_started();
         if (spawn_error_) return run_error::no_thread(*spawn_error_);
         return std::move(result_);
     }
@@ -144,11 +200,27 @@ private:
     // A report or the log could not be written: no test starts any more.
     bool halted() const { return out_.failed() || log_failed(); }
 
+    // Starts tests while there is a free thread and a test to start.
+    void start_while_room() {
+        while (!stop_starting_ && !halted() && running_ < settings_.thread_count &&
+               next_ < tests_.size()) {
+            const std::size_t index = next_++;
+            formatter_.test_start(*tests_[index].entry);
+            if (tests_[index].skip_as_ignored) {
+                finish(index, TestOutcome{Verdict::ignored, {}, std::nullopt});
+                continue;
+            }
+            started_at_[index] = host_.now();
+            if (settings_.thread_count > 1) watch_.started(index);
+            if (start(index)) ++running_;
+        }
+    }
+
     bool start(std::size_t index) {
         const TestEntry& entry = *tests_[index].entry;
         auto body = [this, index, &entry](bool own_thread) {
             if (own_thread) host_.set_current_thread_name(entry.name);
-            queue_.push({index, run_test_function(entry, host_, settings_.test)});
+            queue_.push({index, run_test_function(entry, host_, test_settings_)});
         };
         auto thread = host_.spawn([body] { body(true); });
         if (thread) {
@@ -158,7 +230,7 @@ private:
         if (thread.error().kind != platform::ErrorKind::would_block) {
             spawn_error_ = thread.error();
             stop_starting_ = true;
-            deadlines_[index].reset();
+            watch_.ended(index);
             return false;
         }
         // No thread to be had for now: the runner's own thread runs it.
@@ -166,75 +238,50 @@ private:
         return true;
     }
 
-    // Every test gets the same allowance on a monotonic clock, so deadlines
-    // fall due in the order the tests started: a queue in that order finds the
-    // next one at its front. Tests that finished leave their entry behind; it
-    // is dropped when it reaches the front.
-    void watch_deadline(std::size_t index) {
-        deadlines_[index] = WatchClock::now() + settings_.long_running_after;
-        deadline_order_.push_back(index);
-    }
-
-    std::optional<WatchClock::time_point> earliest_deadline() {
-        while (!deadline_order_.empty() && !deadlines_[deadline_order_.front()])
-            deadline_order_.pop_front();
-        if (deadline_order_.empty()) return std::nullopt;
-        return deadlines_[deadline_order_.front()];
-    }
-
-    void warn_long_running() {
-        const auto now = WatchClock::now();
-        while (const auto next = earliest_deadline()) {
-            if (*next > now) break;
-            const std::size_t i = deadline_order_.front();
-            deadline_order_.pop_front();
-            formatter_.test_long_running(*tests_[i].entry, long_running_seconds);
-            deadlines_[i].reset();  // once per test
+    // A test's function has returned: its thread is joined, and its result is
+    // reported unless the run was interrupted meanwhile.
+    void ended(Completion done) {
+        if (threads_[done.index].joinable()) threads_[done.index].join();
+        watch_.ended(done.index);
+        --running_;
+        if (queue_.interruption() && !done.outcome.failed_before_interrupt) {
+            formatter_.test_interrupted(*tests_[done.index].entry,
+                                        host_.now() - started_at_[done.index]);
+            ++result_.totals.interrupted;
+        } else if (!log_failed()) {
+            // Once the log failed the run is over: later results go nowhere.
+            finish(done.index, std::move(done.outcome));
         }
     }
 
+    // Judges a test's time against its budget, then reports, counts and logs it.
     void finish(std::size_t index, TestOutcome outcome) {
         const TestEntry& entry = *tests_[index].entry;
-        const bool ran = !tests_[index].skip_as_ignored;
         std::optional<std::chrono::duration<double>> took;
-        if (ran) took = host_.now() - started_at_[index];
+        if (!tests_[index].skip_as_ignored) took = host_.now() - started_at_[index];
         std::optional<OverBudget> over;
         if (took && settings_.time_budgets)
             over = judge_time(settings_.time_budgets->of(entry.kind), *took);
         if (over && over->kind == BudgetLimit::critical && outcome.verdict == Verdict::passed)
-            fail_for_time(over_budget_sentence(entry, *took, *over), outcome);
+            fail_for_time(over_budget_sentence(entry, *took, *over), settings_.test, host_, outcome);
         TestResult result{&entry, outcome.verdict, platform::decode_utf8_lossy(outcome.captured),
                           took, std::move(outcome.failure), over};
         formatter_.test_result(result);
-        RunTotals& totals = result_.totals;
-        switch (outcome.verdict) {
-            case Verdict::passed:
-                ++totals.passed;
-                result_.successes.push_back({std::string(entry.name), result.output});
-                break;
-            case Verdict::failed:
-                ++totals.failed;
-                result_.failures.push_back({std::string(entry.name), result.output});
-                if (settings_.fail_fast) stop_starting_ = failed_fast_ = true;
-                break;
-            case Verdict::ignored: ++totals.ignored; break;
-        }
-        if (log_ != nullptr) {
-            static constexpr std::string_view words[] = {"ok", "failed", "ignored"};
-            const std::string line = std::string(words[static_cast<int>(outcome.verdict)]) + " " +
-                                     std::string(entry.name) + "\n";
-            log_->write(line);
-        }
+        count_result(result, result_);
+        if (result.verdict == Verdict::failed && settings_.fail_fast)
+            stop_starting_ = failed_fast_ = true;
+        if (log_ != nullptr) log_->write(log_line(result.verdict, entry.name));
     }
 
-    // A test that went past the critical limit of its budget fails; its
-    // failure report goes where the test's own output went.
-    void fail_for_time(std::string sentence, TestOutcome& outcome) {
-        TestFailure failure = judged_failure(FailureKind::over_budget, std::move(sentence));
-        if (settings_.test.capture) outcome.captured += failure.report;
-        else write_uncaptured(host_, settings_.test.uncaptured, failure.report);
-        outcome.verdict = Verdict::failed;
-        outcome.failure = std::move(failure);
+    // The tests that --fail-fast or an interrupt kept from starting, unless a
+    // report could not be written.
+    void report_not_started() {
+        if (!(failed_fast_ || result_.interrupted) || halted()) return;
+        const NotRunCause cause = failed_fast_ ? NotRunCause::fail_fast : NotRunCause::interrupted;
+        for (std::size_t i = next_; i < tests_.size(); ++i) {
+            formatter_.test_not_run(*tests_[i].entry, cause);
+            ++result_.totals.not_run;
+        }
     }
 
     std::vector<SelectedTest> tests_;
@@ -244,12 +291,15 @@ private:
     ReportWriter& out_;
     ReportWriter* log_;
     RunInterrupts& interrupts_;
+    std::atomic<bool> interrupted_{false};
+    TestRunSettings test_settings_;  // the run's, with the flag above
 
     CompletionQueue queue_;
     std::vector<std::thread> threads_;
-    std::vector<std::optional<WatchClock::time_point>> deadlines_;
-    std::deque<std::size_t> deadline_order_;  // test indices in the order they started
+    LongRunningWatch watch_;
     std::vector<Host::Clock::time_point> started_at_;
+    std::size_t next_ = 0;     // the next test to start
+    std::size_t running_ = 0;  // tests started and not yet ended
     bool stop_starting_ = false;
     bool failed_fast_ = false;  // --fail-fast stopped the run
     // Why a thread could not be made; no test starts after it.

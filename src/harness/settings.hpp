@@ -17,15 +17,21 @@
 #include "selection.hpp"
 #include "sharding.hpp"
 #include "time_budget.hpp"
+#include "variables.hpp"
 
 namespace harness {
 
+// The suite's own check of a run that will run tests (not of a list, nor of
+// the usage text): an error is the refusal that stops the run before anything
+// runs.
+using RunCheck = std::function<platform::Status()>;
+
 // What the settings are resolved against besides the command line.
 struct Surroundings {
-    // A variable's value; nothing when it is not set.
-    std::function<std::optional<std::string>(const char*)> env;
+    EnvLookup env;
     unsigned processors = 0;  // 0 when unknown
     bool stdout_is_console = false;
+    RunCheck check_run = {};  // none: no check
 };
 
 struct Settings {
@@ -52,7 +58,7 @@ struct Settings {
     // keeps standard output to itself.
     OutStream uncaptured = OutStream::out;
     bool backtrace = false;
-    std::optional<std::chrono::seconds> stop_after;  // GOLDEN_TEST_TIMEOUT
+    std::optional<std::chrono::seconds> test_timeout;  // GOLDEN_TEST_TIMEOUT
     std::optional<TimeBudgets> time_budgets;         // with --ensure-time
 
     bool operator==(const Settings&) const = default;
@@ -62,7 +68,8 @@ struct Settings {
 // parsed with this answer.
 bool experimental_allowed(const Surroundings& around);
 
-// The error's message is the whole refusal, without the "error: " prefix.
+// The error's message is the whole refusal, without the "error: " prefix;
+// the suite's check is made first.
 [[nodiscard]] platform::Result<Settings> resolve_settings(const Options& options,
                                                           const Surroundings& around);
 

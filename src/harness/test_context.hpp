@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "host.hpp"
-#include "test_stop.hpp"
+#include "test_timeout.hpp"
 
 namespace harness {
 
@@ -32,7 +32,7 @@ struct TestContext {
     bool want_backtrace = false;
     // Set by the first failure report; later reports leave out the hint.
     std::atomic<bool>* hint_given = nullptr;
-    std::optional<TestStop> stop;
+    std::optional<TestTimeout> timeout;
     std::string captured;
     std::unique_ptr<TestListener> listener;
 };

@@ -42,23 +42,32 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host,
     context.want_backtrace = settings.want_backtrace;
     context.hint_given = settings.hint_given != nullptr ? settings.hint_given
                                                         : &process_hint_flag();
-    if (settings.stop_after)
-        context.stop =
-            TestStop{*settings.stop_after, std::chrono::steady_clock::now() + *settings.stop_after};
+    if (settings.test_timeout)
+        context.timeout = TestTimeout{*settings.test_timeout,
+                                      std::chrono::steady_clock::now() + *settings.test_timeout};
     std::optional<TestFailure> failure;
+    // Read as the failure is caught, before anything else is done about it
+    // (a layer above may keep files for a while).
+    bool caught_before_interrupt = false;
+    const auto caught = [&] {
+        caught_before_interrupt = settings.interrupted == nullptr || !settings.interrupted->load();
+    };
     {
         TestScope scope(context);
         try {
             entry.function();
         } catch (const AssertionFailure& error) {
+            caught();
             const auto& where = error.where();
             failure = report_failure(
                 context, FailureKind::check,
                 FailurePosition{where.file_name(), where.line(), where.column()},
                 error.message(), error.backtrace());
         } catch (const std::exception& error) {
+            caught();
             failure = report_failure(context, FailureKind::exception, std::nullopt, error.what(), {});
         } catch (...) {
+            caught();
             failure = report_failure(context, FailureKind::exception, std::nullopt,
                                      "an exception of unknown type", {});
         }
@@ -75,6 +84,7 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host,
     outcome.verdict = failure ? Verdict::failed : Verdict::passed;
     outcome.captured = std::move(context.captured);
     outcome.failure = std::move(failure);
+    outcome.failed_before_interrupt = outcome.failure && caught_before_interrupt;
     return outcome;
 }
 

@@ -19,8 +19,10 @@ struct TestRunSettings {
     std::atomic<bool>* hint_given = nullptr;
     // Where output goes while capture is off.
     OutStream uncaptured = OutStream::out;
-    // Each test's opt-in stop, counted from its start; none: no stop.
-    std::optional<std::chrono::seconds> stop_after = std::nullopt;
+    // Each test's opt-in timeout, counted from its start; none: no timeout.
+    std::optional<std::chrono::seconds> test_timeout = std::nullopt;
+    // Set once the run is interrupted; null: it never is.
+    const std::atomic<bool>* interrupted = nullptr;
 };
 
 TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings);

@@ -1,27 +1,22 @@
 #pragma once
 // The time budgets of --ensure-time: a warning and a critical limit for each
 // kind of test, read from one variable per kind, against which each test's
-// time is judged once it has ended. (Not the opt-in stop of test_stop.hpp,
-// which ends a run that goes on too long.)
+// time is judged once it has ended. (Not the opt-in timeout of
+// test_timeout.hpp, which stops a run that goes on too long.)
 
 #include <array>
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/base/error.hpp"
 #include "test_entry.hpp"
+#include "variables.hpp"
 
 namespace harness {
 
-struct TimeBudget {
-    std::chrono::milliseconds warn;
-    std::chrono::milliseconds critical;
-
-    bool operator==(const TimeBudget&) const = default;
-};
+using TimeBudget = WarnCritical;
 
 // Indexed by TestKind.
 struct TimeBudgets {
@@ -36,15 +31,14 @@ struct TimeBudgets {
 inline constexpr TestKind test_kinds[] = {TestKind::unit, TestKind::integration, TestKind::doc};
 
 // "unit", "integration", "doc".
-std::string_view kind_name(TestKind kind);
-// The variable that sets the kind's budget, "WARN,CRITICAL" in milliseconds.
-const char* time_budget_var(TestKind kind);
+std::string_view test_kind_name(TestKind kind);
+// The variable that sets the kind's budget.
+const Variable<CheckedReader<WarnCritical>>& time_budget_var(TestKind kind);
 TimeBudget default_time_budget(TestKind kind);
 
 // The budget of every kind: each variable that is set, else the default. The
 // error's message is the whole refusal, naming the variable and its value.
-[[nodiscard]] platform::Result<TimeBudgets> resolve_time_budgets(
-    const std::function<std::optional<std::string>(const char*)>& env);
+[[nodiscard]] platform::Result<TimeBudgets> resolve_time_budgets(const EnvLookup& env);
 
 // Which limit of its budget a test's time went past.
 enum class BudgetLimit { warn, critical };

@@ -67,7 +67,7 @@ std::string time_budget_defaults() {
     std::string text;
     for (TestKind kind : test_kinds) {
         const TimeBudget budget = default_time_budget(kind);
-        text += std::string(text.empty() ? "" : ", ") + time_budget_var(kind) + " (default " +
+        text += std::string(text.empty() ? "" : ", ") + time_budget_var(kind).name + " (default " +
                 std::to_string(budget.warn.count()) + "," +
                 std::to_string(budget.critical.count()) + ")";
     }
@@ -83,13 +83,15 @@ std::string hanging(std::string_view name, std::string_view help, std::size_t co
     return head + "\n" + body;
 }
 
-// One entry per row of the variables, or per run of rows that share their
-// help: the names, then the help, with the switch rule for the switches.
-std::string environment_entries(std::span<const EnvVariable> suite_variables) {
+// One entry per listed row of the variables, or per run of rows that share
+// their help: the names, then the help, with the reader's rule (the switches
+// have one).
+std::string environment_entries(std::span<const VariableRow> suite_variables) {
     constexpr std::size_t column = 28;
-    const auto runner = runner_variables();
-    std::vector<EnvVariable> rows(suite_variables.begin(), suite_variables.end());
-    rows.insert(rows.end(), runner.begin(), runner.end());
+    std::vector<VariableRow> rows;
+    for (const auto& table : {suite_variables, runner_variables()})
+        for (const VariableRow& row : table)
+            if (row.listed) rows.push_back(row);
     std::string text;
     for (std::size_t i = 0; i < rows.size();) {
         std::string names = rows[i].name;
@@ -97,7 +99,7 @@ std::string environment_entries(std::span<const EnvVariable> suite_variables) {
         for (; next < rows.size() && rows[next].help == rows[i].help; ++next)
             names += std::string(", ") + rows[next].name;
         std::string help(rows[i].help);
-        if (rows[i].rule == VariableRule::on_off) help += " when " + std::string(switch_rule);
+        if (!rows[i].rule.empty()) help += " when " + std::string(rows[i].rule);
         text += hanging(names, help, column);
         i = next;
     }
@@ -106,7 +108,7 @@ std::string environment_entries(std::span<const EnvVariable> suite_variables) {
 
 // What a script or a CI job that calls the suite needs: how to read its exit
 // status and every variable it reads.
-std::string usage_epilogue(std::span<const EnvVariable> suite_variables) {
+std::string usage_epilogue(std::span<const VariableRow> suite_variables) {
     std::string text = "\nExit status:\n";
     text += hanging("0", "no selected test failed (also when none was selected), or only the "
                          "list or this text was printed", 9);
@@ -121,12 +123,12 @@ std::string usage_epilogue(std::span<const EnvVariable> suite_variables) {
 
 }  // namespace
 
-std::string usage_text(std::string_view program, std::span<const EnvVariable> suite_variables) {
-    const std::string rule(switch_rule);
+std::string usage_text(std::string_view program, std::span<const VariableRow> suite_variables) {
+    const std::string rule(on_off.usage);
     std::string text = "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     text += usage_entries(false);
     text += "\n" + paragraph("Experimental options (--format json and junit count among them), "
-                             "refused unless " + std::string(experimental_var) + " is " + rule + ":",
+                             "refused unless " + std::string(experimental_var.name) + " is " + rule + ":",
                              "");
     text += usage_entries(true);
     text += "\nFilters:\n" +
@@ -137,13 +139,13 @@ std::string usage_text(std::string_view program, std::span<const EnvVariable> su
     text += "\nParallel running:\n" +
             paragraph("Tests run on threads of their own, each named after its test, as many at "
                       "a time as the thread count allows: --test-threads, else the variable " +
-                      std::string(thread_count_var) +
+                      std::string(thread_count_var.name) +
                       ", else the number of processors. With a count of 1 tests run one after "
                       "the other. A test still running after 60 seconds is reported once; it "
                       "goes on running.");
-    text += "\nTime limit:\n" +
+    text += "\nTest timeout:\n" +
             paragraph("Without a limit a test runs as long as it takes. With " +
-                      std::string(stop_after_var) +
+                      std::string(test_timeout_var.name) +
                       " set to a number of seconds, a tool run still going when its test has run "
                       "that long is stopped with every process it started, and the test fails.");
     text += "\nOrdering:\n" +
@@ -152,12 +154,12 @@ std::string usage_text(std::string_view program, std::span<const EnvVariable> su
     text += "\nOutput capture:\n" +
             paragraph("What a test prints, its failure report included, is kept and shown only "
                       "when the test fails (or with --show-output). --no-capture, or the "
-                      "variable " + std::string(nocapture_var) + " " + rule +
+                      "variable " + std::string(nocapture_var.name) + " " + rule +
                       ", turns capture off; with --format json or junit the test's output then "
                       "goes to standard error, so that standard output holds the report alone.");
-    text += paragraph("The variable " + std::string(backtrace_var) + " " + rule +
+    text += paragraph("The variable " + std::string(backtrace_var.name) + " " + rule +
                       " adds a call trace to failure reports.");
-    text += "\nTime limits:\n" +
+    text += "\nTime budgets:\n" +
             paragraph("With --ensure-time each test's time is judged against the limits of its "
                       "kind, given in milliseconds as WARN,CRITICAL by a variable: " +
                       time_budget_defaults() +

@@ -12,6 +12,6 @@ namespace harness {
 
 // `suite_variables`: the variables the suite reads itself, listed first.
 std::string usage_text(std::string_view program,
-                       std::span<const EnvVariable> suite_variables = {});
+                       std::span<const VariableRow> suite_variables = {});
 
 }  // namespace harness

@@ -1,58 +1,23 @@
 #include "variables.hpp"
 
-#include <array>
+#include <cstdint>
+
+#include "platform/text/parse_int.hpp"
 
 namespace harness {
 namespace {
 
-constexpr std::string_view budget_help =
-    "the limits of --ensure-time for each kind of test (see Time limits)";
-constexpr std::string_view shard_help =
-    "run only one shard of the selection: test i of it belongs to shard i modulo the total, and "
-    "shards are counted from 0; both are set or neither";
-
-constexpr std::array<EnvVariable, 13> table{{
-    {thread_count_var, VariableRule::positive_integer,
-     "how many tests run at once without --test-threads (a positive integer)"},
-    {stop_after_var, VariableRule::whole_seconds,
-     "a time limit per test, in whole seconds (see Time limit)"},
-    {nocapture_var, VariableRule::on_off, "output capture off"},
-    {backtrace_var, VariableRule::on_off, "a call trace in failure reports"},
-    {experimental_var, VariableRule::on_off, "the experimental options allowed"},
-    {time_budget_vars[0], VariableRule::warn_critical_ms, budget_help},
-    {time_budget_vars[1], VariableRule::warn_critical_ms, budget_help},
-    {time_budget_vars[2], VariableRule::warn_critical_ms, budget_help},
-    {total_shards_var, VariableRule::positive_integer, shard_help},
-    {shard_index_var, VariableRule::non_negative_integer, shard_help},
-    {shard_status_var, VariableRule::file_path, "a file touched to say that sharding is understood"},
-    {xml_output_var, VariableRule::file_path,
-     "a file that also receives the JUnit report, whatever --format says"},
-    {name_filter_var, VariableRule::text,
-     "one more filter, as if given on the command line, when set and not empty"},
-}};
-
-std::string_view should_be(VariableRule rule) {
-    switch (rule) {
-        case VariableRule::positive_integer: return "it should be a positive integer";
-        case VariableRule::non_negative_integer: return "it should be a non-negative integer";
-        case VariableRule::whole_seconds: return "it should be a positive whole number of seconds";
-        case VariableRule::warn_critical_ms:
-            return "it should be WARN,CRITICAL: two positive numbers of milliseconds, the first "
-                   "not above the second";
-        case VariableRule::on_off:
-        case VariableRule::file_path:
-        case VariableRule::text: break;
-    }
-    return "it cannot be used";
-}
+constexpr VariableRow table[] = {
+    thread_count_var.row(),    test_timeout_var.row(),    nocapture_var.row(),
+    backtrace_var.row(),       experimental_var.row(),    time_budget_vars[0].row(),
+    time_budget_vars[1].row(), time_budget_vars[2].row(), total_shards_var.row(),
+    shard_index_var.row(),     shard_status_var.row(),    xml_output_var.row(),
+    name_filter_var.row(),
+};
 
 }  // namespace
 
-std::span<const EnvVariable> runner_variables() { return table; }
-
-bool switch_on(const std::optional<std::string>& env_value) {
-    return env_value.has_value() && *env_value != "0";
-}
+std::span<const VariableRow> runner_variables() { return table; }
 
 platform::Error refused_variable(std::string_view name, std::string_view value,
                                  std::string_view reason) {
@@ -61,10 +26,31 @@ platform::Error refused_variable(std::string_view name, std::string_view value,
                                       "\", but " + std::string(reason));
 }
 
-platform::Error refused_variable(std::string_view name, std::string_view value) {
-    for (const EnvVariable& row : table)
-        if (row.name == name) return refused_variable(name, value, should_be(row.rule));
-    return refused_variable(name, value, should_be(VariableRule::text));
+std::optional<std::size_t> parse_non_negative_integer(std::string_view text) {
+    auto n = platform::parse_int<std::size_t>(text);
+    if (!n) return std::nullopt;
+    return n.value();
+}
+
+std::optional<std::size_t> parse_positive_integer(std::string_view text) {
+    auto n = parse_non_negative_integer(text);
+    if (n == std::size_t{0}) return std::nullopt;
+    return n;
+}
+
+std::optional<std::chrono::seconds> parse_whole_seconds(std::string_view text) {
+    auto n = platform::parse_int<std::uint32_t>(text);
+    if (!n || n.value() == 0) return std::nullopt;
+    return std::chrono::seconds(n.value());
+}
+
+std::optional<WarnCritical> parse_warn_critical(std::string_view text) {
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos) return std::nullopt;
+    auto warn = parse_positive_integer(text.substr(0, comma));
+    auto critical = parse_non_negative_integer(text.substr(comma + 1));
+    if (!warn || !critical || *warn > *critical) return std::nullopt;
+    return WarnCritical{std::chrono::milliseconds(*warn), std::chrono::milliseconds(*critical)};
 }
 
 }  // namespace harness

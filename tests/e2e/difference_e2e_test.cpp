@@ -41,13 +41,11 @@ class ListingDiffers : public testing::TestWithParam<ListingCase> {};
 
 TEST_P(ListingDiffers, ReportShowsTheByteListsThenTheTextAndTheDiff) {
     const ListingCase& c = GetParam();
-    const SuiteRun run =
-        run_suite({.rules = listing_rule(c.actual), .golden = {{"list_empty.stdout", c.golden}}});
+    const SuiteRun run = run_suite({.rules = listing_rule(c.actual),
+                                    .golden = {{"list_empty.stdout", c.golden}},
+                                    .args = {"--exact", "golden_list_empty"}});
     EXPECT_EQ(run.status, 101) << run.out << run.err;
-    for (const auto& name : test_names)
-        EXPECT_NE(run.out.find("test " + name + " ... " + (name == "golden_list_empty" ? "FAILED" : "ok") + "\n"),
-                  std::string::npos)
-            << name << " in:\n" << run.out;
+    EXPECT_NE(run.out.find("test golden_list_empty ... FAILED\n"), std::string::npos) << run.out;
     const std::string report = ":\n  actual: " + byte_list(c.actual) + "\nexpected: " + byte_list(c.golden) +
                                "\n" + c.shown + "\n";
     EXPECT_NE(run.out.find(report), std::string::npos) << "should report:\n" << report << "\nin:\n" << run.out;

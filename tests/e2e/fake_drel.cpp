@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fs/files.hpp"
 #include "platform/process/process.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/system.hpp"
@@ -181,11 +182,7 @@ int linger(const std::vector<std::string>& args) {
 constexpr const char* helper_mode = "--fake-drel-helper";
 
 int help_out(const std::vector<std::string>& args) {
-#ifdef _WIN32
-    const char* null_device = "NUL";
-#else
-    const char* null_device = "/dev/null";
-#endif
+    const char* null_device = platform::null_device();
     if (!std::freopen(null_device, "rb", stdin) || !std::freopen(null_device, "wb", stdout) ||
         !std::freopen(null_device, "wb", stderr))
         return 1;

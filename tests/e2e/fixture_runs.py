@@ -1,8 +1,9 @@
 """Runs of the fixture suite against the scriptable fake drel, shared by the
-end-to-end scripts: the nine test names, golden files that describe the
+end-to-end scripts: the tests the suite lists, golden files that describe the
 fake, one run with a rules file of its own, and the JUnit reader."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -12,21 +13,6 @@ try:
 except ImportError:
     sys.exit("python3-junitparser is missing (Debian package python3-junitparser; "
              "./build.sh installs it)")
-
-TESTS = [
-    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
-    "golden_list_empty", "golden_session_resume_empty", "golden_setup",
-    "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd",
-]
-
-# What the fake drel does when no rule says otherwise.
-CONFORMING_GOLDEN = {
-    "setup.exitcode": "0\n", "deliver.exitcode": "0\n", "stop_all.exitcode": "0\n",
-    "list_empty.exitcode": "0\n", "list_empty.stdout": "no listeners\n",
-    "unknown_cmd.exitcode": "2\n", "stop_nonexistent.exitcode": "0\n",
-    "deliver_no_target.exitcode": "1\n", "session_resume_empty.exitcode": "0\n",
-    "cleanup_session_empty.exitcode": "0\n",
-}
 
 # Variables of the runner and of build systems that a run must not inherit.
 INHERITED_SETTINGS = (
@@ -54,12 +40,26 @@ def finish(summary):
     return 1 if problems else 0
 
 
-def write_golden(fixture_root):
+def listed_tests(suite):
+    """The names `suite --list` gives, in registry order."""
+    env = {k: v for k, v in os.environ.items() if k not in INHERITED_SETTINGS}
+    listing = subprocess.run([suite, "--list"], env=env, stdin=subprocess.DEVNULL,
+                             capture_output=True, check=True, timeout=60)
+    return [line[:-len(": test")] for line in listing.stdout.decode("utf-8").splitlines()
+            if line.endswith(": test")]
+
+
+def write_golden(suite, fixture_root):
+    """Golden files that describe the fake drel where no rule says otherwise,
+    for every scenario: written by the suite itself, in update mode, into an
+    empty golden folder. A scenario the fake does not pass gets none, and is
+    named."""
     folder = os.path.join(fixture_root, "tests", "golden", "drel")
-    os.makedirs(folder, exist_ok=True)
-    for name, content in CONFORMING_GOLDEN.items():
-        with open(os.path.join(folder, name), "w", encoding="utf-8", newline="") as f:
-            f.write(content)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    status, out, err, _ = run_suite(suite, [], {"GOLDEN_UPDATE": "1"}, "")
+    check(status == 0, "the fake drel does not pass every scenario, so some have no golden files: "
+          + (out + err).decode("utf-8", errors="replace"))
 
 
 def run_suite(suite, args, env_extra, rules, while_running=None, stdout_path=None):

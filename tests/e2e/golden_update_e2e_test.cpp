@@ -47,7 +47,7 @@ Identity identity(const fs::path& path) {
 
 std::map<std::string, Identity> identities() {
     std::map<std::string, Identity> all;
-    for (const auto& [file, _] : conforming_golden) all[file] = identity(golden_folder / file);
+    for (const auto& [file, _] : conforming_golden()) all[file] = identity(golden_folder / file);
     return all;
 }
 
@@ -59,7 +59,7 @@ std::set<std::string> golden_entries() {
 
 std::set<std::string> conforming_names() {
     std::set<std::string> names;
-    for (const auto& [file, _] : conforming_golden) names.insert(file);
+    for (const auto& [file, _] : conforming_golden()) names.insert(file);
     return names;
 }
 
@@ -96,6 +96,7 @@ TEST(GoldenUpdate, TestWhoseTokenCheckFailsWritesNothing) {
     const PreparedRun prepared =
         prepare_run({.rules = "list\tout=new listing\\n\terr=no hint here\\n\texit=4\n",
                      .golden = {{"list_empty.stdout", "old listing\n"}, {"setup.exitcode", "9\n"}},
+                     .args = {"--exact", "golden_list_empty", "golden_setup"},
                      .env = {update_on}});
     const auto before = identities();
     const SuiteRun run = run_prepared(prepared);

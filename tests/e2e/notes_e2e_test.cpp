@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/error.hpp"
+#include "platform/fs/temp_dir.hpp"
 #include "suite_fixture.hpp"
 #include "support/scratch.hpp"
 #include "support/text.hpp"
@@ -48,11 +49,9 @@ TEST(RunNotes, DrelBinaryNamesTheDirectAndThePipelineToolOnce) {
 TEST(RunNotes, UnusableTemporaryFolderIsNamedWithItsVariableOnce) {
     const platform::TempDir scratch = test_support::scratch_dir();
     const fs::path missing = scratch.path() / "missing";
-#ifdef _WIN32
-    const std::string variable = "TMP";  // the first that GetTempPathW reads
-#else
-    const std::string variable = "TMPDIR";
-#endif
+    // The first the system reads; the others are set too, so none of them
+    // names a usable folder.
+    const std::string variable = platform::system_temp_dir_variables().front();
     const SuiteRun run = run_suite({.env = {{"TMPDIR", missing.string()},
                                             {"TMP", missing.string()},
                                             {"TEMP", missing.string()}}});

@@ -23,10 +23,11 @@ import tempfile
 import time
 
 import fixture_runs
-from fixture_runs import TESTS, Failure, JUnitXml, Skipped, check
+from fixture_runs import Failure, JUnitXml, Skipped, check
 
 SUITE = sys.argv[1]
 FIXTURE_ROOT = sys.argv[2]
+TESTS = fixture_runs.listed_tests(SUITE)
 SUITE_NAME = os.path.splitext(os.path.basename(SUITE))[0]
 
 # Standard error of `drel stop nosuchid` that no report may pass on raw: C0
@@ -74,7 +75,7 @@ RUNS = [
     dict(name="--shuffle-seed", args=["--shuffle-seed", "7"] + SERIAL, rules=SETUP_FAILS,
          failed={"golden_setup": SETUP_MESSAGE}, seed=7),
     dict(name="filtered", args=["stop"], rules="", failed={},
-         selected=["golden_stop_all", "golden_stop_nonexistent"]),
+         selected=[t for t in TESTS if "stop" in t]),
 ]
 
 
@@ -273,9 +274,10 @@ def check_list_junit():
         check(False, f"{label}: junitparser cannot read it: {e}; {out[:300]!r}")
         return
     cases = list(suite)
-    check([c.name for c in cases] == ["golden_deliver", "golden_deliver_no_target"],
-          f"{label}: cases {[c.name for c in cases]}")
-    check(suite.tests == 2 and suite.skipped == 2 and suite.failures == 0 and suite.errors == 0,
+    delivering = [t for t in TESTS if "deliver" in t]
+    check([c.name for c in cases] == delivering, f"{label}: cases {[c.name for c in cases]}")
+    check(suite.tests == len(delivering) and suite.skipped == len(delivering)
+          and suite.failures == 0 and suite.errors == 0,
           f"{label}: tests={suite.tests} skipped={suite.skipped}")
     for case in cases:
         results = list(case.result)
@@ -462,13 +464,14 @@ def check_list():
     status, out, err = run_suite(["--list", "--format", "json", "deliver"], {}, "")
     check(status == 0 and err == b"", f"{label}: status {status}, stderr {err!r}")
     events = [json.loads(line) for line in out.decode("utf-8").splitlines()]
-    check(events[0] == {"type": "suite", "event": "discovery_started", "test_count": 2},
+    delivering = [t for t in TESTS if "deliver" in t]
+    check(events[0] == {"type": "suite", "event": "discovery_started", "test_count": len(delivering)},
           f"{label}: first event {events[0]}")
-    check(events[-1] == {"type": "suite", "event": "discovery_completed", "tests": 2,
-                         "benchmarks": 0, "filtered_out": 7}, f"{label}: last event {events[-1]}")
+    check(events[-1] == {"type": "suite", "event": "discovery_completed", "tests": len(delivering),
+                         "benchmarks": 0, "filtered_out": len(TESTS) - len(delivering)},
+          f"{label}: last event {events[-1]}")
     listed = events[1:-1]
-    check([e.get("name") for e in listed] == ["golden_deliver", "golden_deliver_no_target"],
-          f"{label}: listed {listed}")
+    check([e.get("name") for e in listed] == delivering, f"{label}: listed {listed}")
     for e in listed:
         check(e.get("event") == "discovered" and e.get("source_path", "").endswith("golden_drel.cpp")
               and e.get("start_line", 0) > 0 and e.get("end_col", 0) > e.get("start_col", 0),
@@ -563,7 +566,7 @@ def check_interrupted():
 
 
 def main():
-    fixture_runs.write_golden(FIXTURE_ROOT)
+    fixture_runs.write_golden(SUITE, FIXTURE_ROOT)
     for run in RUNS:
         order = check_json(run)
         check_junit(run, order)

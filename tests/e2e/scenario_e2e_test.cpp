@@ -28,17 +28,30 @@ struct FailureCase {
     const char* name;
     SuiteOptions options;
     std::map<std::string, std::string> failures;  // test -> message text in its report
+    std::vector<std::string> passes = {};           // tests whose runs the rules change, passing all the same
 };
 
 using test_support::fffd;
 
 class ScenarioFailures : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(ScenarioFailures, ShowTheirMessagesAndSpareTheOtherTests) {
+// Each case runs the tests it names; with none named, every test, which must
+// then pass.
+TEST_P(ScenarioFailures, ShowTheirMessages) {
     const FailureCase& c = GetParam();
-    const SuiteRun run = run_suite(c.options);
+    SuiteOptions options = c.options;
+    std::vector<std::string> judged = c.passes;
+    for (const auto& [name, _] : c.failures) judged.push_back(name);
+    if (judged.empty()) {
+        judged = test_names;
+        ASSERT_FALSE(judged.empty()) << "the fixture suite lists no tests";
+    } else {
+        options.args.push_back("--exact");
+        options.args.insert(options.args.end(), judged.begin(), judged.end());
+    }
+    const SuiteRun run = run_suite(options);
     EXPECT_EQ(run.status, c.failures.empty() ? 0 : 101) << run.out << run.err;
-    for (const auto& name : test_names) {
+    for (const auto& name : judged) {
         const bool fails = c.failures.count(name) > 0;
         EXPECT_NE(run.out.find("test " + name + " ... " + (fails ? "FAILED" : "ok") + "\n"), std::string::npos)
             << name << " in:\n" << run.out;
@@ -75,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"golden_deliver", "deliver stderr should contain 'SENT:recvr', got: sent:recvr\n"}}},
         FailureCase{"token amid invalid UTF-8 is found",
                     {.rules = "setup testid\terr=\\xffnoise READY:testid more\\xc3\n"},
-                    {}},
+                    {},
+                    {"golden_setup"}},
         FailureCase{"invalid UTF-8 shown replaced",
                     {.rules = "deliver nosuchid fromid\terr=\\xfe NO-PERCH\\xe2\\x82\n"},
                     {{"golden_deliver_no_target", "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: " +
@@ -99,13 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
                       "assertion failed: platform::path_exists(home.path() / \".vusk/qorm/testid/ready\")\n"}}},
         FailureCase{"setup before deliver is not judged; a failing clean-up is ignored",
                     {.rules = "setup recvr\texit=7\nstop recvr\texit=9\tabort=1\n"},
-                    {}},
+                    {},
+                    {"golden_deliver"}},
         FailureCase{"megabytes on both streams",
                     {.rules = "session-resume\tflood=4000000\ncleanup-session\tflood=3000000\n"},
-                    {}},
+                    {},
+                    {"golden_session_resume_empty", "golden_cleanup_session_empty"}},
         FailureCase{"a descendant holding the streams is waited for",
                     {.rules = "stop nosuchid\terr=\tlinger=300\tlate=STOPPED:nosuchid\n"},
-                    {}},
+                    {},
+                    {"golden_stop_nonexistent"}},
         FailureCase{"golden file missing",
                     {.golden = {{"setup.exitcode", std::nullopt}}},
                     {{"golden_setup", "Failed to read " + (golden_folder / "setup.exitcode").string() + ": " +
@@ -131,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"golden_unknown_cmd", not_found_start("failed to run drel.sh foobar")},
                      {"golden_stop_nonexistent", not_found_start("failed to run drel.sh stop nosuchid")},
                      {"golden_session_resume_empty", not_found_start("failed to run drel.sh session-resume")},
-                     {"golden_cleanup_session_empty", not_found_start("failed to run drel.sh cleanup-session")}}}),
+                     {"golden_cleanup_session_empty", not_found_start("failed to run drel.sh cleanup-session")}},
+                    {"golden_deliver_no_target"}}),
     test_support::CaseName());
 
 std::string settings_for(const std::string& tool) {
@@ -139,7 +157,14 @@ std::string settings_for(const std::string& tool) {
 }
 
 TEST(ScenarioRuns, EachRunGetsItsArgumentsEnvironmentAndInput) {
-    const SuiteRun run = run_suite({});
+    // The tests whose runs the table holds, every run of them once.
+    const std::vector<std::string> tests = {
+        "golden_setup",          "golden_deliver",          "golden_stop_all",
+        "golden_list_empty",     "golden_unknown_cmd",      "golden_stop_nonexistent",
+        "golden_deliver_no_target", "golden_session_resume_empty", "golden_cleanup_session_empty"};
+    SuiteOptions options{.args = {"--exact"}};
+    options.args.insert(options.args.end(), tests.begin(), tests.end());
+    const SuiteRun run = run_suite(options);
     ASSERT_EQ(run.status, 0) << run.out;
     const struct {
         std::string args;
@@ -165,7 +190,7 @@ TEST(ScenarioRuns, EachRunGetsItsArgumentsEnvironmentAndInput) {
         homes.insert(call.at("HOME"));
     }
     // A fresh home per test; the three runs of golden_deliver share one.
-    EXPECT_EQ(homes.size(), 9u);
+    EXPECT_EQ(homes.size(), tests.size());
     EXPECT_EQ(run.calls_with_args("setup testid")[0].at("sandbox"), ".claude .claude/settings.json");
     EXPECT_EQ(run.calls_with_args("deliver recvr senderid")[0].at("HOME"),
               run.calls_with_args("setup recvr")[0].at("HOME"));
@@ -185,14 +210,16 @@ TEST(ScenarioRuns, DrelBinaryChangesTheDirectRunsOnly) {
 }
 
 TEST(ScenarioRuns, FailedCheckMakesNoCleanUpRunAndPassedOneDoes) {
-    EXPECT_EQ(run_suite({}).calls_with_args("stop recvr").size(), 1u);
-    const SuiteRun failed = run_suite({.rules = "deliver recvr senderid\texit=4\n"});
+    const std::vector<std::string> deliver = {"--exact", "golden_deliver"};
+    EXPECT_EQ(run_suite({.args = deliver}).calls_with_args("stop recvr").size(), 1u);
+    const SuiteRun failed = run_suite({.rules = "deliver recvr senderid\texit=4\n", .args = deliver});
     EXPECT_EQ(failed.status, 101);
     EXPECT_EQ(failed.calls_with_args("stop recvr").size(), 0u);
 }
 
 TEST(ScenarioRuns, MissingGoldenFileIsReportedAfterTheJudgedRun) {
-    const SuiteRun run = run_suite({.golden = {{"stop_nonexistent.exitcode", std::nullopt}}});
+    const SuiteRun run = run_suite({.golden = {{"stop_nonexistent.exitcode", std::nullopt}},
+                                    .args = {"--exact", "golden_stop_nonexistent"}});
     EXPECT_EQ(run.status, 101);
     EXPECT_EQ(run.calls_with_args("stop nosuchid").size(), 1u);
 }

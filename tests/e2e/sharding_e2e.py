@@ -19,10 +19,11 @@ import sys
 import tempfile
 
 import fixture_runs
-from fixture_runs import TESTS, Failure, JUnitXml, check
+from fixture_runs import Failure, JUnitXml, check
 
 SUITE = sys.argv[1]
 FIXTURE_ROOT = sys.argv[2]
+TESTS = fixture_runs.listed_tests(SUITE)
 
 VERDICT = re.compile(r"^test (\S+) \.\.\. (ok|FAILED|ignored)$", re.M)
 SUMMARY = re.compile(r"test result: (ok|FAILED)\. (\d+) passed; (\d+) failed; (\d+) ignored; "
@@ -32,10 +33,10 @@ SUMMARY = re.compile(r"test result: (ok|FAILED)\. (\d+) passed; (\d+) failed; (\
 SELECTIONS = [
     ([], TESTS),
     (["--skip", "deliver"], [t for t in TESTS if "deliver" not in t]),
-    (["stop", "list"], ["golden_list_empty", "golden_stop_all", "golden_stop_nonexistent"]),
+    (["stop", "list"], [t for t in TESTS if "stop" in t or "list" in t]),
 ]
 # 1 to 4, and more shards than tests.
-TOTALS = [1, 2, 3, 4, 12]
+TOTALS = [1, 2, 3, 4, len(TESTS) + 3]
 
 # Values that are refused, each with the variable that the message names.
 BAD_VALUES = [
@@ -146,7 +147,7 @@ def check_xml_beside_console(scratch):
           f"XML beside the console: the console report changed: {with_file[1]!r}")
     cases = junit_cases("XML beside the console", path)
     failed = [c.name for c in cases if any(isinstance(r, Failure) for r in c.result)]
-    check(sorted(c.name for c in cases) == TESTS and failed == ["golden_setup"],
+    check(sorted(c.name for c in cases) == sorted(TESTS) and failed == ["golden_setup"],
           f"XML beside the console: cases {[c.name for c in cases]}, failed {failed}")
     # With --format json the console keeps its JSON and the file its XML.
     path = os.path.join(scratch, "beside-json.xml")
@@ -158,7 +159,7 @@ def check_xml_beside_console(scratch):
 
 
 def main():
-    fixture_runs.write_golden(FIXTURE_ROOT)
+    fixture_runs.write_golden(SUITE, FIXTURE_ROOT)
     with tempfile.TemporaryDirectory() as scratch:
         for args, selection in SELECTIONS:
             for total in TOTALS:

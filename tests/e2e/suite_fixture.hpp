@@ -22,25 +22,18 @@ inline const fs::path fixture_root = FIXTURE_ROOT;
 inline const fs::path golden_folder = fixture_root / "tests/golden/drel";
 inline const std::string default_tool = (fixture_root / "target" / "debug" / "drel.exe").string();
 
-inline const std::vector<std::string> test_names = {
-    "golden_cleanup_session_empty", "golden_deliver", "golden_deliver_no_target",
-    "golden_list_empty", "golden_session_resume_empty", "golden_setup",
-    "golden_stop_all", "golden_stop_nonexistent", "golden_unknown_cmd",
-};
+// The names a suite program lists (`--list`), in registry order; empty, and a
+// message on standard error, when it cannot list them.
+std::vector<std::string> listed_tests(const fs::path& program);
 
-// What the fake drel does when no rule says otherwise.
-inline const std::map<std::string, std::string> conforming_golden = {
-    {"setup.exitcode", "0\n"},
-    {"deliver.exitcode", "0\n"},
-    {"stop_all.exitcode", "0\n"},
-    {"list_empty.exitcode", "0\n"},
-    {"list_empty.stdout", "no listeners\n"},
-    {"unknown_cmd.exitcode", "2\n"},
-    {"stop_nonexistent.exitcode", "0\n"},
-    {"deliver_no_target.exitcode", "1\n"},
-    {"session_resume_empty.exitcode", "0\n"},
-    {"cleanup_session_empty.exitcode", "0\n"},
-};
+// The tests of the fixture suite: the scenarios of tests/golden_drel.cpp.
+inline const std::vector<std::string> test_names = listed_tests(suite_program);
+
+// The golden files that describe the fake drel when no rule says otherwise
+// (file -> content): written by the fixture suite itself, in update mode
+// against the fake, so that every scenario has them. Made once for each
+// build of the suite and of the fake, and kept in the fixture package.
+const std::map<std::string, std::string>& conforming_golden();
 
 // Bytes as a failure report lists them: "[104, 105]".
 inline std::string byte_list(std::string_view bytes) {
@@ -73,6 +66,7 @@ struct SuiteOptions {
     std::optional<std::string> drel_binary = {};
     std::vector<std::string> args = {};
     std::vector<std::pair<std::string, std::string>> env = {};     // more variables for the suite
+    std::optional<fs::path> program = {};                           // another suite program to start
 };
 
 // Writes the golden files and the rules, runs the suite and collects what the

@@ -19,5 +19,7 @@ Status create_dirs(const std::filesystem::path& path);
 Status create_dir_exclusive(const std::filesystem::path& path);
 // Whether anything exists there; an entry that cannot be examined counts as missing.
 bool path_exists(const std::filesystem::path& path);
+// The name of the device that reads as empty and swallows every write.
+const char* null_device();
 
 }  // namespace platform

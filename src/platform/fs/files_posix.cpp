@@ -11,6 +11,8 @@ namespace platform {
 
 using posix::Fd;
 
+const char* null_device() { return "/dev/null"; }
+
 Result<std::string> read_file(const std::filesystem::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return last_os_error().with_path(path);

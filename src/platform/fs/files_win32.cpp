@@ -5,6 +5,8 @@ namespace platform {
 
 using win32::Handle;
 
+const char* null_device() { return "NUL"; }
+
 Result<std::string> read_file(const std::filesystem::path& path) {
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

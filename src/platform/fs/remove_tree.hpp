@@ -11,7 +11,8 @@
 namespace platform {
 
 // How long removal waits out entries that another process holds for a moment
-// (an indexer, a virus scanner, a child that has only just ended).
+// (an indexer, a virus scanner, a child that has only just ended), or a
+// folder that one refills while it is being emptied.
 inline constexpr std::chrono::milliseconds removal_patience{1000};
 
 // Deletes the tree below and including `path`. A link inside it (a symbolic

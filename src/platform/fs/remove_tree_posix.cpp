@@ -170,9 +170,11 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
     }
 }
 
-bool detail::may_pass(const Error&) {
-    // Unlinking never waits for other processes here; what failed stays failed.
-    return false;
+bool detail::may_pass(const Error& error) {
+    // Unlinking never waits for other processes here, but a process still
+    // writing into the tree refills a folder after it was listed; the next
+    // pass lists it again.
+    return error.os_code == ENOTEMPTY || error.os_code == EEXIST;
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/base/error.hpp"
 #include "platform/fs/files.hpp"
@@ -17,8 +18,10 @@ inline constexpr int temp_dir_attempts = 65536;
 
 // The system's temporary folder, made absolute.
 Result<std::filesystem::path> system_temp_dir();
-// The environment variable that folder is taken from, when it is taken from
-// one: TMPDIR on POSIX; TMP, TEMP or USERPROFILE on Windows.
+// The environment variables that folder is taken from, the first that is set
+// and not empty winning: TMPDIR on POSIX; TMP, TEMP and USERPROFILE on Windows.
+const std::vector<std::string>& system_temp_dir_variables();
+// The one of them that folder is taken from now, when it is taken from one.
 std::optional<std::string> system_temp_dir_variable();
 
 // ".tmp" and six random letters or digits, from a generator seeded by the OS.

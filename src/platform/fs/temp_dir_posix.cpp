@@ -11,6 +11,11 @@ Result<std::filesystem::path> system_temp_dir() {
     return detail::absolute_base(std::move(base));
 }
 
+const std::vector<std::string>& system_temp_dir_variables() {
+    static const std::vector<std::string> names{"TMPDIR"};
+    return names;
+}
+
 std::optional<std::string> system_temp_dir_variable() {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir && *tmpdir) return "TMPDIR";

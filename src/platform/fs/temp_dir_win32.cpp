@@ -28,14 +28,19 @@ Result<std::filesystem::path> system_temp_dir() {
     return detail::absolute_base(std::move(base));
 }
 
+const std::vector<std::string>& system_temp_dir_variables() {
+    static const std::vector<std::string> names{"TMP", "TEMP", "USERPROFILE"};
+    return names;
+}
+
 std::optional<std::string> system_temp_dir_variable() {
     // GetTempPathW takes the first of these that is set; GetTempPath2W does
     // too, except for a process of the system account, which gets a folder
     // of its own: so the variable counts only when the folder is its value.
     auto base = system_temp_dir();
     if (!base) return std::nullopt;
-    for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
-        const auto value = env_native(name);
+    for (const std::string& name : system_temp_dir_variables()) {
+        const auto value = env_native(name.c_str());
         if (!value || value->empty()) continue;
         std::filesystem::path folder(*value);
         if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();

@@ -89,10 +89,10 @@ TEST(GoldenUpdate, SwitchAndRefusalFollowTheVariables) {
         ScopedEnv update("GOLDEN_UPDATE", c.update);
         ScopedEnv tool("DREL_BINARY", c.tool);
         EXPECT_EQ(golden::update_mode(), c.on);
-        const auto refusal = golden::update_refusal();
-        EXPECT_EQ(refusal.has_value(), c.refused);
-        if (refusal) {
-            EXPECT_TRUE(refusal->message.starts_with("DREL_BINARY is set to \"" + *c.tool + "\", but "));
+        const platform::Status checked = golden::check_update();
+        EXPECT_EQ(!checked, c.refused);
+        if (!checked) {
+            EXPECT_TRUE(checked.error().message.starts_with("DREL_BINARY is set to \"" + *c.tool + "\", but "));
         }
     }
 }

@@ -149,7 +149,7 @@ TEST(RunOrFail, ARunPastTheTestsTimeLimitFailsWithTheContextAndTheLimit) {
     // A deadline still ahead when the run starts, and one already behind it.
     for (const auto left : {300ms, -1000ms}) {
         harness::TestContext context;
-        context.stop = harness::TestStop{2s, std::chrono::steady_clock::now() + left};
+        context.timeout = harness::TestTimeout{2s, std::chrono::steady_clock::now() + left};
         const harness::TestScope scope(context);
         platform::Command sleeper(fs::absolute(CHILD_PROGRAM));
         sleeper.arg("sleep").arg("60000");

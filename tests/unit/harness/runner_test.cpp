@@ -246,7 +246,7 @@ TEST(RunnerInterrupted, IsHeardFromTheStartUntilTheReportsAreClosed) {
     };
     for (const Case& c : cases) {
         FakeHost host;
-        host.environment[harness::xml_output_var] = xml_path;
+        host.environment[harness::xml_output_var.name] = xml_path;
         bool sent = false;
         host.after_stdout_write = [&](std::string_view bytes) {
             if (!sent && bytes.find(c.when_written) != std::string_view::npos)
@@ -284,6 +284,37 @@ TEST(RunnerInterrupted, StartsNoFurtherTestAndReportsNoneItCutShort) {
         EXPECT_EQ(r.out, c.out) << c.label;
         EXPECT_EQ(r.err, interrupt_line) << c.label;
         EXPECT_TRUE(s::sightings().empty()) << c.label << ": the last test started";
+    }
+}
+
+// A test whose failure was known when the interrupt came (it was still
+// keeping its files) stays failed in every report; a test that fails once
+// the interrupt came, as its runs are cut short, still gets no verdict.
+TEST(RunnerInterrupted, AFailureKnownBeforeTheInterruptStaysAFailure) {
+    const std::vector<TestEntry> registry{entry("a_fails", s::fails_then_interrupted),
+                                          entry("b_waits", [] {
+                                              s::waits_for_interrupt();
+                                              s::fails_assert();
+                                          }),
+                                          entry("c_records", s::records)};
+    struct Case {
+        const char* format;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"pretty", {"\ntest a_fails ... FAILED\n"}, {"b_waits ..."}},
+        {"json", {R"({"type":"test","event":"failed","name":"a_fails")"}, {R"("event":"failed","name":"b_waits")"}},
+        {"junit", {R"(failures="1" errors="1")", "<failure"}, {R"(failures="0")"}},
+    };
+    for (const Case& c : cases) {
+        s::clear_sightings();
+        const RunOutput r = run({"--test-threads", "2", "--format", c.format}, registry, experimental);
+        EXPECT_EQ(r.status, 130) << c.format;
+        EXPECT_EQ(r.err, interrupt_line) << c.format;
+        for (const auto& text : c.present) EXPECT_NE(r.out.find(text), std::string::npos) << c.format << ":\n" << r.out;
+        for (const auto& text : c.absent) EXPECT_EQ(r.out.find(text), std::string::npos) << c.format << ":\n" << r.out;
+        EXPECT_TRUE(s::sightings().empty()) << c.format << ": the last test started";
     }
 }
 
@@ -358,7 +389,7 @@ TEST(XmlOutputFile, HoldsTheJunitReportAndTheConsoleIsUnchanged) {
     ASSERT_EQ(run(junit, junit_args, one_failure), 101);
 
     FakeHost both;
-    both.environment[harness::xml_output_var] = xml_path;
+    both.environment[harness::xml_output_var.name] = xml_path;
     EXPECT_EQ(run(both, serial, one_failure), plain_status);
     EXPECT_EQ(both.out(), plain.out());
     EXPECT_EQ(both.err(), plain.err());
@@ -367,7 +398,7 @@ TEST(XmlOutputFile, HoldsTheJunitReportAndTheConsoleIsUnchanged) {
 
 TEST(XmlOutputFile, BesidesAnotherFormat) {
     FakeHost host;
-    host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {harness::xml_output_var, xml_path}};
+    host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {harness::xml_output_var.name, xml_path}};
     EXPECT_EQ(run(host, {"--format", "json"}, five), 0);
     EXPECT_TRUE(host.out().starts_with("{\"type\":\"suite\",\"event\":\"started\"")) << host.out();
     const std::string xml = host.file(xml_path).value_or("");
@@ -377,7 +408,7 @@ TEST(XmlOutputFile, BesidesAnotherFormat) {
 
 TEST(XmlOutputFile, NotCreatableIsRefusedBeforeAnythingRuns) {
     FakeHost host;
-    host.environment[harness::xml_output_var] = xml_path;
+    host.environment[harness::xml_output_var.name] = xml_path;
     host.logfile_refusal = "No such file or directory (os error 2)";
     EXPECT_EQ(run(host, {}, five), 101);
     EXPECT_EQ(host.out(), "");
@@ -402,7 +433,7 @@ TEST(XmlOutputFile, IsPutInPlaceOnlyWhole) {
     };
     for (const Case& c : cases) {
         FakeHost host;
-        host.environment[harness::xml_output_var] = xml_path;
+        host.environment[harness::xml_output_var.name] = xml_path;
         c.set_up(host);
         (void)run(host, {}, five);
         const std::optional<std::string> xml = host.file(xml_path);
@@ -415,7 +446,7 @@ TEST(XmlOutputFile, IsPutInPlaceOnlyWhole) {
 
 TEST(XmlOutputFile, AFailedWriteFailsTheRunAfterTheConsoleReport) {
     FakeHost host;
-    host.environment[harness::xml_output_var] = xml_path;
+    host.environment[harness::xml_output_var.name] = xml_path;
     host.logfile_write_failure = "No space left on device (os error 28)";
     EXPECT_EQ(run(host, {}, five), 101);
     EXPECT_NE(host.out().find("test result: ok. 5 passed"), std::string::npos) << host.out();

@@ -50,9 +50,9 @@ void clear_sightings() {
 }
 
 void records() {
-    std::optional<std::chrono::seconds> stop_after;
-    if (const auto current = harness::current_test_stop()) stop_after = current->after;
-    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out(), stop_after};
+    std::optional<std::chrono::seconds> test_timeout;
+    if (const auto current = harness::current_test_timeout()) test_timeout = current->after;
+    Sighting sighting{host->own_thread_name(), std::this_thread::get_id(), host->out(), test_timeout};
     std::lock_guard lock(sightings_mutex);
     seen.push_back(std::move(sighting));
 }
@@ -74,6 +74,23 @@ void takes_300ms() { host->advance(std::chrono::milliseconds(300)); }
 void interrupts() { host->interrupt({"SIGINT", 130}); }
 
 void waits_for_interrupt() { host->wait_until_interrupted(); }
+
+namespace {
+// As a layer above the runner that is still busy with a failure (keeping its
+// files) when the interrupt comes.
+class InterruptsWhileFailing final : public harness::TestListener {
+public:
+    std::string failed(std::string_view) override {
+        host->interrupt({"SIGINT", 130});
+        return {};
+    }
+};
+}  // namespace
+
+void fails_then_interrupted() {
+    harness::current_test()->listener = std::make_unique<InterruptsWhileFailing>();
+    harness::fail("failed before the interrupt");
+}
 
 const char* source_file() { return std::source_location::current().file_name(); }
 

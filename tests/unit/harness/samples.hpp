@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "harness/test_stop.hpp"
+#include "harness/test_context.hpp"
+#include "harness/test_timeout.hpp"
 #include "support/fake_host.hpp"
 
 namespace harness_test::samples {
@@ -24,7 +25,7 @@ struct Sighting {
     std::optional<std::string> thread_name;
     std::thread::id thread_id;
     std::string stdout_so_far;
-    std::optional<std::chrono::seconds> stop_after;
+    std::optional<std::chrono::seconds> test_timeout;
 };
 std::vector<Sighting> sightings();
 void clear_sightings();
@@ -46,5 +47,6 @@ void prints_hostile_then_fails();  // control characters, noncharacters, bad UTF
 void takes_300ms();        // moves the host's clock on by 300 ms
 void interrupts();         // interrupts the run (SIGINT) and passes
 void waits_for_interrupt();  // passes once the run was interrupted
+void fails_then_interrupted();  // fails; the run is interrupted while the failure is reported
 
 }  // namespace harness_test::samples

@@ -77,7 +77,7 @@ TEST_P(ResolveSettings, GivesTheSettingsOrTheRefusal) {
     }
 }
 
-const Env experimental{{experimental_var, "1"}};
+const Env experimental{{experimental_var.name, "1"}};
 Env experimental_and(Env more) {
     more.insert(experimental.begin(), experimental.end());
     return more;
@@ -89,16 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"plain run", {}, {}, with(unchanged), ""},
         ResolveCase{"no processor count", {}, {{}, 0}, with([](Settings& s) { s.thread_count = 1; }), ""},
         // The build system's filter: one more positional filter, after those given.
-        ResolveCase{"name filter variable", {}, {{{name_filter_var, "golden_setup"}}},
+        ResolveCase{"name filter variable", {}, {{{name_filter_var.name, "golden_setup"}}},
                     with([](Settings& s) { s.selection.filters = {"golden_setup"}; }), ""},
         ResolveCase{"name filter variable after the positional ones", {"a", "--exact", "b"},
-                    {{{name_filter_var, "c"}}},
+                    {{{name_filter_var.name, "c"}}},
                     with([](Settings& s) {
                         s.selection.filters = {"a", "b", "c"};
                         s.selection.exact = true;
                     }),
                     ""},
-        ResolveCase{"empty name filter variable", {"a"}, {{{name_filter_var, ""}}},
+        ResolveCase{"empty name filter variable", {"a"}, {{{name_filter_var.name, ""}}},
                     with([](Settings& s) { s.selection.filters = {"a"}; }), ""},
         ResolveCase{"skip and ignored", {"--skip", "x", "--include-ignored"}, {},
                     with([](Settings& s) {
@@ -106,16 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
                         s.selection.run_ignored = RunIgnored::yes;
                     }),
                     ""},
-        ResolveCase{"thread count variable", {}, {{{thread_count_var, "2"}}},
+        ResolveCase{"thread count variable", {}, {{{thread_count_var.name, "2"}}},
                     with([](Settings& s) { s.thread_count = 2; }), ""},
         ResolveCase{"thread count option over the variable", {"--test-threads", "3"},
-                    {{{thread_count_var, "junk"}}}, with([](Settings& s) { s.thread_count = 3; }),
+                    {{{thread_count_var.name, "junk"}}}, with([](Settings& s) { s.thread_count = 3; }),
                     ""},
-        ResolveCase{"stop after", {}, {{{stop_after_var, "30"}}},
-                    with([](Settings& s) { s.stop_after = 30s; }), ""},
-        ResolveCase{"capture off by variable", {}, {{{nocapture_var, ""}}, 4, true},
+        ResolveCase{"test timeout", {}, {{{test_timeout_var.name, "30"}}},
+                    with([](Settings& s) { s.test_timeout = 30s; }), ""},
+        ResolveCase{"capture off by variable", {}, {{{nocapture_var.name, ""}}, 4, true},
                     with([](Settings& s) { s.capture = false; }), ""},
-        ResolveCase{"capture variable zero", {}, {{{nocapture_var, "0"}}, 4, true},
+        ResolveCase{"capture variable zero", {}, {{{nocapture_var.name, "0"}}, 4, true},
                     with([](Settings& s) { s.colour = true; }), ""},
         ResolveCase{"colour never on a console", {"--color", "never"}, {{}, 4, true},
                     with(unchanged), ""},
@@ -145,17 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
                         s.uncaptured = OutStream::err;
                     }),
                     ""},
-        ResolveCase{"backtrace", {}, {{{backtrace_var, "yes"}}},
+        ResolveCase{"backtrace", {}, {{{backtrace_var.name, "yes"}}},
                     with([](Settings& s) { s.backtrace = true; }), ""},
         ResolveCase{"files", {"--logfile", "run.log"},
-                    {{{xml_output_var, "/out/t.xml"}, {shard_status_var, "/out/status"}}},
+                    {{{xml_output_var.name, "/out/t.xml"}, {shard_status_var.name, "/out/status"}}},
                     with([](Settings& s) {
                         s.logfile = "run.log";
                         s.xml_output_file = "/out/t.xml";
                         s.shard_status_file = "/out/status";
                     }),
                     ""},
-        ResolveCase{"shard", {}, {{{total_shards_var, "3"}, {shard_index_var, "1"}}},
+        ResolveCase{"shard", {}, {{{total_shards_var.name, "3"}, {shard_index_var.name, "1"}}},
                     with([](Settings& s) { s.shard = Shard{1, 3}; }), ""},
         ResolveCase{"experimental run options", {"--fail-fast", "--shuffle-seed", "5", "--report-time"},
                     {experimental},
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     ""},
         ResolveCase{"time budgets with --ensure-time", {"--ensure-time"},
-                    {experimental_and({{time_budget_vars[0], "10,20"}})},
+                    {experimental_and({{time_budget_vars[0].name, "10,20"}})},
                     with([](Settings& s) {
                         s.time_budgets = TimeBudgets{{TimeBudget{10ms, 20ms},
                                                       TimeBudget{500ms, 1000ms},
@@ -175,35 +175,35 @@ INSTANTIATE_TEST_SUITE_P(
                     }),
                     ""},
         ResolveCase{"time budget variables unread without --ensure-time", {},
-                    {{{time_budget_vars[0], "fast"}}}, with(unchanged), ""},
+                    {{{time_budget_vars[0].name, "fast"}}}, with(unchanged), ""},
         // A list runs nothing: the variables of a run cannot stop it.
         ResolveCase{"list with bad run variables", {"--list", "x"},
-                    {{{thread_count_var, "two"}, {stop_after_var, "soon"}}},
+                    {{{thread_count_var.name, "two"}, {test_timeout_var.name, "soon"}}},
                     with([](Settings& s) {
                         s.list = true;
                         s.thread_count = 1;
                         s.selection.filters = {"x"};
                     }),
                     ""},
-        ResolveCase{"list still refuses a bad shard", {"--list"}, {{{total_shards_var, "0"}, {shard_index_var, "0"}}},
+        ResolveCase{"list still refuses a bad shard", {"--list"}, {{{total_shards_var.name, "0"}, {shard_index_var.name, "0"}}},
                     std::nullopt, "TEST_TOTAL_SHARDS is set to \"0\", but it should be a positive integer"},
-        ResolveCase{"bad thread count", {}, {{{thread_count_var, "0"}}}, std::nullopt,
+        ResolveCase{"bad thread count", {}, {{{thread_count_var.name, "0"}}}, std::nullopt,
                     "GOLDEN_TEST_THREADS is set to \"0\", but it should be a positive integer"},
-        ResolveCase{"bad stop", {}, {{{stop_after_var, "1.5"}}}, std::nullopt,
+        ResolveCase{"bad timeout", {}, {{{test_timeout_var.name, "1.5"}}}, std::nullopt,
                     "GOLDEN_TEST_TIMEOUT is set to \"1.5\", but it should be a positive whole "
                     "number of seconds"},
-        ResolveCase{"bad budget", {"--ensure-time"}, {experimental_and({{time_budget_vars[2], "9,1"}})},
+        ResolveCase{"bad budget", {"--ensure-time"}, {experimental_and({{time_budget_vars[2].name, "9,1"}})},
                     std::nullopt,
                     "GOLDEN_TEST_TIME_DOC is set to \"9,1\", but it should be WARN,CRITICAL: two "
                     "positive numbers of milliseconds, the first not above the second"},
         // Several bad values: the shard first, then the thread count, the
-        // stop and the budgets.
-        ResolveCase{"shard refused before threads", {}, {{{shard_index_var, "1"}, {thread_count_var, "x"}}},
+        // timeout and the budgets.
+        ResolveCase{"shard refused before threads", {}, {{{shard_index_var.name, "1"}, {thread_count_var.name, "x"}}},
                     std::nullopt, "TEST_SHARD_INDEX is set to \"1\", but TEST_TOTAL_SHARDS is not set"},
-        ResolveCase{"threads refused before the stop", {}, {{{thread_count_var, "x"}, {stop_after_var, "y"}}},
+        ResolveCase{"threads refused before the timeout", {}, {{{thread_count_var.name, "x"}, {test_timeout_var.name, "y"}}},
                     std::nullopt, "GOLDEN_TEST_THREADS is set to \"x\", but it should be a positive integer"},
-        ResolveCase{"stop refused before budgets", {"--ensure-time"},
-                    {experimental_and({{stop_after_var, "y"}, {time_budget_vars[1], "z"}})},
+        ResolveCase{"timeout refused before budgets", {"--ensure-time"},
+                    {experimental_and({{test_timeout_var.name, "y"}, {time_budget_vars[1].name, "z"}})},
                     std::nullopt,
                     "GOLDEN_TEST_TIMEOUT is set to \"y\", but it should be a positive whole number "
                     "of seconds"}),
@@ -213,13 +213,13 @@ INSTANTIATE_TEST_SUITE_P(
 // without a row would be missing from the usage text.
 TEST(ResolveSettingsReads, OnlyVariablesOfTheTable) {
     std::set<std::string> table;
-    for (const EnvVariable& row : runner_variables()) table.insert(row.name);
+    for (const VariableRow& row : runner_variables()) table.insert(row.name);
     for (const auto& args :
          {std::vector<std::string>{}, {"--list"}, {"--ensure-time"}, {"--format", "junit"}}) {
         std::set<std::string> read;
         Surroundings around{[&](const char* name) -> std::optional<std::string> {
                                 read.insert(name);
-                                return name == std::string(experimental_var)
+                                return name == std::string(experimental_var.name)
                                            ? std::optional<std::string>("1")
                                            : std::nullopt;
                             },
@@ -388,6 +388,43 @@ TEST(RunnerRun, SwitchVariablesFollowOneRule) {
                                               ? all_pass : one_failure, env);
             EXPECT_EQ(sw.on(r), on) << sw.variable << "=" << value.value_or("<unset>") << "\n"
                                     << r.out << r.err;
+        }
+    }
+}
+
+// The suite's own check: made once, before the variables of the run are
+// read, by a run that runs tests; a list and the usage text run none.
+TEST(RunnerRun, TheSuitesCheckRefusesARunThatRunsTestsAndNothingElse) {
+    const struct {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        bool checked;
+    } cases[] = {
+        {{}, {}, true},
+        {{"alpha"}, {{"GOLDEN_TEST_THREADS", "none"}}, true},  // before the thread count's refusal
+        {{"--list"}, {}, false},
+        {{"--help"}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        FakeHost host;
+        host.environment.insert(c.env.begin(), c.env.end());
+        int checks = 0;
+        harness::RunConfig config;
+        config.check_run = [&checks]() -> platform::Status {
+            ++checks;
+            return platform::custom_error(platform::ErrorKind::invalid_input, "the suite says no");
+        };
+        s::clear_sightings();
+        const RunOutput r = run(host, c.args, recorders, config);
+        EXPECT_EQ(checks, c.checked ? 1 : 0);
+        if (c.checked) {
+            EXPECT_EQ(r.status, 101);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "error: the suite says no\n");
+            EXPECT_TRUE(s::sightings().empty());
+        } else {
+            EXPECT_EQ(r.status, 0) << r.err;
         }
     }
 }

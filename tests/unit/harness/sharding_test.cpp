@@ -31,8 +31,8 @@ const std::vector<TestEntry> with_ignored{entry("x_passes"), ignored("y_ignored"
                                           entry("z_passes")};
 
 Env shard_env(std::string total, std::string index) {
-    return {{harness::total_shards_var, std::move(total)},
-            {harness::shard_index_var, std::move(index)}};
+    return {{harness::total_shards_var.name, std::move(total)},
+            {harness::shard_index_var.name, std::move(index)}};
 }
 
 struct ResolveCase {
@@ -150,7 +150,7 @@ TEST(ShardRun, CountsTheOtherShardsTestsAsFilteredOut) {
 TEST(ShardRun, RefusesBadValuesBeforeAnythingRuns) {
     FakeHost host;
     host.environment = shard_env("3", "3");
-    host.environment[harness::shard_status_var] = "/shard/status";
+    host.environment[harness::shard_status_var.name] = "/shard/status";
     EXPECT_EQ(run(host, {}, five), 101);
     EXPECT_EQ(host.out(), "");
     EXPECT_EQ(host.err(),
@@ -164,7 +164,7 @@ TEST(ShardStatus, TouchedWheneverNamed) {
     for (const Env& env : {shard_env("2", "0"), Env{}}) {
         FakeHost host;
         host.environment = env;
-        host.environment[harness::shard_status_var] = "/shard/status";
+        host.environment[harness::shard_status_var.name] = "/shard/status";
         EXPECT_EQ(run(host, {"--test-threads", "1"}, five), 0);
         EXPECT_EQ(host.file("/shard/status"), std::optional<std::string>(""));
     }
@@ -173,7 +173,7 @@ TEST(ShardStatus, TouchedWheneverNamed) {
 TEST(ShardStatus, AFileThatCannotBeMadeIsRefused) {
     FakeHost host;
     host.environment = shard_env("2", "0");
-    host.environment[harness::shard_status_var] = "/shard/status";
+    host.environment[harness::shard_status_var.name] = "/shard/status";
     host.logfile_refusal = "Read-only file system (os error 30)";
     EXPECT_EQ(run(host, {}, five), 101);
     EXPECT_EQ(host.out(), "");

@@ -16,7 +16,7 @@
 namespace harness {
 namespace {
 
-TEST(TimeLimits, EachKindFromItsVariableElseItsDefault) {
+TEST(TimeBudgets, EachKindFromItsVariableElseItsDefault) {
     using std::chrono::milliseconds;
     struct Case {
         std::map<std::string, std::string> env;
@@ -62,7 +62,7 @@ TEST(TimeLimits, EachKindFromItsVariableElseItsDefault) {
     }
 }
 
-TEST(TimeLimits, ALimitIsPassedOnlyByTakingLonger) {
+TEST(TimeBudgets, ALimitIsPassedOnlyByTakingLonger) {
     using namespace std::chrono_literals;
     const TimeBudget limits{500ms, 1000ms};
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/fs/files.hpp"
@@ -36,6 +37,17 @@ TEST(OutputFile, CreateInAMissingFolderNamesTheSystemError) {
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().kind, ErrorKind::not_found) << file.error().diagnostic();
     EXPECT_TRUE(file.error().os_code.has_value());
+}
+
+TEST(NullDevice, TakesWritesAndReadsAsEmpty) {
+    std::FILE* out = std::fopen(null_device(), "wb");
+    ASSERT_NE(out, nullptr) << null_device();
+    EXPECT_GE(std::fputs("swallowed", out), 0);
+    EXPECT_EQ(std::fclose(out), 0);
+    std::FILE* in = std::fopen(null_device(), "rb");
+    ASSERT_NE(in, nullptr) << null_device();
+    EXPECT_EQ(std::fgetc(in), EOF);
+    std::fclose(in);
 }
 
 TEST(OutputFile, AFullDeviceGivesTheSystemsMessage) {

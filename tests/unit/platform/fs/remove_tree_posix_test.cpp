@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -152,6 +153,49 @@ std::string remove_while_swapped(const Swap& swap) {
 TEST(RemoveTreePosix, AFolderSwappedForALinkChangesNothingOutside) {
     for (const Swap& swap : swaps)
         EXPECT_EQ(unprivileged([&] { return remove_while_swapped(swap); }), "") << swap.label;
+}
+
+// A process still writing into the tree (a helper that a tool left) adds an
+// entry to a folder after it was listed: each time a subfolder is opened,
+// the injected openat makes another one in the tree, `refills` times in all.
+// Removal tries again, and gives up, naming the folder, only once its
+// patience is spent.
+struct RefillState {
+    fs::path tree;
+    int refills = 0;
+    int opens = 0;
+};
+RefillState refill_state;
+
+int refilling_openat(int dir, const char* name, int flags) {
+    if (std::string_view(name).starts_with("sub") && refill_state.opens++ < refill_state.refills)
+        (void)platform::create_dir_exclusive(refill_state.tree / ("sub" + std::to_string(refill_state.opens)));
+    return ::openat(dir, name, flags);
+}
+
+TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
+    const struct {
+        const char* label;
+        int refills;
+        bool removed;
+    } cases[] = {{"a writer that stops", 3, true}, {"one that never stops", 1 << 30, false}};
+    for (const auto& c : cases) {
+        auto base = platform::TempDir::create();
+        ASSERT_TRUE(base) << base.error().diagnostic();
+        refill_state = RefillState{base.value().path() / "tree", c.refills, 0};
+        fs::create_directories(refill_state.tree / "sub0");
+        platform::Status removed = platform::ok_status();
+        {
+            const test_support::InjectedCalls injected(platform::detail::posix_calls(),
+                                                       [](auto& calls) { calls.openat = refilling_openat; });
+            removed = platform::remove_tree(refill_state.tree, std::chrono::milliseconds(300));
+        }
+        EXPECT_EQ(removed.ok(), c.removed) << c.label << ": " << (removed ? "" : removed.error().diagnostic());
+        EXPECT_EQ(platform::path_exists(refill_state.tree), !c.removed) << c.label;
+        if (!removed) {
+            EXPECT_EQ(removed.error().path, refill_state.tree) << c.label;
+        }
+    }
 }
 
 // A chain of `depth` folders below `root`, made one level at a time so that

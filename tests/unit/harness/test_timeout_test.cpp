@@ -1,4 +1,4 @@
-// The opt-in stop of each test: its variable's rule, and the allowance every
+// The opt-in timeout of each test: its variable's rule, and the timeout every
 // test of a run is given.
 
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "harness/test_stop.hpp"
+#include "harness/test_timeout.hpp"
+#include "harness/variables.hpp"
 #include "samples.hpp"
 #include "whole_run.hpp"
 
@@ -34,7 +35,7 @@ TEST(TestTimeout, UnsetOrAPositiveWholeNumberOfSeconds) {
             {"4294967296", "GOLDEN_TEST_TIMEOUT is set to \"4294967296" + bad},
         };
     for (const auto& [value, expected] : cases) {
-        const auto result = resolve_stop_after(value);
+        const auto result = test_timeout_var.of(value);
         if (const auto* limit = std::get_if<std::optional<std::chrono::seconds>>(&expected)) {
             ASSERT_TRUE(result) << value.value_or("<unset>");
             EXPECT_EQ(result.value(), *limit);
@@ -54,7 +55,7 @@ namespace {
 using namespace whole_run;
 namespace s = samples;
 
-TEST(RunnerTimeLimit, EachTestGetsTheLimitOfTheVariable) {
+TEST(RunnerTestTimeout, EachTestGetsTheTimeoutOfTheVariable) {
     for (const auto& [value, expected] :
          std::vector<std::pair<std::optional<std::string>, std::optional<std::chrono::seconds>>>{
              {std::nullopt, std::nullopt}, {"7", std::chrono::seconds(7)}}) {
@@ -63,11 +64,11 @@ TEST(RunnerTimeLimit, EachTestGetsTheLimitOfTheVariable) {
         s::clear_sightings();
         ASSERT_EQ(run({}, recorders, env).status, 0);
         ASSERT_EQ(s::sightings().size(), 3u);
-        for (const auto& sighting : s::sightings()) EXPECT_EQ(sighting.stop_after, expected) << value.value_or("<unset>");
+        for (const auto& sighting : s::sightings()) EXPECT_EQ(sighting.test_timeout, expected) << value.value_or("<unset>");
     }
 }
 
-TEST(RunnerTimeLimit, AMalformedValueIsRefusedBeforeAnyTest) {
+TEST(RunnerTestTimeout, AMalformedValueIsRefusedBeforeAnyTest) {
     s::clear_sightings();
     const RunOutput r = run({}, recorders, {{"GOLDEN_TEST_TIMEOUT", "soon"}});
     EXPECT_EQ(r.status, 101);

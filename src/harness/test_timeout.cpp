@@ -1,0 +1,13 @@
+#include "test_timeout.hpp"
+
+#include "test_context.hpp"
+
+namespace harness {
+
+std::optional<TestTimeout> current_test_timeout() {
+    const TestContext* context = current_test();
+    if (context == nullptr) return std::nullopt;
+    return context->timeout;
+}
+
+}  // namespace harness
