@@ -20,7 +20,7 @@ TestRecord* updating_record() {
 std::string whole_sides(std::string file, std::string_view actual, std::string expected) {
     TestRecord* record = current_record();
     if (record == nullptr || !record->keeps_files())
-        return "set " + std::string(artifacts_var) + " to a folder to keep both sides whole";
+        return "set " + std::string(artifacts_var.name) + " to a folder to keep both sides whole";
     return record->keep_sides(std::move(file), actual, std::move(expected));
 }
 
