@@ -397,17 +397,29 @@ def check_report_file_whole_or_absent():
          "deliver nosuchid fromid" + short + "list" + short + "setup testid" + short,
          kill_when_three_sleep, None),
     ]
-    for label, args, rules, while_running, stdout_path in cases:
+    for (label, args, rules, while_running, stdout_path), through_link in (
+            (case, link) for case in cases for link in (False, True)):
+        if through_link:
+            label += ", the name a link to the file"
         with tempfile.TemporaryDirectory() as folder:
             xml_path = os.path.join(folder, "test.xml")
-            with open(xml_path, "w", encoding="utf-8") as f:
+            file_path = xml_path
+            if through_link:
+                os.mkdir(os.path.join(folder, "real"))
+                file_path = os.path.join(folder, "real", "test.xml")
+                os.symlink(os.path.join("real", "test.xml"), xml_path)
+            with open(file_path, "w", encoding="utf-8") as f:
                 f.write("<testsuites/>\n")  # an earlier run's
             fixture_runs.run_suite(SUITE, args, {"XML_OUTPUT_FILE": xml_path}, rules,
                                    while_running, stdout_path)
-            check(not os.path.exists(xml_path),
-                  f"{label}: {xml_path} is there ({os.path.getsize(xml_path) if os.path.exists(xml_path) else 0} bytes)")
-            if stdout_path is not None:
-                check(os.listdir(folder) == [], f"{label}: left behind {os.listdir(folder)}")
+            check(not os.path.exists(file_path),
+                  f"{label}: {file_path} is there ({os.path.getsize(file_path) if os.path.exists(file_path) else 0} bytes)")
+            left = sorted(os.path.relpath(os.path.join(top, name), folder)
+                          for top, dirs, files in os.walk(folder) for name in dirs + files)
+            expected = ["real", "test.xml"] if through_link else []
+            check(left == expected, f"{label}: left behind {left}")
+            if through_link:
+                check(os.path.islink(xml_path), f"{label}: the link is gone")
 
 
 def check_signal_while_the_report_is_written():
