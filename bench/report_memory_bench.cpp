@@ -1,13 +1,14 @@
 // What a huge changed output costs the suite: golden_list_empty against a
 // tool that writes N bytes where none are expected, in each report format
-// and with the kept files. For each: the suite's peak memory (its maximum
-// resident set) against N, the size of its report, and its longest line.
+// and with the kept files, and once with them on standard error and a wrong
+// exit code. For each: the suite's peak memory (its maximum resident set)
+// against N, the size of its report, and its longest line.
 //
 //   report_memory_bench [--sizes 20,100] [--suite PATH] [--flood PATH]
 //
 // Sizes are in millions of bytes. Each output is written once as one line
-// and once as lines of 20 bytes: the first stresses the byte lists, the
-// second the text view and the diff.
+// and once as empty lines (line feeds alone): the first stresses the byte
+// lists, the second whatever keeps something per line.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -111,22 +112,25 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<std::string> args;
         bool keep;
+        bool on_stderr = false;
     };
     const Variant variants[] = {
         {"console", {}, false},
         {"console, files kept", {}, true},
         {"--format json", {"--format", "json"}, false},
         {"--format junit", {"--format", "junit"}, false},
+        {"stderr, exit code", {}, false, true},
     };
     bool all_met = true;
     for (const std::size_t size : sizes) {
-        for (const std::size_t line : {std::size_t{0}, std::size_t{20}}) {
+        for (const std::size_t line : {std::size_t{0}, std::size_t{1}}) {
             for (const Variant& v : variants) {
                 std::vector<std::string> args{suite, "--exact", "golden_list_empty"};
                 args.insert(args.end(), v.args.begin(), v.args.end());
                 std::vector<std::string> env{"DREL_BINARY=" + flood, "BENCH_FLOOD_BYTES=" + std::to_string(size),
                                              "BENCH_FLOOD_LINE=" + std::to_string(line), "GOLDEN_EXPERIMENTAL=1",
                                              "GOLDEN_ARTIFACTS=" + (v.keep ? kept.string() : std::string())};
+                if (v.on_stderr) env.emplace_back("BENCH_FLOOD_STDERR=1");
                 const Cost c = run_suite(args, env);
                 std::error_code ignored;
                 std::filesystem::remove_all(kept, ignored);
@@ -135,7 +139,7 @@ int main(int argc, char** argv) {
                 all_met = all_met && met;
                 std::printf("%4zu MB %-10s %-20s peak %8.1f MB  peak/output %5.2f  report %9zu bytes, "
                             "longest line %8zu; goal <= %.1f: %s\n",
-                            size / 1000000, line == 0 ? "one line" : "20-byte lines", v.name, c.peak_bytes / 1e6,
+                            size / 1000000, line == 0 ? "one line" : "empty lines", v.name, c.peak_bytes / 1e6,
                             ratio, c.report_bytes, c.longest_line, goal,
                             c.status != 101 ? "not met (the test did not fail)" : met ? "met" : "not met");
                 std::fflush(stdout);

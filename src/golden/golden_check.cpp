@@ -48,14 +48,21 @@ std::string shown_line(std::string_view line) {
 }  // namespace
 
 std::string stream_tail(std::string_view name, std::string_view bytes, std::size_t lines) {
-    const std::vector<std::string_view> all = harness::split_lines(bytes);
-    if (all.empty()) return std::string(name) + ": (empty)\n";
-    const std::size_t shown = std::min(lines, all.size());
+    if (bytes.empty()) return std::string(name) + ": (empty)\n";
+    // Only the lines shown are split off, from the end: a stream of a
+    // gigabyte costs no more than one of a kilobyte.
+    const std::size_t total = harness::count_lines(bytes);
+    const std::size_t shown = std::min(lines, total);
+    std::size_t start = bytes.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::size_t feed = start < 2 ? std::string_view::npos : bytes.rfind('\n', start - 2);
+        start = feed == std::string_view::npos ? 0 : feed + 1;
+    }
     std::string text = std::string(name) +
-                       (shown == all.size() ? " (" + count_of(all.size(), "line", "lines") + "):\n"
-                                            : " (the last " + std::to_string(shown) + " of " +
-                                                  count_of(all.size(), "line", "lines") + "):\n");
-    for (std::size_t i = all.size() - shown; i < all.size(); ++i) text += shown_line(all[i]) + "\n";
+                       (shown == total ? " (" + count_of(total, "line", "lines") + "):\n"
+                                       : " (the last " + std::to_string(shown) + " of " +
+                                             count_of(total, "line", "lines") + "):\n");
+    for (const std::string_view line : harness::split_lines(bytes.substr(start))) text += shown_line(line) + "\n";
     return text;
 }
 
