@@ -8,6 +8,7 @@
 #include "golden_store.hpp"
 #include "golden_update.hpp"
 #include "harness/runner.hpp"
+#include "platform/interrupt/interrupt.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
@@ -20,16 +21,30 @@ int run(const std::vector<std::string>& args, std::span<const harness::TestEntry
     const int status = harness::run_tests(
         args, registry, host, {.suite_variables = suite_variables, .check_run = check_update});
     // Also after a failure or an interrupt: what the passing tests wrote stays written.
-    if (const std::string lines = updated_lines(); !lines.empty())
+    if (const std::string lines = update_lines(); !lines.empty())
         (void)host.write(harness::OutStream::err, lines);
+    // A check that finds stale golden files fails the run, so that CI can tell.
+    if (golden_files_would_change()) {
+        (void)host.write(harness::OutStream::err,
+                         "golden files would change; nothing was written (" + std::string(update_var.name) +
+                             "=check); " + std::string(update_var.name) + "=1 writes them\n");
+        return status == 0 ? 101 : status;
+    }
     return status;
 }
 
 }  // namespace
 
 void suite_main(int argc, char** argv, std::span<const harness::TestEntry> registry) {
-    write_run_notes();
-    const int status = run(platform::command_line_args(argc, argv), registry);
+    int status = 0;
+    {
+        // Interrupts are caught from here, before the notes make their probe
+        // folder, and kept for the runner's watch. Should the hold fail, the
+        // runner's watch meets the same failure and says so.
+        const auto held = platform::InterruptHold::start();
+        write_run_notes();
+        status = run(platform::command_line_args(argc, argv), registry);
+    }
     if (status == 0) return;
     std::fflush(nullptr);
     std::exit(status);

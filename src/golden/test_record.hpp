@@ -30,11 +30,12 @@ struct KeptHome {
 class TestRecord final : public harness::TestListener {
 public:
     // `kept_in`: the folder that receives the test's folder when it fails.
-    TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in, bool updating);
+    TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in, UpdateMode update);
     ~TestRecord() override;
 
     bool keeps_files() const { return kept_in_.has_value(); }
-    bool updating() const { return updating_; }
+    // Whether the checks against golden files record what the runs gave.
+    bool updating() const { return update_ != UpdateMode::off; }
 
     void add_run(const platform::Command& command, const platform::Result<platform::RunResult>& result);
     // The command, as a bash command line, of the latest run that gave this
@@ -46,11 +47,12 @@ public:
     // only their start (`file`: the golden file's name); the line that says
     // where they are. The actual side of a recorded run is that run's file.
     std::string keep_sides(std::string file, std::string_view actual, std::string expected);
-    // Writes the recorded golden files; fails the test on the first that
-    // cannot be written.
+    // Writes the recorded golden files (when checking, notes those that
+    // would change); fails the test on the first that cannot be written.
     void commit(std::source_location where);
 
-    // Keeps the test's files; the line that names their folder.
+    // Keeps the test's files; the line that names their folder. Notes that
+    // its golden files were not updated.
     std::string failed(std::string_view report) override;
 
     std::filesystem::path folder() const;
@@ -58,7 +60,8 @@ public:
 private:
     std::string test_name_;
     std::optional<std::filesystem::path> kept_in_;
-    bool updating_ = false;
+    UpdateMode update_ = UpdateMode::off;
+    bool wrote_ = false;  // a golden file of the test was written
     bool failed_ = false;
     // What tells one run's result from another's without keeping its bytes.
     struct RunNote {
