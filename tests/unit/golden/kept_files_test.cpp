@@ -65,7 +65,7 @@ TEST(KeptFiles, RootFollowsTheVariables) {
 // Sides that came from no recorded run are kept as they were compared.
 TEST(KeptFiles, SidesOfAComparisonGoBesideTheRuns) {
     const platform::TempDir dir = test_support::scratch_dir();
-    golden::TestRecord record("golden_x", dir.path(), false);
+    golden::TestRecord record("golden_x", dir.path(), golden::UpdateMode::off);
     EXPECT_EQ(record.keep_sides("x.stdout", std::string("a\0", 2), "b"),
               "both sides whole in the kept files: actual/x.stdout (actual), expected/x.stdout (expected)");
     (void)record.failed("report\n");
