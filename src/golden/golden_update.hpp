@@ -14,7 +14,7 @@
 
 namespace golden {
 
-// GOLDEN_UPDATE, by the rule for switches.
+// Whether GOLDEN_UPDATE is on, by the rule for switches.
 bool update_mode();
 
 // The suite's check of a run (harness::RunCheck): an update with DREL_BINARY

@@ -29,7 +29,7 @@ struct InterruptActions {
     std::function<void(const Interruption&)> again;
 };
 
-// One watch at a time in a process.
+// Watches the interrupts of the process; there is one watch at a time.
 class InterruptWatch {
 public:
     static Result<InterruptWatch> start(InterruptActions actions);
