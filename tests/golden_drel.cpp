@@ -1,7 +1,6 @@
 // The golden-output suite of drel: its scenarios, each in a sandbox home of
 // its own, judged against the golden files that come with the tool.
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,7 +11,6 @@
 #include "golden/test_record.hpp"
 #include "golden/tool.hpp"
 #include "harness/failure.hpp"
-#include "platform/fs/files.hpp"
 
 namespace {
 
@@ -53,11 +51,11 @@ RunResult run_tool(const golden::SandboxHome& home, std::initializer_list<const 
     return run_or_fail(command, context, where);
 }
 
+// The run's exit code compared with the golden file, or recorded for it
+// while golden files are updated.
 void check_exit_code(const RunResult& run, std::string_view case_name,
                      std::source_location where = std::source_location::current()) {
-    const std::int32_t actual = platform::run_exit_code(run);
-    // Compared with the golden file, or recorded for it while golden files are updated.
-    expect_exit_code(case_name, actual, where);
+    expect_exit_code(case_name, run, where);
 }
 
 void check_token(const std::string& stderr_text, std::string_view token, std::string_view message,
@@ -70,7 +68,7 @@ GOLDEN_TEST(golden_setup) {
     const RunResult run = run_tool(home, {"setup", "testid"}, "failed to run drel.sh setup testid");
     check_exit_code(run, "setup");
     check_token(decoded_stderr(run), "READY:testid", "setup stderr should contain 'READY:testid', got: ");
-    HARNESS_ASSERT(platform::path_exists(home.path() / ".vusk/qorm/testid/ready"));
+    GOLDEN_ASSERT_IN_HOME(home, ".vusk/qorm/testid/ready");
 }
 
 GOLDEN_TEST(golden_deliver) {

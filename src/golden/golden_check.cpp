@@ -1,14 +1,24 @@
 #include "golden_check.hpp"
 
 #include <cstdint>
-#include <string>
+#include <set>
+#include <system_error>
 #include <vector>
 
 #include "harness/failure.hpp"
+#include "harness/text_diff.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/text/text.hpp"
 #include "test_record.hpp"
+#include "tool.hpp"
 
 namespace golden {
 namespace {
+
+namespace fs = std::filesystem;
+
+// Characters of one line that the failure shows, an escape counting as one.
+constexpr std::size_t line_width = 200;
 
 // The running test's record when it updates golden files.
 TestRecord* updating_record() {
@@ -18,24 +28,98 @@ TestRecord* updating_record() {
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
+std::string count_of(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string shown_line(std::string_view line) {
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    return line.empty() ? "|" : "| " + harness::visible_line(line, line_width);
+}
+
 }  // namespace
 
-void expect_exit_code(std::string_view case_name, std::int32_t actual, std::source_location where) {
+std::string stream_tail(std::string_view name, std::string_view bytes, std::size_t lines) {
+    const std::vector<std::string_view> all = harness::split_lines(bytes);
+    if (all.empty()) return std::string(name) + ": (empty)\n";
+    const std::size_t shown = std::min(lines, all.size());
+    std::string text = std::string(name) +
+                       (shown == all.size() ? " (" + count_of(all.size(), "line", "lines") + "):\n"
+                                            : " (the last " + std::to_string(shown) + " of " +
+                                                  count_of(all.size(), "line", "lines") + "):\n");
+    for (std::size_t i = all.size() - shown; i < all.size(); ++i) text += shown_line(all[i]) + "\n";
+    return text;
+}
+
+std::string folder_listing(const fs::path& folder, std::size_t shown) {
+    // The first entries in byte order, kept as the walk goes; the rest only counted.
+    std::set<std::string> first;
+    std::size_t total = 0;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        const fs::file_status status = it->symlink_status(kind_ec);
+        std::string entry = harness::visible_line(forward_slash(it->path().lexically_relative(folder)), line_width);
+        if (fs::is_directory(status)) entry += "/";
+        if (fs::is_symlink(status)) {
+            std::error_code link_ec;
+            entry += " -> " + harness::visible_line(platform::path_to_utf8(fs::read_symlink(it->path(), link_ec)),
+                                                    line_width);
+        }
+        ++total;
+        first.insert(std::move(entry));
+        if (first.size() > shown) first.erase(std::prev(first.end()));
+    }
+    std::string text;
+    for (const std::string& entry : first) text += "  " + entry + "\n";
+    if (total > first.size()) text += "  ... and " + count_of(total - first.size(), "more entry", "more entries") + "\n";
+    if (ec) text += "  (listed no further: " + platform::from_error_code(ec).display() + ")\n";
+    if (total == 0 && !ec) text += "  (nothing)\n";
+    return text;
+}
+
+void expect_exit_code(std::string_view case_name, const platform::RunResult& run, std::source_location where) {
+    const std::int32_t actual = platform::run_exit_code(run);
+    const std::string file = std::string(case_name) + ".exitcode";
     if (TestRecord* record = updating_record()) {
-        record->add_write({std::string(case_name) + ".exitcode", exit_code_text(actual), true});
+        record->add_write({file, exit_code_text(actual), true});
         return;
     }
     const std::int32_t expected = read_golden_exit_code(case_name, where);
-    harness::assert_eq(actual, expected, "exit code mismatch for " + std::string(case_name), where);
+    if (actual == expected) return;
+    std::string message = harness::equality_message("exit code mismatch for " + std::string(case_name), actual,
+                                                    expected);
+    message += "\ngolden file: " + golden_file_shown(file) + "\n";
+    if (const TestRecord* record = current_record())
+        if (const auto command = record->command_of(run)) message += "command of the run:\n" + *command;
+    message += stream_tail("its standard error", run.stderr_bytes, stderr_lines_shown);
+    message.pop_back();  // the report ends the message's last line
+    harness::fail(std::move(message), where);
 }
 
 void expect_stdout(std::string_view case_name, std::string_view actual, std::source_location where) {
+    const std::string file = std::string(case_name) + ".stdout";
     if (TestRecord* record = updating_record()) {
-        record->add_write({std::string(case_name) + ".stdout", std::string(actual), false});
+        record->add_write({file, std::string(actual), false});
         return;
     }
     const std::string expected = read_golden_stdout(case_name, where);
-    harness::assert_eq(bytes_of(actual), bytes_of(expected), {}, where);
+    if (actual == expected) return;
+    harness::fail(harness::equality_message({}, bytes_of(actual), bytes_of(expected)) +
+                      "\ngolden file: " + golden_file_shown(file),
+                  where);
+}
+
+void expect_in_home(const SandboxHome& home, std::string_view relative, std::string_view condition,
+                    std::source_location where) {
+    const fs::path marker = home.path() / platform::path_from_utf8(std::string(relative));
+    if (platform::path_exists(marker)) return;
+    std::string message = "assertion failed: " + std::string(condition) + "\nno " +
+                          platform::path_to_utf8(marker) + "; the sandbox home held:\n" +
+                          folder_listing(home.path(), home_entries_shown);
+    message.pop_back();
+    harness::fail(std::move(message), where);
 }
 
 }  // namespace golden

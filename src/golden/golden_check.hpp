@@ -1,20 +1,49 @@
 #pragma once
-// The checks against golden files: compared with the file, or, while golden
-// files are updated, recorded for it (test_record.hpp).
+// The checks of a test's judged run: against golden files, compared with the
+// file or, while golden files are updated, recorded for it (test_record.hpp);
+// and the marker the run leaves in the sandbox home. Each failure keeps its
+// first lines as they always were and then says what a person needs to look
+// further: the golden file, the command of the run and what it said, or what
+// the home held.
 
-#include <cstdint>
+#include <cstddef>
 #include <source_location>
+#include <string>
 #include <string_view>
 
 #include "golden_store.hpp"
+#include "platform/process/process.hpp"
+#include "sandbox.hpp"
 
 namespace golden {
 
-// "exit code mismatch for <case>", actual first, expected second.
-void expect_exit_code(std::string_view case_name, std::int32_t actual,
+// Lines of the run's standard error that an exit-code failure shows, its last ones.
+inline constexpr std::size_t stderr_lines_shown = 10;
+// Entries of the sandbox home that a missing marker's failure lists.
+inline constexpr std::size_t home_entries_shown = 20;
+
+// "exit code mismatch for <case>", actual first, expected second; then the
+// golden file, the run's command and the end of its standard error.
+void expect_exit_code(std::string_view case_name, const platform::RunResult& run,
                       std::source_location where = std::source_location::current());
-// Byte for byte, shown as byte lists, then as text and a line diff.
+// Byte for byte, shown as byte lists, then as text and a line diff, and the golden file.
 void expect_stdout(std::string_view case_name, std::string_view actual,
                    std::source_location where = std::source_location::current());
 
+// "assertion failed: <condition>" unless `relative` names an entry in the
+// home; then where it was looked for and what the home held.
+void expect_in_home(const SandboxHome& home, std::string_view relative, std::string_view condition,
+                    std::source_location where = std::source_location::current());
+
+// The last lines of a stream as the text view shows them, each after "| ",
+// under a line that says how many of how many they are.
+std::string stream_tail(std::string_view name, std::string_view bytes, std::size_t lines);
+// Entries under `folder`, relative and in byte order, folders ending in "/"
+// and links shown with their target, at most `shown` of them.
+std::string folder_listing(const std::filesystem::path& folder, std::size_t shown);
+
 }  // namespace golden
+
+// The marker check of a test: the condition as its failure names it.
+#define GOLDEN_ASSERT_IN_HOME(home, relative) \
+    ::golden::expect_in_home(home, relative, "platform::path_exists(" #home ".path() / " #relative ")")

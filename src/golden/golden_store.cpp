@@ -3,12 +3,14 @@
 #include <array>
 
 #include "harness/failure.hpp"
+#include "harness/test_context.hpp"
 #include "package_root.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/system.hpp"
 #include "platform/text/parse_int.hpp"
 #include "platform/text/text.hpp"
+#include "tool.hpp"
 
 namespace golden {
 
@@ -51,15 +53,45 @@ std::filesystem::path golden_file(std::string_view case_name, std::string_view e
     harness::fail("Failed to read " + platform::path_to_utf8(path) + ": " + description, where);
 }
 
+// A shell word for the text: as it is when it needs no quotes.
+std::string shell_word(const std::string& text) {
+    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                              "0123456789/._-+:=") == std::string::npos;
+    return plain ? text : bash_quote(text);
+}
+
+// For a golden file that is not there, as with a new scenario: the command
+// that writes the running test's golden files from what the tool does now.
+// Nothing outside a test.
+std::optional<std::string> update_hint() {
+    const harness::TestContext* test = harness::current_test();
+    if (test == nullptr) return std::nullopt;
+    const std::string name(test->name);
+    const auto program = platform::current_executable();
+    return "hint: to write the golden files of " + name +
+           " from what drel does now (a new scenario's first run), run GOLDEN_UPDATE=1 " +
+           shell_word(program ? platform::path_to_utf8(program.value()) : "golden_drel") + " --exact " +
+           shell_word(name);
+}
+
 std::string read_or_fail(const std::filesystem::path& path, std::source_location where) {
     auto bytes = platform::read_file(path);
-    if (!bytes) fail_read(path, bytes.error().display(), where);
+    if (!bytes) {
+        std::string description = bytes.error().display();
+        if (bytes.error().kind == platform::ErrorKind::not_found)
+            if (const auto hint = update_hint()) description += "\n" + *hint;
+        fail_read(path, description, where);
+    }
     return std::move(bytes).value();
 }
 
 }  // namespace
 
 std::filesystem::path golden_dir() { return package_root() / golden_dir_in_package; }
+
+std::string golden_file_shown(std::string_view file) {
+    return std::string(golden_dir_in_package) + "/" + std::string(file);
+}
 
 void note_missing_golden_dir() {
     const std::filesystem::path dir = golden_dir();

@@ -16,6 +16,8 @@ inline constexpr std::string_view golden_dir_in_package = "tests/golden/drel";
 
 // <package root>/tests/golden/drel
 std::filesystem::path golden_dir();
+// A file of the golden folder as messages name it: "tests/golden/drel/<file>".
+std::string golden_file_shown(std::string_view file);
 
 // When the golden folder is not there, as after the package has moved, tells
 // on standard error how to build the suite for the package's new root: the

@@ -8,6 +8,7 @@
 #include "golden_store.hpp"
 #include "golden_update.hpp"
 #include "harness/runner.hpp"
+#include "platform/interrupt/interrupt.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
@@ -28,8 +29,15 @@ int run(const std::vector<std::string>& args, std::span<const harness::TestEntry
 }  // namespace
 
 void suite_main(int argc, char** argv, std::span<const harness::TestEntry> registry) {
-    write_run_notes();
-    const int status = run(platform::command_line_args(argc, argv), registry);
+    int status = 0;
+    {
+        // Interrupts are caught from here, before the notes make their probe
+        // folder, and kept for the runner's watch. Should the hold fail, the
+        // runner's watch meets the same failure and says so.
+        const auto held = platform::InterruptHold::start();
+        write_run_notes();
+        status = run(platform::command_line_args(argc, argv), registry);
+    }
     if (status == 0) return;
     std::fflush(nullptr);
     std::exit(status);

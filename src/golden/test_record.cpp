@@ -23,7 +23,18 @@ std::filesystem::path TestRecord::folder() const {
 
 void TestRecord::add_run(const platform::Command& command,
                          const platform::Result<platform::RunResult>& result) {
+    if (result)
+        notes_.push_back({command_text(command), result.value().status, result.value().stdout_bytes.size(),
+                          result.value().stderr_bytes.size()});
     if (kept_in_) runs_.push_back({command, result});
+}
+
+std::optional<std::string> TestRecord::command_of(const platform::RunResult& result) const {
+    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
+        if (note->status.code == result.status.code && note->status.signal == result.status.signal &&
+            note->stdout_size == result.stdout_bytes.size() && note->stderr_size == result.stderr_bytes.size())
+            return note->command;
+    return std::nullopt;
 }
 
 void TestRecord::keep_home(KeptHome home) { homes_.push_back(std::move(home)); }
@@ -66,10 +77,8 @@ TestRecord* current_record() {
 void begin_record() {
     harness::TestContext* context = harness::current_test();
     if (context == nullptr || context->listener) return;
-    auto kept_in = kept_files_root();
-    const bool updating = update_mode();
-    if (!kept_in && !updating) return;
-    context->listener = std::make_unique<TestRecord>(std::string(context->name), std::move(kept_in), updating);
+    context->listener =
+        std::make_unique<TestRecord>(std::string(context->name), kept_files_root(), update_mode());
 }
 
 void commit_updates(std::source_location where) {

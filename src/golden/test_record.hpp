@@ -1,8 +1,9 @@
 #pragma once
-// What the suite keeps of the running test when a file is to come of it: its
-// runs and sandbox homes, for the folder of a failed test (kept_files.hpp),
-// and the golden files it is to write (golden_update.hpp). It hangs on the
-// test's context, so it belongs to that test alone and ends with it.
+// What the suite keeps of the running test: the commands of its runs, which
+// its failures name; when a file is to come of it, its runs and sandbox
+// homes, for the folder of a failed test (kept_files.hpp), and the golden
+// files it is to write (golden_update.hpp). It hangs on the test's context,
+// so it belongs to that test alone and ends with it.
 
 #include <filesystem>
 #include <optional>
@@ -35,6 +36,9 @@ public:
     bool updating() const { return updating_; }
 
     void add_run(const platform::Command& command, const platform::Result<platform::RunResult>& result);
+    // The command, as a bash command line, of the latest run that gave this
+    // result; nothing when no run of the test did.
+    std::optional<std::string> command_of(const platform::RunResult& result) const;
     void keep_home(KeptHome home);
     void add_write(GoldenWrite write);
     // Writes the recorded golden files; fails the test on the first that
@@ -51,17 +55,24 @@ private:
     std::optional<std::filesystem::path> kept_in_;
     bool updating_ = false;
     bool failed_ = false;
+    // What tells one run's result from another's without keeping its bytes.
+    struct RunNote {
+        std::string command;
+        platform::ExitStatus status;
+        std::size_t stdout_size = 0;
+        std::size_t stderr_size = 0;
+    };
+    std::vector<RunNote> notes_;
     std::vector<RecordedRun> runs_;
     std::vector<KeptHome> homes_;
     std::vector<GoldenWrite> writes_;
 };
 
-// The running test's record; none outside a test, or when nothing is kept
-// or updated.
+// The running test's record; none outside a test.
 TestRecord* current_record();
 
-// Gives the running test its record when files are kept or golden files
-// updated; does nothing otherwise.
+// Gives the running test its record, which keeps files or updates golden
+// files when the environment asks for it.
 void begin_record();
 
 // The end of a passing test: its golden files written (update mode).

@@ -88,7 +88,8 @@ TEST(ListingDiffersInReports, JsonMessageCarriesTheTextAndTheDiff) {
     const std::string message =
         R"("message":"  actual: )" + byte_list(hostile_actual) + R"(\nexpected: )" + byte_list(hostile_golden) +
         R"(\nactual as text:\n| <a> & \"b\"\\r\nexpected as text:\n| <a> & 'b'\n)"
-        R"(diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-<a> & 'b'\n+<a> & \"b\"\\r")";
+        R"(diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-<a> & 'b'\n+<a> & \"b\"\\r\n)"
+        R"(golden file: tests/golden/drel/list_empty.stdout")";
     EXPECT_NE(run.out.find(message), std::string::npos) << message << "\nin:\n" << run.out;
 }
 

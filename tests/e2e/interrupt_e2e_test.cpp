@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -298,6 +299,35 @@ TEST(HelperLeftBehindTimeLimit, IsEndedAndTheRunFailsAsStoppedWithEveryProcess) 
         << run.out;
     EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
     EXPECT_TRUE(suite.nothing_left_running());
+}
+
+// An interrupt in the suite's first milliseconds, right after it made its
+// first folder (the probe of where the sandbox homes can go): it is caught
+// and acted on like any later one, and the folder is removed all the same.
+// A run that starts no watch (the usage text) still ends with its status.
+TEST(EarlyInterrupt, IsCaughtAndLeavesNoFolder) {
+    // The sanitizers' runtime wants to be loaded first; the preloaded file may come before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
+    const struct {
+        std::vector<std::string> args;
+        std::string out_starts_with;
+        std::string err;
+    } cases[] = {
+        {{}, "\nrunning 9 tests\n",
+         "\ntest run interrupted by SIGTERM: running tests stopped, no further test started\n"},
+        {{"--help"}, "Usage: ", ""},
+    };
+    for (const auto& c : cases) {
+        const SuiteRun run = run_suite(
+            {.args = c.args, .env = {{"LD_PRELOAD", SIGNAL_AT_MKDIR}, {"ASAN_OPTIONS", asan_options}}});
+        const std::string label = testing::PrintToString(c.args);
+        EXPECT_EQ(run.status, 128 + SIGTERM) << label << run.out << run.err;
+        EXPECT_EQ(run.err, c.err) << label;
+        EXPECT_TRUE(run.out.starts_with(c.out_starts_with)) << label << run.out;
+        EXPECT_TRUE(run.calls.empty()) << label;
+        EXPECT_EQ(run.left_in_temp, std::vector<std::string>{}) << label;
+    }
 }
 
 TEST(TimeLimitVariable, AMalformedValueIsRefusedBeforeAnyTestRuns) {

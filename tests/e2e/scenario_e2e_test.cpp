@@ -24,10 +24,42 @@ std::string not_found_start(const std::string& context) {
     return context + ": " + platform::os_error(ENOENT).with_path("").diagnostic();
 }
 
+// Pieces of text a report holds, in this order.
+struct Pieces {
+    std::vector<std::string> texts;
+    Pieces(const char* text) : texts{text} {}
+    Pieces(std::string text) : texts{std::move(text)} {}
+    Pieces(std::initializer_list<std::string> each) : texts(each) {}
+};
+
+// Where each piece stands after the one before it; npos for the first missing.
+std::size_t find_in_order(const std::string& text, const Pieces& pieces) {
+    std::size_t at = 0;
+    for (const auto& piece : pieces.texts) {
+        at = text.find(piece, at);
+        if (at == std::string::npos) return at;
+        at += piece.size();
+    }
+    return at;
+}
+
+std::string joined(const Pieces& pieces) {
+    std::string text;
+    for (const auto& piece : pieces.texts) text += (text.empty() ? "" : "\n[...]\n") + piece;
+    return text;
+}
+
+// The hint of a failure over a missing golden file.
+std::string update_hint(const std::string& test) {
+    return "hint: to write the golden files of " + test +
+           " from what drel does now (a new scenario's first run), run GOLDEN_UPDATE=1 " + suite_program.string() +
+           " --exact " + test + "\n";
+}
+
 struct FailureCase {
     const char* name;
     SuiteOptions options;
-    std::map<std::string, std::string> failures;  // test -> message text in its report
+    std::map<std::string, Pieces> failures;  // test -> message text in its report
     std::vector<std::string> passes = {};           // tests whose runs the rules change, passing all the same
 };
 
@@ -57,8 +89,8 @@ TEST_P(ScenarioFailures, ShowTheirMessages) {
             << name << " in:\n" << run.out;
     }
     for (const auto& [name, message] : c.failures)
-        EXPECT_NE(run.out.find(message), std::string::npos) << name << " should report:\n" << message
-                                                             << "\nin:\n" << run.out;
+        EXPECT_NE(find_in_order(run.out, message), std::string::npos)
+            << name << " should report:\n" << joined(message) << "\nin:\n" << run.out;
     EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
 }
 
@@ -68,7 +100,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"conforming tool", {}, {}},
         FailureCase{"exit code differs",
                     {.rules = "setup testid\texit=5\n"},
-                    {{"golden_setup", "exit code mismatch for setup\n  actual: 5\nexpected: 0\n"}}},
+                    {{"golden_setup",
+                      {"exit code mismatch for setup\n  actual: 5\nexpected: 0\n"
+                       "golden file: tests/golden/drel/setup.exitcode\ncommand of the run:\nHOME='",
+                       "'" + default_tool + "' 'setup' 'testid'\nits standard error (1 line):\n| READY:testid\n"}}}},
+        FailureCase{"exit code differs: the end of a long standard error, escaped",
+                    {.rules = "session-resume\texit=4\terr=one\\ntwo\\n3\\n4\\n5\\n6\\n7\\n8\\n9\\n10\\ntab\\there\\n\\nbad \\xff cr\\r\\nlast\\n\n"},
+                    {{"golden_session_resume_empty",
+                      {"exit code mismatch for session_resume_empty\n  actual: 4\nexpected: 0\n"
+                       "golden file: tests/golden/drel/session_resume_empty.exitcode\ncommand of the run:\n",
+                       "'session-resume'\nits standard error (the last 10 of 14 lines):\n| 5\n| 6\n| 7\n| 8\n| 9\n"
+                       "| 10\n| tab\\there\n|\n| bad \\xFF cr\\r\n| last\n"}}}},
         FailureCase{"exit code checked before the token",
                     {.rules = "stop nosuchid\texit=3\n"},
                     {{"golden_stop_nonexistent", "exit code mismatch for stop_nonexistent\n  actual: 3\nexpected: 0\n"}}},
@@ -78,7 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "exit code mismatch for session_resume_empty\n  actual: 0\nexpected: 3\n"}}},
         FailureCase{"death by signal has exit code -1",
                     {.rules = "stop --all\tabort=1\n"},
-                    {{"golden_stop_all", "exit code mismatch for stop_all\n  actual: -1\nexpected: 0\n"}}},
+                    {{"golden_stop_all", {"exit code mismatch for stop_all\n  actual: -1\nexpected: 0\n",
+                                          "'stop' '--all'\nits standard error (1 line):\n| STOPPED:--all\n"}}}},
+        FailureCase{"exit code differs after an earlier run, which is not the one named",
+                    {.rules = "deliver recvr senderid\texit=6\terr=\n"},
+                    {{"golden_deliver", {"exit code mismatch for deliver\n  actual: 6\nexpected: 0\n"
+                                         "golden file: tests/golden/drel/deliver.exitcode\ncommand of the run:\n",
+                                         "'bash' '-c' 'echo '\\''hello world'\\'' | ",
+                                         " deliver recvr senderid'\nits standard error: (empty)\n"}}}},
         FailureCase{"token missing",
                     {.rules = "stop nosuchid\terr=stopped:nosuchid\\n\n"},
                     {{"golden_stop_nonexistent",
@@ -105,12 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"golden_list_empty", "list_empty stderr should contain the LIST-05 hint, got: nothing here\n"}}},
         FailureCase{"listing differs only in line ends, hint not searched",
                     {.rules = "list\tout=no listeners\\r\\n\terr=\n"},
-                    {{"golden_list_empty", "  actual: " + byte_list("no listeners\r\n") +
-                                               "\nexpected: " + byte_list("no listeners\n") + "\n"}}},
+                    {{"golden_list_empty", {"  actual: " + byte_list("no listeners\r\n") +
+                                                "\nexpected: " + byte_list("no listeners\n") + "\n",
+                                            "\n+no listeners\\r\ngolden file: tests/golden/drel/list_empty.stdout\n"}}}},
         FailureCase{"marker missing",
                     {.rules = "setup testid\tmarker=0\n"},
                     {{"golden_setup",
-                      "assertion failed: platform::path_exists(home.path() / \".vusk/qorm/testid/ready\")\n"}}},
+                      {"assertion failed: platform::path_exists(home.path() / \".vusk/qorm/testid/ready\")\nno ",
+                       "/.vusk/qorm/testid/ready; the sandbox home held:\n  .claude/\n  .claude/settings.json\n"}}}},
         FailureCase{"setup before deliver is not judged; a failing clean-up is ignored",
                     {.rules = "setup recvr\texit=7\nstop recvr\texit=9\tabort=1\n"},
                     {},
@@ -126,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"golden file missing",
                     {.golden = {{"setup.exitcode", std::nullopt}}},
                     {{"golden_setup", "Failed to read " + (golden_folder / "setup.exitcode").string() + ": " +
-                                          platform::os_error(ENOENT).display() + "\n"}}},
+                                          platform::os_error(ENOENT).display() + "\n" + update_hint("golden_setup")}}},
         FailureCase{"golden file not UTF-8",
                     {.golden = {{"stop_all.exitcode", std::string("\xFF\xFE" "0\0", 4)}}},
                     {{"golden_stop_all", "Failed to read " + (golden_folder / "stop_all.exitcode").string() +
@@ -138,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"golden listing missing",
                     {.golden = {{"list_empty.stdout", std::nullopt}}},
                     {{"golden_list_empty", "Failed to read " + (golden_folder / "list_empty.stdout").string() + ": " +
-                                               platform::os_error(ENOENT).display() + "\n"}}},
+                                               platform::os_error(ENOENT).display() + "\n" +
+                                               update_hint("golden_list_empty")}}},
         FailureCase{"DREL_BINARY empty: direct runs cannot start, pipelines still run",
                     {.drel_binary = ""},
                     {{"golden_setup", not_found_start("failed to run drel.sh setup testid")},

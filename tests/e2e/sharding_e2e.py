@@ -141,7 +141,8 @@ def check_xml_beside_console(scratch):
     plain = fixture_runs.run_suite(SUITE, serial, {}, rules)
     path = os.path.join(scratch, "beside.xml")
     with_file = fixture_runs.run_suite(SUITE, serial, {"XML_OUTPUT_FILE": path}, rules)
-    times = re.compile(rb"finished in [0-9.]+s|\(\d+\)")
+    # What differs from run to run: times, thread ids, the sandbox homes.
+    times = re.compile(rb"finished in [0-9.]+s|\(\d+\)|'[^'\n]*/\.tmp[A-Za-z0-9]{6}")
     check(with_file[0] == plain[0] == 101, f"XML beside the console: status {with_file[0]}")
     check(times.sub(b"", with_file[1]) == times.sub(b"", plain[1]),
           f"XML beside the console: the console report changed: {with_file[1]!r}")

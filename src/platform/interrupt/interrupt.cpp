@@ -1,6 +1,9 @@
 #include "platform/interrupt/interrupt.hpp"
 
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,6 +25,8 @@ struct WatchState {
     std::optional<Interruption> first;
     bool active = false;
     std::thread thread;
+    bool handlers = false;  // installed, by a hold or a watch
+    bool held = false;
 };
 
 WatchState& state() {
@@ -38,48 +43,114 @@ bool record(const Interruption& what) {
     return true;
 }
 
-void watch(const InterruptActions& actions) {
+[[noreturn]] void end_at_once(const Interruption& what) {
+    // _Exit runs no atexit handlers: put the console back first.
+    restore_console();
+    std::_Exit(what.exit_status);
+}
+
+// Acts on one event; false when the watch is to stop.
+bool act(const detail::InterruptEvent& event, const InterruptActions& actions,
+         std::optional<std::chrono::steady_clock::time_point>& grace_ends) {
+    switch (event.kind) {
+        case detail::InterruptEvent::stop: return false;
+        case detail::InterruptEvent::timeout:
+            detail::force_end_all_children();
+            grace_ends.reset();
+            return true;
+        case detail::InterruptEvent::interrupt:
+            if (record(event.what)) {
+                // The owner knows first, so that it counts no run it ends as a result.
+                if (actions.first) actions.first(event.what);
+                detail::end_all_children();
+                grace_ends = std::chrono::steady_clock::now() + detail::tree_end_grace;
+                return true;
+            }
+            detail::force_end_all_children();
+            remove_live_folders();
+            if (actions.again) actions.again(event.what);
+            end_at_once(event.what);
+    }
+    return true;
+}
+
+// `caught_up` is told once what came before the watch (kept by a hold) has
+// been acted on, so that its owner knows of it before it goes on.
+void watch(const InterruptActions& actions, std::promise<void>& caught_up) {
     std::optional<std::chrono::steady_clock::time_point> grace_ends;
     for (;;) {
-        const detail::InterruptEvent event = detail::next_interrupt(grace_ends);
-        switch (event.kind) {
-            case detail::InterruptEvent::stop: return;
-            case detail::InterruptEvent::timeout:
-                detail::force_end_all_children();
-                grace_ends.reset();
-                break;
-            case detail::InterruptEvent::interrupt:
-                if (record(event.what)) {
-                    // The owner knows first, so that it counts no run it ends as a result.
-                    if (actions.first) actions.first(event.what);
-                    detail::end_all_children();
-                    grace_ends = std::chrono::steady_clock::now() + detail::tree_end_grace;
-                    break;
-                }
-                detail::force_end_all_children();
-                remove_live_folders();
-                if (actions.again) actions.again(event.what);
-                // _Exit runs no atexit handlers: put the console back first.
-                restore_console();
-                std::_Exit(event.what.exit_status);
-        }
+        const detail::InterruptEvent event = detail::next_interrupt(std::chrono::steady_clock::now());
+        if (event.kind == detail::InterruptEvent::timeout) break;
+        if (!act(event, actions, grace_ends)) return caught_up.set_value();
     }
+    caught_up.set_value();
+    while (act(detail::next_interrupt(grace_ends), actions, grace_ends)) {
+    }
+}
+
+// Once per process until they are removed: a second install would take our
+// own handler for the one to give back.
+Status install_handlers(WatchState& s) {
+    if (s.handlers) return ok_status();
+    if (Status installed = detail::install_interrupt_handlers(); !installed) return installed.error();
+    s.handlers = true;
+    return ok_status();
+}
+
+std::optional<Interruption> remove_handlers(WatchState& s) {
+    s.handlers = false;
+    return detail::remove_interrupt_handlers();
 }
 
 }  // namespace
 
-Result<InterruptWatch> InterruptWatch::start(InterruptActions actions) {
+Result<InterruptHold> InterruptHold::start() {
     WatchState& s = state();
     std::lock_guard lock(s.mutex);
-    if (s.active) return custom_error(ErrorKind::already_exists, "interrupts are watched already");
-    if (Status installed = detail::install_interrupt_handlers(); !installed) return installed.error();
-    auto started = start_thread([actions = std::move(actions)] { watch(actions); });
-    if (!started) {
-        (void)detail::remove_interrupt_handlers();
-        return started.error();
+    if (Status installed = install_handlers(s); !installed) return installed.error();
+    s.held = true;
+    InterruptHold made;
+    made.active_ = true;
+    return made;
+}
+
+InterruptHold::InterruptHold(InterruptHold&& other) noexcept : active_(std::exchange(other.active_, false)) {}
+
+InterruptHold::~InterruptHold() {
+    if (!active_) return;
+    WatchState& s = state();
+    std::optional<Interruption> kept;
+    {
+        std::lock_guard lock(s.mutex);
+        s.held = false;
+        // A watch that ran has given the handlers back already.
+        if (s.active || !s.handlers) return;
+        kept = remove_handlers(s);
     }
-    s.thread = std::move(started).value();
-    s.active = true;
+    if (kept) {
+        std::fflush(nullptr);
+        end_at_once(*kept);
+    }
+}
+
+Result<InterruptWatch> InterruptWatch::start(InterruptActions actions) {
+    WatchState& s = state();
+    auto caught_up = std::make_shared<std::promise<void>>();
+    const std::future<void> acted_on = caught_up->get_future();
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.active) return custom_error(ErrorKind::already_exists, "interrupts are watched already");
+        if (Status installed = install_handlers(s); !installed) return installed.error();
+        auto started = start_thread([actions = std::move(actions), caught_up] { watch(actions, *caught_up); });
+        if (!started) {
+            if (!s.held) (void)remove_handlers(s);
+            return started.error();
+        }
+        s.thread = std::move(started).value();
+        s.active = true;
+    }
+    // Unlocked: acting on an interrupt takes the lock.
+    acted_on.wait();
     InterruptWatch made;
     made.active_ = true;
     return made;
@@ -93,9 +164,11 @@ InterruptWatch::~InterruptWatch() {
     WatchState& s = state();
     detail::stop_interrupt_wait();
     s.thread.join();
-    // One that came after the thread stopped still counts.
-    if (auto late = detail::remove_interrupt_handlers()) (void)record(*late);
     std::lock_guard lock(s.mutex);
+    // One that came after the thread stopped still counts.
+    if (auto late = remove_handlers(s)) {
+        if (!s.first) s.first = *late;
+    }
     s.active = false;
 }
 

@@ -29,7 +29,26 @@ struct InterruptActions {
     std::function<void(const Interruption&)> again;
 };
 
-// Watches the interrupts of the process; there is one watch at a time.
+// Interrupts caught from the first steps of a program, before it makes
+// anything that only a watch would clean up (a folder made and removed at
+// once, say), and kept for the watch that starts later. One that came while
+// no watch took it ends the process with its exit status when the hold ends.
+class InterruptHold {
+public:
+    static Result<InterruptHold> start();
+    InterruptHold(InterruptHold&& other) noexcept;
+    InterruptHold& operator=(InterruptHold&&) = delete;
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+    ~InterruptHold();
+
+private:
+    InterruptHold() = default;
+    bool active_ = false;
+};
+
+// Watches the interrupts of the process, one watch at a time; it takes over
+// the interrupts a hold kept.
 class InterruptWatch {
 public:
     static Result<InterruptWatch> start(InterruptActions actions);
