@@ -67,12 +67,15 @@ echo "== Windows: the fixture suite interrupted from its console"
 on_terminal "console interrupt tests" build-win/tests/e2e/interrupt_win32_e2e_tests.exe
 
 echo "== Windows: golden_drel.exe against drel.exe under Wine"
-echo "skipped: golden_deliver, golden_deliver_no_target - they start bash by name, and"
+# The scenarios labelled pipeline (PIPELINE in CMakeLists.txt), as CTest has them.
+mapfile -t pipeline < <(ctest --preset windows -N -L '^pipeline$' | sed -n 's/^ *Test *#[0-9]*: golden_drel\.//p')
+skips=()
+for test in "${pipeline[@]}"; do skips+=(--skip "$test"); done
+echo "skipped: ${pipeline[*]:-none} - they start bash by name, and"
 echo "  under Wine the search path holds no bash.exe (the Linux /bin/bash is no .exe,"
-echo "  and only .COM and .EXE files are looked for), so both would fail at once with"
+echo "  and only .COM and .EXE files are looked for), so they would fail at once with"
 echo "  \"program not found on the search path: bash\"."
-"$wine_run" "$prefix" build-win/tests/golden_drel.exe \
-  --exact --skip golden_deliver --skip golden_deliver_no_target
+"$wine_run" "$prefix" build-win/tests/golden_drel.exe --exact "${skips[@]}"
 
 # Let this prefix's wineserver go, so that nothing outlives the script.
 wineserver=/usr/lib/wine/wineserver

@@ -23,17 +23,12 @@ namespace fs = std::filesystem;
 struct Updated {
     std::mutex mutex;
     std::vector<std::string> files;
+    std::vector<std::string> failed_tests;
 };
 
 Updated& updated() {
     static Updated list;
     return list;
-}
-
-bool same_tool(const fs::path& tool, const fs::path& default_tool) {
-    if (tool == default_tool) return true;
-    std::error_code ec;
-    return !tool.empty() && fs::equivalent(tool, default_tool, ec) && !ec;
 }
 
 bool says_the_same(const std::string& old, const GoldenWrite& write) {
@@ -45,23 +40,27 @@ bool says_the_same(const std::string& old, const GoldenWrite& write) {
 
 }  // namespace
 
-bool update_mode() { return update_var.read(platform::env_native); }
+UpdateMode update_mode() { return update_var.read(platform::env_native); }
 
 platform::Status check_update() {
-    if (!update_mode()) return platform::ok_status();
+    if (update_mode() == UpdateMode::off) return platform::ok_status();
     const fs::path tool = resolve_tool_path();
-    const fs::path default_tool = default_tool_path();
-    if (same_tool(tool, default_tool)) return platform::ok_status();
+    if (is_default_tool(tool)) return platform::ok_status();
     return harness::refused_variable(
         tool_var.name, platform::path_to_utf8(tool),
         std::string(update_var.name) + " is on, and golden files are written only from the package's own drel (" +
-            platform::path_to_utf8(default_tool) + "), which the two pipeline tests always run");
+            platform::path_to_utf8(default_tool_path()) + "), which the pipeline tests always run");
 }
 
 std::string exit_code_text(std::int32_t code) { return std::to_string(code) + "\n"; }
 
+bool would_change(const fs::path& path, const GoldenWrite& write) {
+    const auto old = platform::read_file(path);
+    return !old || !says_the_same(old.value(), write);
+}
+
 platform::Result<bool> write_golden_file(const fs::path& path, const GoldenWrite& write) {
-    if (auto old = platform::read_file(path); old && says_the_same(old.value(), write)) return false;
+    if (!would_change(path, write)) return false;
     // Named after the process, so that two updates at once never share one.
     fs::path temp = path.parent_path() /
                     (platform::native_from_utf8(".") + path.filename().native() +
@@ -84,16 +83,32 @@ void note_updated(std::string file) {
     updated().files.push_back(std::move(file));
 }
 
-std::string updated_lines() {
-    std::vector<std::string> files;
+void note_not_updated(std::string test) {
+    std::lock_guard lock(updated().mutex);
+    updated().failed_tests.push_back(std::move(test));
+}
+
+std::string update_lines() {
+    Updated copy;
     {
         std::lock_guard lock(updated().mutex);
-        files = updated().files;
+        copy.files = updated().files;
+        copy.failed_tests = updated().failed_tests;
     }
-    std::sort(files.begin(), files.end());
+    std::sort(copy.files.begin(), copy.files.end());
+    std::sort(copy.failed_tests.begin(), copy.failed_tests.end());
+    const bool checking = update_mode() == UpdateMode::check;
     std::string text;
-    for (const auto& file : files) text += "updated " + std::string(golden_dir_in_package) + "/" + file + "\n";
+    for (const auto& file : copy.files) text += (checking ? "would update " : "updated ") + golden_file_shown(file) + "\n";
+    for (const auto& test : copy.failed_tests)
+        text += (checking ? "not checked: " : "not updated: ") + test + " (a check failed; see its report)\n";
     return text;
+}
+
+bool golden_files_would_change() {
+    if (update_mode() != UpdateMode::check) return false;
+    std::lock_guard lock(updated().mutex);
+    return !updated().files.empty();
 }
 
 }  // namespace golden

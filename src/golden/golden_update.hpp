@@ -11,11 +11,12 @@
 #include <string_view>
 
 #include "platform/base/error.hpp"
+#include "suite_variables.hpp"
 
 namespace golden {
 
-// Whether GOLDEN_UPDATE is on, by the rule for switches.
-bool update_mode();
+// GOLDEN_UPDATE: off, writing, or checking what would be written.
+UpdateMode update_mode();
 
 // The suite's check of a run (harness::RunCheck): an update with DREL_BINARY
 // naming another tool than the default one is refused, since the pipeline
@@ -33,14 +34,24 @@ struct GoldenWrite {
 // "<decimal>\n", as an exit-code file holds it.
 std::string exit_code_text(std::int32_t code);
 
+// Whether the file says something else than this, or is not there.
+bool would_change(const std::filesystem::path& path, const GoldenWrite& write);
 // Writes the file unless it already says this: the bytes go to a new file
 // in the same folder, which then replaces it. True when it was written.
 [[nodiscard]] platform::Result<bool> write_golden_file(const std::filesystem::path& path,
                                                        const GoldenWrite& write);
 
-// The files this process has rewritten, for the lines that end the run.
+// What this process's update did, for the lines that end the run: a file
+// rewritten (or, checking, one that would be), and a test whose files were
+// not written because it failed.
 void note_updated(std::string file);
-// "updated tests/golden/drel/<file>\n" for each, in the order of their names.
-std::string updated_lines();
+void note_not_updated(std::string test);
+// "updated tests/golden/drel/<file>" ("would update ..." when checking) for
+// each file in the order of their names, then "not updated: <test> (a check
+// failed; see its report)" ("not checked: ..." when checking) for each test
+// in the order of their names; a line each.
+std::string update_lines();
+// Whether a check of the golden files found one that would change.
+bool golden_files_would_change();
 
 }  // namespace golden

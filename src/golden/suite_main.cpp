@@ -21,8 +21,15 @@ int run(const std::vector<std::string>& args, std::span<const harness::TestEntry
     const int status = harness::run_tests(
         args, registry, host, {.suite_variables = suite_variables, .check_run = check_update});
     // Also after a failure or an interrupt: what the passing tests wrote stays written.
-    if (const std::string lines = updated_lines(); !lines.empty())
+    if (const std::string lines = update_lines(); !lines.empty())
         (void)host.write(harness::OutStream::err, lines);
+    // A check that finds stale golden files fails the run, so that CI can tell.
+    if (golden_files_would_change()) {
+        (void)host.write(harness::OutStream::err,
+                         "golden files would change; nothing was written (" + std::string(update_var.name) +
+                             "=check); " + std::string(update_var.name) + "=1 writes them\n");
+        return status == 0 ? 101 : status;
+    }
     return status;
 }
 

@@ -4,6 +4,10 @@
 // native form: `row.read(platform::env_native)`. The table goes to the
 // runner for its usage text.
 
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
 #include "harness/variables.hpp"
 
 namespace golden {
@@ -13,16 +17,40 @@ using harness::Variable;
 // The tool that the direct runs start instead of the default one.
 inline constexpr Variable<harness::PathReader> tool_var{
     "DREL_BINARY", &harness::native_path,
-    "the drel that tests run directly; by default, and always in the two pipeline tests, the "
+    "the drel that tests run directly; by default, and always in the pipeline tests, the "
     "package's target/debug/drel.exe"};
 // Where each failed test keeps its runs, its report and its sandbox home.
 inline constexpr Variable<harness::PathReader> artifacts_var{
     "GOLDEN_ARTIFACTS", &harness::native_path,
     "a folder where each failed test keeps its runs, its failure report and its sandbox home, "
     "in a folder named after the test; unset, Bazel's TEST_UNDECLARED_OUTPUTS_DIR"};
+// Whether golden files are compared with the runs, written from them, or
+// only checked: what would be written is named, and nothing is.
+enum class UpdateMode { off, write, check };
+
+// On, as a switch is; "check" asks for the dry run.
+struct UpdateModeReader {
+    std::string_view usage;
+
+    template <class String>
+    UpdateMode read(std::string_view, const std::optional<String>& value) const {
+        if (!harness::on_off.read({}, value)) return UpdateMode::off;
+        constexpr std::string_view check = "check";
+        // Native text of either width, compared unit by unit with the ASCII word.
+        bool checking = value->size() == check.size();
+        for (std::size_t i = 0; checking && i < check.size(); ++i)
+            checking = static_cast<unsigned long>((*value)[i]) == static_cast<unsigned char>(check[i]);
+        return checking ? UpdateMode::check : UpdateMode::write;
+    }
+};
+
+inline constexpr UpdateModeReader update_mode_reader{
+    "set to any value other than \"0\" (an empty value included); set to \"check\", nothing is "
+    "written: the files that would change are named, and the run fails when there is one"};
+
 // Golden files written from the runs instead of compared with them.
-inline constexpr Variable<harness::SwitchReader> update_var{
-    "GOLDEN_UPDATE", &harness::on_off,
+inline constexpr Variable<UpdateModeReader> update_var{
+    "GOLDEN_UPDATE", &update_mode_reader,
     "the golden files rewritten from what the tool did instead of compared (the other checks "
     "still judge)"};
 

@@ -9,8 +9,8 @@
 namespace golden {
 
 TestRecord::TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in,
-                       bool updating)
-    : test_name_(std::move(test_name)), kept_in_(std::move(kept_in)), updating_(updating) {}
+                       UpdateMode update)
+    : test_name_(std::move(test_name)), kept_in_(std::move(kept_in)), update_(update) {}
 
 TestRecord::~TestRecord() {
     // A passing test leaves no folder, not even one of an earlier run.
@@ -46,17 +46,26 @@ void TestRecord::commit(std::source_location where) {
     writes_.clear();
     for (const GoldenWrite& write : writes) {
         const std::filesystem::path path = golden_dir() / platform::path_from_utf8(write.file);
+        if (update_ == UpdateMode::check) {
+            if (would_change(path, write)) note_updated(write.file);
+            continue;
+        }
         auto written = write_golden_file(path, write);
         if (!written)
             harness::fail("Failed to write " + platform::path_to_utf8(path) + ": " +
                               written.error().display(),
                           where);
-        if (written.value()) note_updated(write.file);
+        if (written.value()) {
+            wrote_ = true;
+            note_updated(write.file);
+        }
     }
 }
 
 std::string TestRecord::failed(std::string_view report) {
     failed_ = true;
+    // A test that failed while writing has its own message; its report says which.
+    if (updating() && !wrote_) note_not_updated(test_name_);
     if (!kept_in_) return {};
     const std::filesystem::path dir = folder();
     const std::string shown = platform::path_to_utf8(dir);

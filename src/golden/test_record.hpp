@@ -29,11 +29,12 @@ struct KeptHome {
 class TestRecord final : public harness::TestListener {
 public:
     // `kept_in`: the folder that receives the test's folder when it fails.
-    TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in, bool updating);
+    TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in, UpdateMode update);
     ~TestRecord() override;
 
     bool keeps_files() const { return kept_in_.has_value(); }
-    bool updating() const { return updating_; }
+    // Whether the checks against golden files record what the runs gave.
+    bool updating() const { return update_ != UpdateMode::off; }
 
     void add_run(const platform::Command& command, const platform::Result<platform::RunResult>& result);
     // The command, as a bash command line, of the latest run that gave this
@@ -41,11 +42,12 @@ public:
     std::optional<std::string> command_of(const platform::RunResult& result) const;
     void keep_home(KeptHome home);
     void add_write(GoldenWrite write);
-    // Writes the recorded golden files; fails the test on the first that
-    // cannot be written.
+    // Writes the recorded golden files (when checking, notes those that
+    // would change); fails the test on the first that cannot be written.
     void commit(std::source_location where);
 
-    // Keeps the test's files; the line that names their folder.
+    // Keeps the test's files; the line that names their folder. Notes that
+    // its golden files were not updated.
     std::string failed(std::string_view report) override;
 
     std::filesystem::path folder() const;
@@ -53,7 +55,8 @@ public:
 private:
     std::string test_name_;
     std::optional<std::filesystem::path> kept_in_;
-    bool updating_ = false;
+    UpdateMode update_ = UpdateMode::off;
+    bool wrote_ = false;  // a golden file of the test was written
     bool failed_ = false;
     // What tells one run's result from another's without keeping its bytes.
     struct RunNote {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <system_error>
 
 #include "golden_store.hpp"
 #include "harness/failure.hpp"
@@ -29,25 +31,43 @@ std::filesystem::path resolve_tool_path() {
     return default_tool_path();
 }
 
+bool is_default_tool(const std::filesystem::path& tool) {
+    const std::filesystem::path default_tool = default_tool_path();
+    if (tool == default_tool) return true;
+    std::error_code ec;
+    return !tool.empty() && std::filesystem::equivalent(tool, default_tool, ec) && !ec;
+}
+
 std::optional<std::string> tool_choice_note() {
     const auto value = tool_var.read(platform::env_native);
-    if (!value) return std::nullopt;
-    const std::string fallback = "\"" + platform::path_to_utf8(default_tool_path()) + "\"";
-    if (!platform::is_valid_unicode(value->native()))
-        return std::string(tool_var.name) + " is set but is not valid Unicode text, so every test starts " +
-               fallback;
+    if (!value || platform::is_valid_unicode(value->native())) return std::nullopt;
+    return std::string(tool_var.name) + " is set but is not valid Unicode text, so every test starts \"" +
+           platform::path_to_utf8(default_tool_path()) + "\"";
+}
+
+std::optional<std::string> pipeline_tool_note() {
+    const auto value = tool_var.read(platform::env_native);
+    if (!value || !platform::is_valid_unicode(value->native()) || is_default_tool(*value)) return std::nullopt;
     return std::string(tool_var.name) + " is set: the tests start \"" +
            platform::native_to_utf8_lossy(value->native()) +
-           "\" directly, but golden_deliver and golden_deliver_no_target pipe their message through "
-           "bash into " + fallback;
+           "\" directly, but the pipeline tests pipe their message through bash into \"" +
+           platform::path_to_utf8(default_tool_path()) + "\"";
 }
+
+namespace {
+
+// Only advice: the run goes on whether or not it could be written.
+void write_note(const std::string& note) {
+    (void)platform::write_stream(platform::Stream::err, "note: " + note + "\n");
+}
+
+}  // namespace
 
 void write_run_notes() {
     note_missing_golden_dir();
     platform::init_console();
     for (const auto& note : {tool_choice_note(), temp_folder_note()})
-        // Only advice: the run goes on whether or not it could be written.
-        if (note) (void)platform::write_stream(platform::Stream::err, "note: " + *note + "\n");
+        if (note) write_note(*note);
 }
 
 std::string forward_slash(const std::filesystem::path& path) {
@@ -84,6 +104,10 @@ platform::Command tool_command(const std::filesystem::path& home) {
 
 platform::Command shell_pipeline_command(const std::filesystem::path& home, std::string_view message,
                                          std::string_view target_id, std::string_view sender_id) {
+    static std::once_flag noted;
+    std::call_once(noted, [] {
+        if (const auto note = pipeline_tool_note()) write_note(*note);
+    });
     std::filesystem::path tool = default_tool_path();
     platform::Command command("bash");
     command.arg("-c");

@@ -17,13 +17,18 @@ namespace golden {
 std::filesystem::path default_tool_path();
 // tool_var (DREL_BINARY) when set to valid Unicode text (even empty), else the default.
 std::filesystem::path resolve_tool_path();
-// When DREL_BINARY is set, a note for the user naming the tool the direct runs
-// start and the default one the two pipeline tests start all the same.
+// Whether the path names the default tool, as itself or by another path to it.
+bool is_default_tool(const std::filesystem::path& tool);
+// When DREL_BINARY is set but cannot be used, a note for the user saying so.
 std::optional<std::string> tool_choice_note();
+// When DREL_BINARY names another tool than the default one, a note naming the
+// tool the direct runs start and the default one that the pipeline tests
+// start all the same; written once, when the first pipeline test builds its run.
+std::optional<std::string> pipeline_tool_note();
 // Notes on standard error, written once before the report, about settings a
-// user can put right: the golden folder's absence, the tool DREL_BINARY picks,
-// and a temporary folder that cannot hold the sandbox homes. They only advise:
-// the report and the failures' own texts stay as they are.
+// user can put right: the golden folder's absence, a DREL_BINARY that cannot
+// be used, and a temporary folder that cannot hold the sandbox homes. They
+// only advise: the report and the failures' own texts stay as they are.
 void write_run_notes();
 // The path as text with every backslash turned into "/".
 std::string forward_slash(const std::filesystem::path& path);

@@ -92,26 +92,76 @@ TEST(GoldenUpdate, WritesOnlyChangedFilesAndTheNextRunPasses) {
     EXPECT_EQ(next.err, "");
 }
 
-TEST(GoldenUpdate, TestWhoseTokenCheckFailsWritesNothing) {
+// A dry run names the files that would change, writes none of them and
+// fails; over files that say what the runs give it passes and says nothing.
+TEST(GoldenUpdate, CheckNamesTheFilesThatWouldChangeAndWritesNone) {
+    const PreparedRun prepared = prepare_run({.golden = {{"list_empty.stdout", "old listing\n"},
+                                                         {"setup.exitcode", "7\n"},
+                                                         {"stop_all.exitcode", " +0 "}},
+                                              .env = {{"GOLDEN_UPDATE", "check"}}});
+    const auto before = identities();
+    const SuiteRun run = run_prepared(prepared);
+    EXPECT_EQ(run.status, 101) << run.out << run.err;
+    EXPECT_EQ(run.err,
+              "would update tests/golden/drel/list_empty.stdout\nwould update tests/golden/drel/setup.exitcode\n"
+              "golden files would change; nothing was written (GOLDEN_UPDATE=check); GOLDEN_UPDATE=1 writes them\n");
+    EXPECT_EQ(identities(), before);
+    EXPECT_EQ(golden_entries(), conforming_names());
+    // Every test passed: the run fails for the files alone.
+    EXPECT_NE(run.out.find(" 0 failed;"), std::string::npos) << run.out;
+
+    // The same value in another form is no change.
+    const SuiteRun again = run_suite({.golden = {{"stop_all.exitcode", " +0 "}}, .env = {{"GOLDEN_UPDATE", "check"}}});
+    EXPECT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_EQ(again.err, "");
+}
+
+struct FailedCheckCase {
+    const char* name;
+    const char* update;
+    std::string err;
+    bool setup_written;
+};
+
+class GoldenUpdateFailedCheck : public testing::TestWithParam<FailedCheckCase> {};
+
+// A test whose token check fails keeps its golden files, and the run names
+// it after the files; a passing test's file is written, or named when checking.
+TEST_P(GoldenUpdateFailedCheck, KeepsTheTestsFilesAndNamesIt) {
+    const FailedCheckCase& c = GetParam();
     const PreparedRun prepared =
         prepare_run({.rules = "list\tout=new listing\\n\terr=no hint here\\n\texit=4\n",
                      .golden = {{"list_empty.stdout", "old listing\n"}, {"setup.exitcode", "9\n"}},
                      .args = {"--exact", "golden_list_empty", "golden_setup"},
-                     .env = {update_on}});
+                     .env = {{"GOLDEN_UPDATE", c.update}}});
     const auto before = identities();
     const SuiteRun run = run_prepared(prepared);
     EXPECT_EQ(run.status, 101) << run.out << run.err;
     EXPECT_NE(run.out.find("list_empty stderr should contain the LIST-05 hint, got: no hint here\n"),
               std::string::npos)
         << run.out;
-    // The passing test's file is written; the failed test's stay as they were.
-    EXPECT_EQ(run.err, "updated tests/golden/drel/setup.exitcode\n");
+    EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(content(golden_folder / "list_empty.stdout"), "old listing\n");
-    EXPECT_EQ(content(golden_folder / "list_empty.exitcode"), "0\n");
+    EXPECT_EQ(content(golden_folder / "setup.exitcode"), c.setup_written ? "0\n" : "9\n");
     const auto after = identities();
     EXPECT_EQ(after.at("list_empty.stdout"), before.at("list_empty.stdout"));
     EXPECT_EQ(after.at("list_empty.exitcode"), before.at("list_empty.exitcode"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoldenUpdateFailedCheck,
+    testing::Values(
+        FailedCheckCase{"update", "1",
+                        "updated tests/golden/drel/setup.exitcode\n"
+                        "not updated: golden_list_empty (a check failed; see its report)\n",
+                        true},
+        FailedCheckCase{"check", "check",
+                        "would update tests/golden/drel/setup.exitcode\n"
+                        "not checked: golden_list_empty (a check failed; see its report)\n"
+                        "golden files would change; nothing was written (GOLDEN_UPDATE=check); "
+                        "GOLDEN_UPDATE=1 writes them\n",
+                        false}),
+    test_support::CaseName());
 
 struct ToolCase {
     const char* name;
@@ -131,13 +181,8 @@ TEST_P(GoldenUpdateTool, AnotherToolIsRefusedBeforeAnyTestRuns) {
         const std::string refusal = "error: DREL_BINARY is set to \"" + *c.drel_binary +
                                     "\", but GOLDEN_UPDATE is on, and golden files are written only from the "
                                     "package's own drel (" + default_tool +
-                                    "), which the two pipeline tests always run\n";
-        // The refusal ends standard error; only the note on which tool runs comes before it.
-        ASSERT_TRUE(run.err.ends_with(refusal)) << run.err;
-        const std::string before = run.err.substr(0, run.err.size() - refusal.size());
-        EXPECT_TRUE(before.empty() || (before.starts_with("note: DREL_BINARY is set") &&
-                                       before.find('\n') == before.size() - 1))
-            << run.err;
+                                    "), which the pipeline tests always run\n";
+        EXPECT_EQ(run.err, refusal);
         EXPECT_TRUE(run.calls.empty());
     } else {
         EXPECT_EQ(run.status, 0) << run.out << run.err;

@@ -67,28 +67,34 @@ TEST(GoldenWrite, ExitCodeTextIsWhatTheStoreReads) {
     EXPECT_EQ(golden::exit_code_text(-2147483647 - 1), "-2147483648\n");
 }
 
-TEST(GoldenUpdate, SwitchAndRefusalFollowTheVariables) {
+TEST(GoldenUpdate, ModeAndRefusalFollowTheVariables) {
+    using golden::UpdateMode;
     const std::string other = "/opt/other/drel";
     const struct {
         const char* label;
         std::optional<std::string> update;
         std::optional<std::string> tool;
-        bool on;
+        UpdateMode mode;
         bool refused;
     } cases[] = {
-        {"unset", std::nullopt, other, false, false},
-        {"zero is off", "0", other, false, false},
-        {"empty is on", "", std::nullopt, true, false},
-        {"on with the default tool", "1", std::nullopt, true, false},
-        {"on with the default tool named", "1", platform::path_to_utf8(golden::default_tool_path()), true, false},
-        {"on with another tool", "1", other, true, true},
-        {"on with an empty tool path", "yes", "", true, true},
+        {"unset", std::nullopt, other, UpdateMode::off, false},
+        {"zero is off", "0", other, UpdateMode::off, false},
+        {"empty is on", "", std::nullopt, UpdateMode::write, false},
+        {"on with the default tool", "1", std::nullopt, UpdateMode::write, false},
+        {"on with the default tool named", "1", platform::path_to_utf8(golden::default_tool_path()),
+         UpdateMode::write, false},
+        {"on with another tool", "1", other, UpdateMode::write, true},
+        {"on with an empty tool path", "yes", "", UpdateMode::write, true},
+        {"check", "check", std::nullopt, UpdateMode::check, false},
+        {"check with another tool", "check", other, UpdateMode::check, true},
+        {"another word that starts like it", "checks", std::nullopt, UpdateMode::write, false},
+        {"in capitals", "CHECK", std::nullopt, UpdateMode::write, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ScopedEnv update("GOLDEN_UPDATE", c.update);
         ScopedEnv tool("DREL_BINARY", c.tool);
-        EXPECT_EQ(golden::update_mode(), c.on);
+        EXPECT_EQ(golden::update_mode(), c.mode);
         const platform::Status checked = golden::check_update();
         EXPECT_EQ(!checked, c.refused);
         if (!checked) {
