@@ -57,13 +57,13 @@ public:
     // then not whole. A stream left without a reader is closed, so that writes
     // to it fail instead of blocking.
     Status drain(RunResult& result);
-    // Until the child has ended, and its exit status.
+    // Waits until the child has ended and gives its exit status.
     Status wait(ExitStatus& status);
-    // After wait, once the tree was ended: until no process of the child's
-    // tree is alive any more, as one that holds none of its streams may
-    // outlive it; with an owner, one that left the tree is ended too. False
-    // when some process was still alive `after_kill` after the tree was
-    // ended for certain.
+    // After wait, once the tree was ended: waits until no process of the
+    // child's tree is alive any more, as one that holds none of its streams
+    // may outlive it; with an owner, one that left the tree is ended too.
+    // Gives false when some process was still alive `after_kill` after the
+    // tree was ended for certain.
     bool wait_tree(std::chrono::milliseconds after_kill);
     // Whether ending its tree reaches every process it started (Windows: the
     // job; POSIX: with an owner, where every process can be found).
