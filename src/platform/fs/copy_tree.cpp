@@ -19,4 +19,11 @@ std::string other_kind(std::string_view kind) {
 
 std::string failed(const Error& error) { return "not kept: " + error.display(); }
 
+std::string changed() { return "not kept: it changed while it was being copied"; }
+
+std::string top_link(std::string_view target) {
+    return (target.empty() ? std::string("a link") : "a link to " + std::string(target)) +
+           " when the test ended: kept as that link, what it leads to not copied";
+}
+
 }  // namespace platform::detail

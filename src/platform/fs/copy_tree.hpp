@@ -50,6 +50,9 @@ std::string too_big(std::uint64_t data, const CopyBudget& budget);
 std::string too_many(const CopyBudget& budget);
 std::string other_kind(std::string_view kind);
 std::string failed(const Error& error);
+std::string changed();
+// The top of the tree was a link (`target`: where it leads, when known).
+std::string top_link(std::string_view target);
 }  // namespace detail
 
 }  // namespace platform

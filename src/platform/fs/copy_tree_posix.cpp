@@ -157,7 +157,7 @@ void Copy::copy_file(int from, const char* name, const struct stat& seen, int to
     struct stat now {};
     if (::fstat(in.get(), &now) != 0) return fail(entry, last_os_error());
     if (!S_ISREG(now.st_mode) || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino)
-        return leave(entry, "not kept: it changed while it was being copied");
+        return leave(entry, detail::changed());
     std::uint64_t data = 0;
     if (Status counted = for_each_data(in.get(), now.st_size, [&](off_t start, off_t end) {
             data += static_cast<std::uint64_t>(end - start);
@@ -226,8 +226,7 @@ void Copy::copy_top(const fs::path& from, const fs::path& to, int code) {
         std::error_code ec;
         const fs::path target = fs::read_symlink(from, ec);
         if (left_out_.empty())
-            leave({}, "a link to " + target.string() + " when the test ended: kept as that link, "
-                      "what it leads to not copied");
+            leave({}, detail::top_link(target.string()));
     } else if (S_ISREG(st.st_mode)) {
         copy_file(AT_FDCWD, from.c_str(), st, AT_FDCWD, to.c_str(), {});
     } else {
@@ -260,7 +259,7 @@ std::vector<LeftOut> Copy::run(const fs::path& from, const fs::path& to) {
             here.subfolders.pop_back();
             Fd child(detail::posix_calls().openat(src.get(), name.c_str(), dir_flags));
             if (!child) {
-                if (errno == ELOOP || errno == ENOTDIR) leave(entry(&name), "not kept: it changed while it was being copied");
+                if (errno == ELOOP || errno == ENOTDIR) leave(entry(&name), detail::changed());
                 else fail(entry(&name), last_os_error());
                 continue;
             }
