@@ -81,14 +81,9 @@ std::string TestRecord::failed(std::string_view report) {
     // A test that failed while writing has its own message; its report says which.
     if (updating() && !wrote_) note_not_updated(test_name_);
     if (!kept_in_) return {};
-    const std::filesystem::path dir = folder();
-    const std::string shown = platform::path_to_utf8(dir);
-    const std::string line = "files of this test kept in " + shown + "\n";
     std::vector<std::filesystem::path> homes;
     for (const KeptHome& home : homes_) homes.push_back(home.path());
-    const platform::Status kept = write_kept_files(dir, runs_, homes, files_, std::string(report) + line);
-    if (!kept) return "files of this test not all kept in " + shown + ": " + kept.error().display() + "\n";
-    return line;
+    return write_kept_files(folder(), runs_, homes, files_, report);
 }
 
 TestRecord* current_record() {
