@@ -38,6 +38,7 @@ void end_test_processes(TestContext& context) {
 }
 
 void write_test_note(TestContext& context, std::string_view text) {
+    if (context.host == nullptr) return;  // a context made by hand, in a test of its own
     write_uncaptured(*context.host, OutStream::err,
                      "note: test " + std::string(context.name) + " " + std::string(text) + "\n");
 }

@@ -1,7 +1,8 @@
 // Sandbox homes being made while the process ends at once (a second
 // interrupt): the final removal must leave none of them, wherever each
 // thread was in making its home. Each trial runs in a child process, which
-// ends right after the removal as the suite does.
+// ends right after the removal as the suite does. And a home that cannot be
+// removed is named.
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,13 @@
 #include <vector>
 
 #include "golden/sandbox.hpp"
+#include "harness/test_context.hpp"
+#include "platform/base/posix_calls.hpp"
 #include "platform/fs/live_folders.hpp"
+#include "platform/fs/remove_tree.hpp"
 #include "support/env_scope.hpp"
+#include "support/fake_host.hpp"
+#include "support/injected_calls.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -60,6 +66,47 @@ TEST(SandboxHomeEndingAtOnce, LeavesNoHomeBehind) {
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(base.path())) left.push_back(entry.path().filename().string());
         ASSERT_EQ(left, std::vector<std::string>{}) << "trial " << trial;
+    }
+}
+
+int failing_openat(int, const char*, int) {
+    errno = EIO;
+    return -1;
+}
+
+// A home whose removal fails is named on standard error: in the note of the
+// test that had it, or, outside a test, in a note of its own.
+TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamed) {
+    const platform::TempDir base = test_support::scratch_dir();
+    const auto tmpdir = test_support::ScopedEnv::native("TMPDIR", base.path().native());
+    const auto bazel_tmp = test_support::ScopedEnv::native("TEST_TMPDIR", std::nullopt);
+    for (const bool in_test : {true, false}) {
+        harness_test::FakeHost host;
+        harness::TestContext context;
+        context.name = "golden_sample";
+        context.host = &host;
+        std::optional<harness::TestScope> scope;
+        if (in_test) scope.emplace(context);
+        fs::path path;
+        testing::internal::CaptureStderr();
+        {
+            // Removal opens folders through the table; making a home does not.
+            const test_support::InjectedCalls injected(platform::detail::posix_calls(),
+                                                       [](auto& calls) { calls.openat = failing_openat; });
+            const golden::SandboxHome home = golden::make_sandbox_home();
+            path = home.path();
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string named = "\"" + path.string() + "\" could not be removed: ";
+        if (in_test) {
+            EXPECT_TRUE(host.err().starts_with("note: test golden_sample left its sandbox home behind: " + named))
+                << host.err();
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_TRUE(err.starts_with("note: the sandbox home " + named)) << err;
+        }
+        EXPECT_TRUE(fs::exists(path)) << in_test;
+        EXPECT_TRUE(platform::remove_tree(path).ok());
     }
 }
 
