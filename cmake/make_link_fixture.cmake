@@ -9,6 +9,10 @@
 # With WINEPREFIX, that prefix's drive Q: is ROOT/drive: the links then lead to
 # their own paths on another drive, which the path on a volume alone does not
 # tell from the entries themselves.
+#
+# ROOT/Home/tree holds links to the same names in ROOT/home/tree, a folder
+# whose path differs from the tree's in letter case alone (Linux tells the two
+# apart): keep (read-only), empty and inner (holding keep) lead there.
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
@@ -25,6 +29,15 @@ file(WRITE "${twin}/keep" "kept")
 file(WRITE "${twin}/inner/keep" "kept")
 file(CREATE_LINK "${twin}/keep" "${ROOT}/drive_tree/keep" SYMBOLIC)
 file(CREATE_LINK "${twin}/inner" "${ROOT}/drive_tree/inner" SYMBOLIC)
+set(lower "${ROOT}/home/tree")
+file(MAKE_DIRECTORY "${lower}/inner" "${lower}/empty" "${ROOT}/Home/tree")
+file(WRITE "${lower}/keep" "kept")
+file(WRITE "${lower}/inner/keep" "kept")
+file(CHMOD "${lower}/keep" PERMISSIONS OWNER_READ GROUP_READ WORLD_READ)
+foreach(name keep empty inner)
+  file(CREATE_LINK "${lower}/${name}" "${ROOT}/Home/tree/${name}" SYMBOLIC)
+endforeach()
+
 if(WINEPREFIX)
   file(MAKE_DIRECTORY "${WINEPREFIX}/dosdevices")
   file(CREATE_LINK "${ROOT}/drive" "${WINEPREFIX}/dosdevices/q:" SYMBOLIC)

@@ -30,10 +30,11 @@ std::filesystem::path shown(const std::wstring& path) {
 
 bool is_gone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
-bool same_path(std::wstring_view a, std::wstring_view b) {
-    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
-}
+// Both names come from the system (a listing, a handle's name), so they are
+// compared exactly: a file system may tell letter case apart (Linux under
+// Wine; on Windows a folder with case sensitivity), and a link may lead to a
+// path that differs from its own in case alone.
+bool same_path(std::wstring_view a, std::wstring_view b) { return a == b; }
 
 // Where the system says an open handle leads, with its volume: \??\Q:\...
 // under Wine, \Device\HarddiskVolume3\... on Windows; the same form for

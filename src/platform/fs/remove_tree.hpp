@@ -18,7 +18,8 @@ inline constexpr std::chrono::milliseconds removal_patience{1000};
 // Deletes the tree below and including `path`. A link inside it (a symbolic
 // link, a junction) is removed as a link and never followed, so nothing
 // outside the tree is touched; read-only entries and folders without
-// permissions are made removable first; paths of any length are handled.
+// permissions are made removable first (a read-only file that has another
+// name keeps its attribute); paths of any length are handled.
 // It goes on past what it cannot delete and gives the first error met; a path
 // that does not exist is no error. Errors that may pass by themselves are
 // tried again until `patience` is spent.

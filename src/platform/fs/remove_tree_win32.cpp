@@ -15,15 +15,49 @@ namespace {
 
 using detail::RemovalErrors;
 
-Status take_off_read_only(HANDLE entry, DWORD attributes) {
-    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return ok_status();
-    constexpr DWORD settable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                               FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD settable_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
+                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+Status set_attributes(HANDLE entry, DWORD attributes) {
     FILE_BASIC_INFO basic{};  // zero times: left as they are
-    basic.FileAttributes = attributes & settable;
+    basic.FileAttributes = attributes & settable_attributes;
     if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     if (!::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic)) return last_os_error();
     return ok_status();
+}
+
+Status mark_deleted(HANDLE entry) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!::SetFileInformationByHandle(entry, FileDispositionInfo, &disposition, sizeof disposition))
+        return last_os_error();
+    return ok_status();
+}
+
+// Marks the entry's name for deletion; it goes when the handle closes. The
+// read-only attribute belongs to the file, not to this name, and the file
+// may have another outside the tree (a hard link): where the system can
+// delete without it, it stays; elsewhere it is taken off and, for a file
+// with another name, given back.
+Status delete_name(HANDLE entry, DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return mark_deleted(entry);
+    // FileDispositionInfoEx (Windows 10 1607) with FILE_DISPOSITION_FLAG_DELETE
+    // and FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE (1809), by their
+    // values: the headers name them only for those versions.
+    constexpr auto disposition_info_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+    struct DispositionEx {
+        DWORD flags;
+    } ignoring{0x1 | 0x10};
+    if (::SetFileInformationByHandle(entry, disposition_info_ex, &ignoring, sizeof ignoring)) return ok_status();
+    FILE_STANDARD_INFO standard{};
+    const bool other_names = ::GetFileInformationByHandleEx(entry, FileStandardInfo, &standard, sizeof standard) &&
+                             standard.NumberOfLinks > 1;
+    if (Status writable = set_attributes(entry, attributes & ~FILE_ATTRIBUTE_READONLY); !writable) return writable;
+    const Status deleted = mark_deleted(entry);
+    const Status given_back = other_names || !deleted ? set_attributes(entry, attributes) : ok_status();
+    if (!deleted) return deleted;
+    return given_back;
 }
 
 // Opens the entry as itself; a link that this system opens only as its
@@ -70,12 +104,8 @@ void remove_entry(const std::wstring& path, std::wstring_view name, DWORD listed
     if (!opened) return errors.add(opened.error());
     if (!opened.value()) return;
     const Opened& entry = *opened.value();
-    if (Status writable = take_off_read_only(entry.handle.get(), entry.attributes); !writable)
-        return errors.add(writable.error().with_path(shown(path)));
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = TRUE;
-    if (!::SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition, sizeof disposition))
-        errors.add(last_os_error().with_path(shown(path)));
+    if (Status deleted = delete_name(entry.handle.get(), entry.attributes); !deleted)
+        errors.add(deleted.error().with_path(shown(path)));
 }
 
 }  // namespace

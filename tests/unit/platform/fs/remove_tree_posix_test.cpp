@@ -198,6 +198,32 @@ TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
     }
 }
 
+// A name in the tree for a file outside it (a hard link) goes; the file, read
+// only and without rights for anyone, keeps its mode and bytes: removal
+// changes the rights of folders it opens, never those of a file.
+TEST(RemoveTreePosix, AHardLinkToAFileOutsideLeavesThatFileAsItWas) {
+    auto base = platform::TempDir::create();
+    ASSERT_TRUE(base) << base.error().diagnostic();
+    const fs::path outside = base.value().path() / "keep";
+    const fs::path tree = base.value().path() / "tree";
+    fs::create_directories(tree / "sub");
+    ASSERT_TRUE(platform::write_file(outside, "kept"));
+    for (const mode_t mode : {0444, 0}) {
+        ASSERT_EQ(::chmod(outside.c_str(), mode), 0);
+        ASSERT_EQ(::link(outside.c_str(), (tree / "sub" / "hard").c_str()), 0);
+        const platform::Status removed = platform::remove_tree(tree);
+        EXPECT_TRUE(removed.ok()) << removed.error().diagnostic();
+        EXPECT_FALSE(platform::path_exists(tree));
+        struct stat st {};
+        ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(st.st_nlink, 1u);
+        fs::create_directories(tree / "sub");
+    }
+    ::chmod(outside.c_str(), 0600);
+    EXPECT_EQ(platform::read_file(outside).value(), "kept");
+}
+
 // A chain of `depth` folders below `root`, made one level at a time so that
 // no path grows long; the innermost holds a file.
 std::string make_chain(const fs::path& root, int depth) {

@@ -138,6 +138,28 @@ TEST(Win32RemoveTree, AFileHeldLongerIsReportedAndTheRestRemoved) {
     EXPECT_FALSE(present(tree));
 }
 
+// A name in the tree for a file outside it (a hard link) goes; the file keeps
+// its bytes and its read-only attribute, which belongs to the file, not to
+// the name, under its other name.
+TEST(Win32RemoveTree, AHardLinkToAReadOnlyFileOutsideLeavesThatFileAsItWas) {
+    const TempDir base = scratch_dir();
+    const fs::path outside = base.path() / "outside";
+    const fs::path tree = base.path() / "tree";
+    make_dir(outside);
+    make_dir(tree);
+    make_file(outside / "keep.txt", FILE_ATTRIBUTE_READONLY);
+    if (!::CreateHardLinkW((tree / "hard").c_str(), (outside / "keep.txt").c_str(), nullptr))
+        GTEST_SKIP() << "this system makes no hard link here: " << ::GetLastError();
+
+    const platform::Status removed = platform::remove_tree(tree);
+    EXPECT_TRUE(removed.ok()) << removed.error().diagnostic();
+    EXPECT_FALSE(present(tree));
+    const DWORD attributes = ::GetFileAttributesW((outside / "keep.txt").c_str());
+    EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << std::hex << attributes;
+    EXPECT_EQ(content(outside / "keep.txt"), "kept");
+}
+
 // ---------------------------------------------------------------------------
 // Links. Each kind is made where this system can make it; Wine 8 makes no
 // junction (FSCTL_SET_REPARSE_POINT is not supported) and CreateSymbolicLinkW
@@ -256,8 +278,9 @@ TEST(Win32RemoveTree, JunctionsAndSymbolicLinksAreRemovedAsLinks) {
 
 // HOST_LINK_FIXTURE holds trees with Linux symbolic links to folders and files
 // outside them, made by a CTest fixture before the test (Wine only):
-// tree/ into outside/, and drive_tree/ into the same paths on drive Q:, which
-// is the fixture's drive/ folder in a Wine prefix of the build's own.
+// tree/ into outside/; drive_tree/ into the same paths on drive Q:, which
+// is the fixture's drive/ folder in a Wine prefix of the build's own; and
+// Home/tree/ into home/tree/, the same paths but for the letter case.
 TEST(Win32RemoveTree, LinksMadeOnTheHostAreNeverFollowed) {
     const fs::path fixture = fs::absolute(HOST_LINK_FIXTURE);
     struct Case {
@@ -270,6 +293,9 @@ TEST(Win32RemoveTree, LinksMadeOnTheHostAreNeverFollowed) {
          fixture / "outside"},
         {fixture / "drive_tree", {fixture / "drive_tree" / "inner", fixture / "drive_tree" / "keep"},
          fixture / "drive" / fixture.relative_path() / "drive_tree"},
+        {fixture / "Home" / "tree",
+         {fixture / "Home" / "tree" / "keep", fixture / "Home" / "tree" / "empty", fixture / "Home" / "tree" / "inner"},
+         fixture / "home" / "tree"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::path_to_utf8(c.tree));
