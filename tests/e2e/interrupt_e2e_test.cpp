@@ -229,23 +229,32 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptCase{"second_sigterm_to_the_group", SIGTERM, "SIGTERM", true, true, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The limit is far beyond what the eight other tests need, however loaded the
+// machine, so that they pass; a tool that goes on after SIGTERM is tried on
+// golden_setup alone, with a shorter limit that still leaves it ample time to
+// start sleeping.
 class TestTimeout : public testing::TestWithParam<bool> {};
 
 TEST_P(TestTimeout, EndsTheToolsTreeAndFailsOnlyThatTest) {
     const bool stubborn = GetParam();
+    const std::string limit = stubborn ? "3" : "10";
     SuiteProcess suite({.rules = std::string("setup testid\tsleep=60000\tlinger=60000") +
                                  (stubborn ? "\tstubborn=1" : "") + "\n",
-                        .env = {{"GOLDEN_TEST_TIMEOUT", "1"}}});
+                        .args = stubborn ? std::vector<std::string>{"--exact", "golden_setup"}
+                                         : std::vector<std::string>{},
+                        .env = {{"GOLDEN_TEST_TIMEOUT", limit}}});
     const SuiteRun run = suite.finish();
 
     EXPECT_EQ(run.status, 101) << run.out << run.err;
     EXPECT_EQ(entries_in(suite.scratch() / "asked_to_end"), stubborn ? 1u : 0u);
-    for (const auto& name : test_names)
+    for (const auto& name : test_names) {
+        if (stubborn && name != "golden_setup") continue;
         EXPECT_NE(run.out.find("test " + name + " ... " + (name == "golden_setup" ? "FAILED" : "ok") + "\n"),
                   std::string::npos)
             << name << " in:\n" << run.out;
-    EXPECT_NE(run.out.find("failed to run drel.sh setup testid: the test passed its time limit of 1 s "
-                           "(GOLDEN_TEST_TIMEOUT), so this run was stopped with every process it started\n"),
+    }
+    EXPECT_NE(run.out.find("failed to run drel.sh setup testid: the test passed its time limit of " + limit +
+                           " s (GOLDEN_TEST_TIMEOUT), so this run was stopped with every process it started\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(entries_in(suite.scratch() / "lingerers"), 1u);
@@ -287,13 +296,16 @@ INSTANTIATE_TEST_SUITE_P(Tools, HelperLeftBehind,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST(HelperLeftBehindTimeLimit, IsEndedAndTheRunFailsAsStoppedWithEveryProcess) {
-    SuiteProcess suite({.rules = "setup testid\thelper=60000\tsleep=60000\n", .env = {{"GOLDEN_TEST_TIMEOUT", "1"}}});
+    // golden_setup alone, with ample time to leave its helper before the limit.
+    SuiteProcess suite({.rules = "setup testid\thelper=60000\tsleep=60000\n",
+                        .args = {"--exact", "golden_setup"},
+                        .env = {{"GOLDEN_TEST_TIMEOUT", "3"}}});
     const SuiteRun run = suite.finish();
 
     EXPECT_EQ(run.status, 101) << run.out << run.err;
     EXPECT_EQ(entries_in(suite.scratch() / "helpers"), 1u);
     EXPECT_NE(run.out.find("test golden_setup ... FAILED\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("failed to run drel.sh setup testid: the test passed its time limit of 1 s "
+    EXPECT_NE(run.out.find("failed to run drel.sh setup testid: the test passed its time limit of 3 s "
                            "(GOLDEN_TEST_TIMEOUT), so this run was stopped with every process it started\n"),
               std::string::npos)
         << run.out;

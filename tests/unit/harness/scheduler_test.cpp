@@ -41,10 +41,13 @@ TEST(RunnerRun, LongRunningTestIsReportedOnceAndStillGetsItsVerdict) {
 TEST(RunnerRun, LongRunningWarningsFollowTheOrderTestsStartedInAndSkipFinishedTests) {
     FakeHost host;
     harness::RunConfig config;
-    config.long_running_after = std::chrono::milliseconds(100);
-    const auto sleeps = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
-    const std::vector<TestEntry> registry{entry("quick", s::passes), entry("slow_a", sleeps),
-                                          entry("slow_b", sleeps)};
+    // Far longer than the quick test needs, however loaded the machine; the
+    // slow ones run until they were warned about.
+    config.long_running_after = std::chrono::seconds(1);
+    const std::vector<TestEntry> registry{
+        entry("quick", s::passes),
+        entry("slow_a", [] { s::host->wait_for_output("test slow_a has been running"); }),
+        entry("slow_b", [] { s::host->wait_for_output("test slow_b has been running"); })};
     const RunOutput r = run(host, {"--test-threads", "3"}, registry, config);
     EXPECT_EQ(r.status, 0);
     const auto warning = [&](std::string_view name) {

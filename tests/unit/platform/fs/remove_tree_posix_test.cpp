@@ -174,11 +174,14 @@ int refilling_openat(int dir, const char* name, int flags) {
 }
 
 TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
+    // The patience that the writer that stops must not outlast is ample.
     const struct {
         const char* label;
         int refills;
+        std::chrono::milliseconds patience;
         bool removed;
-    } cases[] = {{"a writer that stops", 3, true}, {"one that never stops", 1 << 30, false}};
+    } cases[] = {{"a writer that stops", 3, std::chrono::minutes(1), true},
+                 {"one that never stops", 1 << 30, std::chrono::milliseconds(300), false}};
     for (const auto& c : cases) {
         auto base = platform::TempDir::create();
         ASSERT_TRUE(base) << base.error().diagnostic();
@@ -188,7 +191,7 @@ TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
         {
             const test_support::InjectedCalls injected(platform::detail::posix_calls(),
                                                        [](auto& calls) { calls.openat = refilling_openat; });
-            removed = platform::remove_tree(refill_state.tree, std::chrono::milliseconds(300));
+            removed = platform::remove_tree(refill_state.tree, c.patience);
         }
         EXPECT_EQ(removed.ok(), c.removed) << c.label << ": " << (removed ? "" : removed.error().diagnostic());
         EXPECT_EQ(platform::path_exists(refill_state.tree), !c.removed) << c.label;

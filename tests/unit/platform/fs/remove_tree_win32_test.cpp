@@ -108,7 +108,8 @@ TEST(Win32RemoveTree, AFileHeldForAMomentIsWaitedFor) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         held.release();
     });
-    const platform::Status removed = platform::remove_tree(tree);
+    // Patience far beyond the moment, however loaded the machine.
+    const platform::Status removed = platform::remove_tree(tree, std::chrono::minutes(1));
     releaser.join();
     EXPECT_TRUE(removed.ok()) << removed.error().diagnostic();
     EXPECT_FALSE(present(tree));

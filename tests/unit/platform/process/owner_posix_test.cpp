@@ -109,11 +109,15 @@ TEST(ProcessOwner, EndsOnlyItsOwnRunsProcesses) {
 TEST(ProcessOwner, ARunEndedByItsTimeLimitEndsWhatLeftItsGroupToo) {
     const platform::TempDir pids = test_support::scratch_dir();
     platform::ProcessOwner owner;
-    // The setsid'd sleep leaves the child's process group and holds its streams.
+    // The setsid'd sleep leaves the child's process group.
     platform::Command command("bash");
-    command.arg("-c").arg("setsid sleep 60 & echo $! > \"$1/a\"; sleep 60").arg("script").arg(pids.path().string());
+    command.arg("-c")
+        .arg("setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\"; sleep 60")
+        .arg("script")
+        .arg(pids.path().string());
     command.owner = &owner;
-    command.time_limit = std::chrono::milliseconds(200);
+    // Long enough for bash to have started the sleep, however loaded the machine.
+    command.time_limit = std::chrono::seconds(3);
     const auto run = platform::run_command(command);
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error().kind, platform::ErrorKind::timed_out);

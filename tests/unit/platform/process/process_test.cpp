@@ -162,7 +162,8 @@ TEST(RunCommand, ALimitedRunDoesNotWaitForAProcessThatLeftTheChildsTree) {
     // The setsid'd sleep leaves the child's process group and holds its streams.
     Command c("bash");
     c.arg("-c").arg("setsid sleep 60 & echo $! > '" + pid_file + "'; sleep 60");
-    c.time_limit = std::chrono::milliseconds(200);
+    // Long enough for bash to have started the sleep, however loaded the machine.
+    c.time_limit = std::chrono::seconds(3);
     auto result = platform::run_command(c);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out);

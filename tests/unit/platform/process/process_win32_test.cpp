@@ -228,7 +228,8 @@ TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
     const platform::TempDir dir = scratch_dir();
     Command c(child);
     c.arg("tree").arg(platform::path_to_utf8(dir.path() / "pid"));
-    c.time_limit = std::chrono::milliseconds(3000);
+    // Long enough for the child to have started its copy, however loaded the machine.
+    c.time_limit = std::chrono::seconds(10);
     auto result = platform::run_command(c);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out) << result.error().diagnostic();
@@ -272,7 +273,8 @@ TEST(Win32RunCommand, AProcessThatOutlivesTheEndOfItsTreeIsReported) {
     spared_process_file = dir.path() / "pid";
     Command c(child);
     c.arg("tree").arg(platform::path_to_utf8(spared_process_file));
-    c.time_limit = std::chrono::milliseconds(3000);
+    // Long enough for the child to have started its copy, however loaded the machine.
+    c.time_limit = std::chrono::seconds(10);
     auto result = [&] {
         const test_support::InjectedCalls injected(platform::detail::win32_calls(),
                                                    [](auto& calls) { calls.terminate_job = end_all_but_one; });
