@@ -6,6 +6,7 @@
 #include "platform/fs/remove_tree.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
+#include "replay.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
 
@@ -119,6 +120,7 @@ platform::Status write_kept_files(const fs::path& folder, std::span<const Record
     if (!left_out.empty())
         errors.add(platform::write_file(folder / "left_out.txt",
                                         "not kept (neither a file, a folder nor a link):\n" + left_out));
+    errors.add(write_replay(folder, platform::path_to_utf8(folder.filename()), runs, homes));
     errors.add(platform::write_file(folder / "report.txt", report));
     return errors.status();
 }
