@@ -64,9 +64,13 @@ inline constexpr Variable<harness::PathReader> bazel_outputs_var{
 inline constexpr Variable<harness::PathReader> bazel_tmp_var{
     "TEST_TMPDIR", &harness::native_path, "Bazel's temporary folder for a test", false};
 
+// The label of the test Bazel runs ("//pkg:name"), which names its logs' folder.
+inline constexpr Variable<harness::TextReader> bazel_target_var{
+    "TEST_TARGET", &harness::utf8_text, "the label of the test Bazel runs", false};
+
 inline constexpr harness::VariableRow suite_variables[] = {
-    tool_var.row(), artifacts_var.row(), update_var.row(), bazel_outputs_var.row(),
-    bazel_tmp_var.row(),
+    tool_var.row(),         artifacts_var.row(), update_var.row(), bazel_outputs_var.row(),
+    bazel_tmp_var.row(),    bazel_target_var.row(),
 };
 
 }  // namespace golden

@@ -172,6 +172,9 @@ struct PlaceCase {
     std::optional<const char*> artifacts;  // GOLDEN_ARTIFACTS: "A" for the first folder, "" for empty
     bool bazel;                            // TEST_UNDECLARED_OUTPUTS_DIR: the second folder
     int kept_in;                           // 0: nowhere, 1: the first folder, 2: the second
+    std::vector<std::pair<std::string, std::string>> more_env = {};
+    // The line that names where the files are, when not the folder itself.
+    std::string bazel_line = {};
 };
 
 class KeptFilesPlace : public testing::TestWithParam<PlaceCase> {};
@@ -180,7 +183,7 @@ TEST_P(KeptFilesPlace, FollowsTheVariables) {
     const PlaceCase& c = GetParam();
     const platform::TempDir first = test_support::scratch_dir();
     const platform::TempDir second = test_support::scratch_dir();
-    SuiteOptions options{.rules = "stop --all\texit=3\n", .args = {"--exact", "golden_stop_all"}};
+    SuiteOptions options{.rules = "stop --all\texit=3\n", .args = {"--exact", "golden_stop_all"}, .env = c.more_env};
     if (c.artifacts) options.env.emplace_back("GOLDEN_ARTIFACTS", (*c.artifacts)[0] != '\0' ? first.path().string() : "");
     if (c.bazel) options.env.emplace_back("TEST_UNDECLARED_OUTPUTS_DIR", second.path().string());
     const SuiteRun run = run_suite(options);
@@ -191,7 +194,10 @@ TEST_P(KeptFilesPlace, FollowsTheVariables) {
         EXPECT_EQ(entries_of(folders[i]), here ? std::set<std::string>{"golden_stop_all"} : std::set<std::string>{})
             << "folder " << i + 1;
         if (here) {
-            EXPECT_NE(run.out.find(kept_line(folders[i] / "golden_stop_all")), std::string::npos) << run.out;
+            // Bazel's folder is gone when the test ends: the line names where Bazel puts its files.
+            const std::string line = c.bazel_line.empty() ? kept_line(folders[i] / "golden_stop_all") : c.bazel_line;
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
+            EXPECT_TRUE(content(folders[i] / "golden_stop_all" / "report.txt").ends_with(line));
         }
     }
     if (c.kept_in == 0) {
@@ -199,12 +205,27 @@ TEST_P(KeptFilesPlace, FollowsTheVariables) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, KeptFilesPlace,
-                         testing::Values(PlaceCase{"neither set", std::nullopt, false, 0},
-                                         PlaceCase{"own variable", "A", false, 1},
-                                         PlaceCase{"Bazel's alone", std::nullopt, true, 2},
-                                         PlaceCase{"own variable before Bazel's", "A", true, 1},
-                                         PlaceCase{"own variable empty, even under Bazel", "", true, 0}),
-                         test_support::CaseName());
+const std::string bazel_zip_line = "files of this test kept in bazel-testlogs/pkg/golden_drel_test/shard_1_of_3/"
+                                   "test.outputs/outputs.zip, in its folder golden_stop_all/ (Bazel zips them "
+                                   "there when the test ends)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptFilesPlace,
+    testing::Values(PlaceCase{"neither set", std::nullopt, false, 0},
+                    PlaceCase{"own variable", "A", false, 1},
+                    PlaceCase{"Bazel's alone", std::nullopt, true, 2, {},
+                              "files of this test kept in bazel-testlogs/<target>/test.outputs/outputs.zip, in "
+                              "its folder golden_stop_all/ (Bazel zips them there when the test ends)\n"},
+                    PlaceCase{"Bazel's alone, a shard of a test in a package",
+                              std::nullopt,
+                              true,
+                              2,
+                              {{"TEST_TARGET", "//pkg:golden_drel_test"},
+                               {"TEST_TOTAL_SHARDS", "3"},
+                               {"TEST_SHARD_INDEX", "0"}},
+                              bazel_zip_line},
+                    PlaceCase{"own variable before Bazel's", "A", true, 1},
+                    PlaceCase{"own variable empty, even under Bazel", "", true, 0}),
+    test_support::CaseName());
 
 }  // namespace
