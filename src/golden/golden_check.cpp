@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "harness/text_diff.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/text/text.hpp"
+#include "suite_variables.hpp"
 #include "test_record.hpp"
 #include "tool.hpp"
 
@@ -26,7 +28,13 @@ TestRecord* updating_record() {
     return record != nullptr && record->updating() ? record : nullptr;
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+// Where both sides can be read whole when the report shows only their start.
+std::string whole_sides(std::string file, std::string_view actual, std::string expected) {
+    TestRecord* record = current_record();
+    if (record == nullptr || !record->keeps_files())
+        return "set " + std::string(artifacts_var.name) + " to a folder to keep both sides whole";
+    return record->keep_sides(std::move(file), actual, std::move(expected));
+}
 
 std::string count_of(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
@@ -40,14 +48,21 @@ std::string shown_line(std::string_view line) {
 }  // namespace
 
 std::string stream_tail(std::string_view name, std::string_view bytes, std::size_t lines) {
-    const std::vector<std::string_view> all = harness::split_lines(bytes);
-    if (all.empty()) return std::string(name) + ": (empty)\n";
-    const std::size_t shown = std::min(lines, all.size());
+    if (bytes.empty()) return std::string(name) + ": (empty)\n";
+    // Only the lines shown are split off, from the end: a stream of a
+    // gigabyte costs no more than one of a kilobyte.
+    const std::size_t total = harness::count_lines(bytes);
+    const std::size_t shown = std::min(lines, total);
+    std::size_t start = bytes.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const std::size_t feed = start < 2 ? std::string_view::npos : bytes.rfind('\n', start - 2);
+        start = feed == std::string_view::npos ? 0 : feed + 1;
+    }
     std::string text = std::string(name) +
-                       (shown == all.size() ? " (" + count_of(all.size(), "line", "lines") + "):\n"
-                                            : " (the last " + std::to_string(shown) + " of " +
-                                                  count_of(all.size(), "line", "lines") + "):\n");
-    for (std::size_t i = all.size() - shown; i < all.size(); ++i) text += shown_line(all[i]) + "\n";
+                       (shown == total ? " (" + count_of(total, "line", "lines") + "):\n"
+                                       : " (the last " + std::to_string(shown) + " of " +
+                                             count_of(total, "line", "lines") + "):\n");
+    for (const std::string_view line : harness::split_lines(bytes.substr(start))) text += shown_line(line) + "\n";
     return text;
 }
 
@@ -104,11 +119,13 @@ void expect_stdout(std::string_view case_name, std::string_view actual, std::sou
         record->add_write({file, std::string(actual), false});
         return;
     }
-    const std::string expected = read_golden_stdout(case_name, where);
+    std::string expected = read_golden_stdout(case_name, where);
     if (actual == expected) return;
-    harness::fail(harness::equality_message({}, bytes_of(actual), bytes_of(expected)) +
-                      "\ngolden file: " + golden_file_shown(file),
-                  where);
+    std::string message = harness::bytes_equality_message({}, actual, expected) +
+                          "\ngolden file: " + golden_file_shown(file);
+    if (!harness::shown_whole(actual) || !harness::shown_whole(expected))
+        message += "\n" + whole_sides(file, actual, std::move(expected));
+    harness::fail(std::move(message), where);
 }
 
 void expect_in_home(const SandboxHome& home, std::string_view relative, std::string_view condition,

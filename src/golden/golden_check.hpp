@@ -26,7 +26,8 @@ inline constexpr std::size_t home_entries_shown = 20;
 // golden file, the run's command and the end of its standard error.
 void expect_exit_code(std::string_view case_name, const platform::RunResult& run,
                       std::source_location where = std::source_location::current());
-// Byte for byte, shown as byte lists, then as text and a line diff, and the golden file.
+// Byte for byte, shown as byte lists, then as text and a line diff, and the
+// golden file; sides too long to show whole go whole to the kept files.
 void expect_stdout(std::string_view case_name, std::string_view actual,
                    std::source_location where = std::source_location::current());
 

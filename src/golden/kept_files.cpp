@@ -105,7 +105,8 @@ platform::Status copy_tree(const fs::path& from, const fs::path& to, std::string
 }
 
 platform::Status write_kept_files(const fs::path& folder, std::span<const RecordedRun> runs,
-                                  std::span<const fs::path> homes, std::string_view report) {
+                                  std::span<const fs::path> homes, std::span<const KeptFile> files,
+                                  std::string_view report) {
     FirstError errors;
     // A folder of an earlier run is replaced whole.
     errors.add(platform::remove_tree(folder));
@@ -113,6 +114,11 @@ platform::Status write_kept_files(const fs::path& folder, std::span<const Record
     if (errors.error) return errors.status();
     for (std::size_t i = 0; i < runs.size(); ++i)
         write_run(folder / ("run-" + std::to_string(i + 1)), runs[i], errors);
+    for (const KeptFile& file : files) {
+        const fs::path path = folder / platform::path_from_utf8(file.path);
+        errors.add(platform::create_dirs(path.parent_path()));
+        errors.add(platform::write_file(path, file.bytes));
+    }
     std::string left_out;
     for (std::size_t i = 0; i < homes.size(); ++i)
         copy_entries(homes[i], folder / (i == 0 ? std::string("home") : "home-" + std::to_string(i + 1)),

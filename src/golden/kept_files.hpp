@@ -22,6 +22,13 @@ struct RecordedRun {
     platform::Result<platform::RunResult> result;
 };
 
+// A file the test keeps besides its runs: its path in the test's folder,
+// with "/" between folders, and its bytes.
+struct KeptFile {
+    std::string path;
+    std::string bytes;
+};
+
 // GOLDEN_ARTIFACTS when set (empty: nothing is kept), else Bazel's
 // TEST_UNDECLARED_OUTPUTS_DIR when set and not empty; made absolute.
 std::optional<std::filesystem::path> kept_files_root();
@@ -43,6 +50,7 @@ std::string status_text(const platform::ExitStatus& status);
 [[nodiscard]] platform::Status write_kept_files(const std::filesystem::path& folder,
                                                 std::span<const RecordedRun> runs,
                                                 std::span<const std::filesystem::path> homes,
+                                                std::span<const KeptFile> files,
                                                 std::string_view report);
 
 }  // namespace golden

@@ -69,6 +69,20 @@ void TestRecord::keep_home(KeptHome home) { homes_.push_back(std::move(home)); }
 
 void TestRecord::add_write(GoldenWrite write) { writes_.push_back(std::move(write)); }
 
+std::string TestRecord::keep_sides(std::string file, std::string_view actual, std::string expected) {
+    std::string actual_at;
+    for (std::size_t i = runs_.size(); i-- > 0 && actual_at.empty();)
+        if (runs_[i].result && runs_[i].result.value().stdout_bytes == actual)
+            actual_at = "run-" + std::to_string(i + 1) + "/stdout";
+    if (actual_at.empty()) {
+        actual_at = "actual/" + file;
+        files_.push_back({actual_at, std::string(actual)});
+    }
+    const std::string expected_at = "expected/" + file;
+    files_.push_back({expected_at, std::move(expected)});
+    return "both sides whole in the kept files: " + actual_at + " (actual), " + expected_at + " (expected)";
+}
+
 void TestRecord::commit(std::source_location where) {
     std::vector<GoldenWrite> writes = std::move(writes_);
     writes_.clear();
@@ -103,7 +117,7 @@ std::string TestRecord::failed(std::string_view report) {
                                  : "files of this test kept in " + shown + "\n";
     std::vector<std::filesystem::path> homes;
     for (const KeptHome& home : homes_) homes.push_back(home.dir.path());
-    const platform::Status kept = write_kept_files(dir, runs_, homes, std::string(report) + line);
+    const platform::Status kept = write_kept_files(dir, runs_, homes, files_, std::string(report) + line);
     if (!kept) return "files of this test not all kept in " + shown + ": " + kept.error().display() + "\n";
     return line;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "golden_update.hpp"
@@ -42,6 +43,10 @@ public:
     std::optional<std::string> command_of(const platform::RunResult& result) const;
     void keep_home(KeptHome home);
     void add_write(GoldenWrite write);
+    // Keeps both sides of a failed comparison whole, for a report that shows
+    // only their start (`file`: the golden file's name); the line that says
+    // where they are. The actual side of a recorded run is that run's file.
+    std::string keep_sides(std::string file, std::string_view actual, std::string expected);
     // Writes the recorded golden files (when checking, notes those that
     // would change); fails the test on the first that cannot be written.
     void commit(std::source_location where);
@@ -69,6 +74,7 @@ private:
     std::vector<RecordedRun> runs_;
     std::vector<KeptHome> homes_;
     std::vector<GoldenWrite> writes_;
+    std::vector<KeptFile> files_;
 };
 
 // The running test's record; none outside a test.

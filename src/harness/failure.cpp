@@ -1,5 +1,7 @@
 #include "failure.hpp"
 
+#include <algorithm>
+
 #include "platform/system/backtrace.hpp"
 #include "test_context.hpp"
 #include "text_diff.hpp"
@@ -24,10 +26,20 @@ std::string unexpected_error_message(std::string_view diagnostic) {
 std::string show_value(std::int64_t value) { return std::to_string(value); }
 
 std::string show_value(const std::vector<std::uint8_t>& bytes) {
+    return show_bytes({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+std::string show_bytes(std::string_view bytes, std::size_t limit) {
+    const std::size_t shown = std::min(bytes.size(), limit);
     std::string text = "[";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    text.reserve(shown * 5 + 40);
+    for (std::size_t i = 0; i < shown; ++i) {
         if (i > 0) text += ", ";
-        text += std::to_string(bytes[i]);
+        text += std::to_string(static_cast<unsigned char>(bytes[i]));
+    }
+    if (shown < bytes.size()) {
+        const std::size_t more = bytes.size() - shown;
+        text += (shown > 0 ? ", ... and " : "... and ") + std::to_string(more) + (more == 1 ? " more byte" : " more bytes");
     }
     text += "]";
     return text;
@@ -52,6 +64,11 @@ std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+std::string byte_lists(std::string_view message, std::string_view actual, std::string_view expected) {
+    return two_lines(message, show_bytes(actual), show_bytes(expected)) + '\n' +
+           text_difference(actual, expected);
+}
+
 }  // namespace
 
 std::string equality_message(std::string_view message, std::int64_t actual, std::int64_t expected) {
@@ -60,8 +77,12 @@ std::string equality_message(std::string_view message, std::int64_t actual, std:
 
 std::string equality_message(std::string_view message, const std::vector<std::uint8_t>& actual,
                              const std::vector<std::uint8_t>& expected) {
-    return two_lines(message, show_value(actual), show_value(expected)) + '\n' +
-           text_difference(as_text(actual), as_text(expected));
+    return byte_lists(message, as_text(actual), as_text(expected));
+}
+
+std::string bytes_equality_message(std::string_view message, std::string_view actual,
+                                   std::string_view expected) {
+    return byte_lists(message, actual, expected);
 }
 
 }  // namespace harness

@@ -34,9 +34,18 @@ private:
 // error's diagnostic form.
 std::string unexpected_error_message(std::string_view diagnostic);
 
+// The most bytes of each side a byte list shows; a longer side's list ends
+// with "... and N more bytes". So a failure report stays readable, and costs
+// no more memory, whatever the size of the sides.
+inline constexpr std::size_t shown_bytes_limit = 64 * 1024;
+// Whether a byte list shows all of `bytes`.
+inline bool shown_whole(std::string_view bytes) { return bytes.size() <= shown_bytes_limit; }
+
 // Renderings of the values an equality failure shows.
 std::string show_value(std::int64_t value);
 std::string show_value(const std::vector<std::uint8_t>& bytes);  // "[104, 105]"
+// "[104, 105, ... and 3 more bytes]" past `limit` bytes.
+std::string show_bytes(std::string_view bytes, std::size_t limit = shown_bytes_limit);
 
 // An equality failure's message: the check's own message (may be empty), then
 // the actual value, then the expected one. Byte lists go on with both sides
@@ -44,6 +53,9 @@ std::string show_value(const std::vector<std::uint8_t>& bytes);  // "[104, 105]"
 std::string equality_message(std::string_view message, std::int64_t actual, std::int64_t expected);
 std::string equality_message(std::string_view message, const std::vector<std::uint8_t>& actual,
                              const std::vector<std::uint8_t>& expected);
+// The same for bytes held as text, read in place.
+std::string bytes_equality_message(std::string_view message, std::string_view actual,
+                                   std::string_view expected);
 
 template <class T>
 void assert_eq(const T& actual, const T& expected, std::string_view message = {},

@@ -95,6 +95,9 @@ struct FormatSettings {
     std::string suite_name;
     std::string host_name;
     std::chrono::system_clock::time_point started_at;
+    // Where a text that a report for programs cuts is whole, when the run
+    // writes such a place besides (the console report beside the JUnit file).
+    std::string whole_text_at;
 };
 
 std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, ReportWriter& out);

@@ -1,6 +1,7 @@
 #include "options.hpp"
 
 #include <array>
+#include <vector>
 
 #include "platform/text/parse_int.hpp"
 #include "variables.hpp"
@@ -106,14 +107,34 @@ struct Tokens {
     }
 };
 
+// The value of an option that takes one: the text `attached` to it (after
+// '=', or the rest of a group of short options), else the next argument,
+// which it then uses up. Nothing for an option that takes none.
+platform::Result<std::optional<std::string>> option_value(const OptionInfo& info,
+                                                          std::string_view name,
+                                                          std::optional<std::string_view> attached,
+                                                          std::span<const std::string> args,
+                                                          std::size_t& i) {
+    if (!info.takes_value()) {
+        if (attached) return refusal("Option " + quoted(name) + " does not take an argument");
+        return std::optional<std::string>();
+    }
+    if (attached) return std::optional<std::string>(*attached);
+    if (i + 1 < args.size()) return std::optional<std::string>(args[++i]);
+    return refusal("Argument to option " + quoted(name) + " missing");
+}
+
 platform::Result<Tokens> tokenize(std::span<const std::string> args) {
     Tokens tokens;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        // The option's value: what follows '=' (or the rest of a short group), else the next argument.
-        const auto next_value = [&](std::string_view name) -> platform::Result<std::string> {
-            if (i + 1 < args.size()) return args[++i];
-            return refusal("Argument to option " + quoted(name) + " missing");
+        // One option as written, `name` without its dashes, with its value.
+        const auto take = [&](const OptionInfo* info, std::string_view name,
+                              std::optional<std::string_view> attached) -> platform::Status {
+            if (info == nullptr) return refusal("Unrecognized option: " + quoted(name));
+            auto value = option_value(*info, name, attached, args, i);
+            if (!value) return value.error();
+            return tokens.add(*info, name, std::move(value).value());
         };
         if (arg == "--") {
             tokens.free_args.insert(tokens.free_args.end(),
@@ -124,40 +145,21 @@ platform::Result<Tokens> tokenize(std::span<const std::string> args) {
             const std::string_view body = std::string_view(arg).substr(2);
             const auto eq = body.find('=');
             const std::string_view name = body.substr(0, eq);
-            const OptionInfo* info = find_long(name);
-            if (info == nullptr) return refusal("Unrecognized option: " + quoted(name));
-            std::optional<std::string> value;
-            if (info->takes_value()) {
-                if (eq != std::string_view::npos) {
-                    value = std::string(body.substr(eq + 1));
-                } else {
-                    auto next = next_value(name);
-                    if (!next) return next.error();
-                    value = std::move(next).value();
-                }
-            } else if (eq != std::string_view::npos) {
-                return refusal("Option " + quoted(name) + " does not take an argument");
-            }
-            if (auto added = tokens.add(*info, name, std::move(value)); !added) return added.error();
+            std::optional<std::string_view> attached;
+            if (eq != std::string_view::npos) attached = body.substr(eq + 1);
+            if (platform::Status taken = take(find_long(name), name, attached); !taken)
+                return taken.error();
         } else if (arg.size() > 1 && arg[0] == '-') {
             // A group of short options, such as -qh; one that takes a value
             // takes the rest of the group or the next argument.
             for (std::size_t j = 1; j < arg.size(); ++j) {
-                const std::string_view name(&arg[j], 1);
                 const OptionInfo* info = find_short(arg[j]);
-                if (info == nullptr) return refusal("Unrecognized option: " + quoted(name));
-                std::optional<std::string> value;
-                if (info->takes_value()) {
-                    if (j + 1 < arg.size()) {
-                        value = arg.substr(j + 1);
-                    } else {
-                        auto next = next_value(name);
-                        if (!next) return next.error();
-                        value = std::move(next).value();
-                    }
-                }
-                if (auto added = tokens.add(*info, name, std::move(value)); !added) return added.error();
-                if (info->takes_value()) break;
+                const bool takes_rest = info != nullptr && info->takes_value();
+                std::optional<std::string_view> attached;
+                if (takes_rest && j + 1 < arg.size()) attached = std::string_view(arg).substr(j + 1);
+                if (platform::Status taken = take(info, std::string_view(&arg[j], 1), attached); !taken)
+                    return taken.error();
+                if (takes_rest) break;
             }
         } else {
             tokens.free_args.push_back(arg);
@@ -206,62 +208,123 @@ platform::Status apply(const Occurrence& o, bool experimental_on, Options& optio
     return platform::ok_status();
 }
 
-platform::Status check_values(const RawValues& raw, bool experimental_on, Options& options) {
+// The table's entry of an option.
+const OptionInfo& option(OptionId id) {
+    for (const auto& info : options_in_order)
+        if (info.id == id) return info;
+    return options_in_order.front();  // every id has its entry
+}
+
+// The choices of an option that takes one of a list of words, as the table
+// names them for the usage text: "auto|always|never".
+std::vector<std::string_view> choices(const OptionInfo& info) {
+    std::vector<std::string_view> words;
+    std::string_view rest = info.value;
+    for (auto bar = rest.find('|'); bar != std::string_view::npos; bar = rest.find('|')) {
+        words.push_back(rest.substr(0, bar));
+        rest.remove_prefix(bar + 1);
+    }
+    words.push_back(rest);
+    return words;
+}
+
+// The place of `value` among the option's choices; the enumeration it sets
+// lists its values in that order.
+template <class Choice>
+std::optional<Choice> choice(const OptionInfo& info, std::string_view value) {
+    const auto words = choices(info);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (words[i] == value) return static_cast<Choice>(i);
+    return std::nullopt;
+}
+
+// "argument for --color must be auto, always, or never (was VALUE)": the
+// choices joined by commas, `last` before the last of them.
+platform::Error refused_choice(const OptionInfo& info, std::string_view last, std::string_view value) {
+    const auto words = choices(info);
+    std::string listed;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) listed += i + 1 == words.size() ? last : ", ";
+        listed += words[i];
+    }
+    return refusal("argument for " + display_name(info) + " must be " + listed + " (was " +
+                   std::string(value) + ")");
+}
+
+platform::Status check_ignored(const RawValues& raw, Options& options) {
     if (raw.ignored && raw.include_ignored)
         return refusal("the options --include-ignored and --ignored are mutually exclusive");
     if (raw.ignored) options.run_ignored = RunIgnored::only;
     if (raw.include_ignored) options.run_ignored = RunIgnored::yes;
+    return platform::ok_status();
+}
 
+platform::Status check_unstable(const RawValues& raw) {
     for (const auto& flag : raw.unstable)
         if (flag != "unstable-options")
             return refusal("unknown -Z flag: " + flag + " (the only one is unstable-options)");
+    return platform::ok_status();
+}
 
-    if (raw.threads) {
-        auto n = platform::parse_int<std::size_t>(*raw.threads);
-        if (!n)
-            return refusal("argument for --test-threads must be a number > 0 (error: " +
-                           n.error().message + ")");
-        if (n.value() == 0) return refusal("argument for --test-threads must not be 0");
-        options.test_threads = n.value();
-    }
+platform::Status check_threads(const std::string& value, Options& options) {
+    auto n = platform::parse_int<std::size_t>(value);
+    if (!n)
+        return refusal("argument for --test-threads must be a number > 0 (error: " +
+                       n.error().message + ")");
+    if (n.value() == 0) return refusal("argument for --test-threads must not be 0");
+    options.test_threads = n.value();
+    return platform::ok_status();
+}
 
-    if (raw.color) {
-        if (*raw.color == "auto") options.color = ColorChoice::auto_detect;
-        else if (*raw.color == "always") options.color = ColorChoice::always;
-        else if (*raw.color == "never") options.color = ColorChoice::never;
-        else
-            return refusal("argument for --color must be auto, always, or never (was " +
-                           *raw.color + ")");
-    }
+platform::Status check_color(const std::string& value, Options& options) {
+    const OptionInfo& info = option(Opt::color);
+    const auto color = choice<ColorChoice>(info, value);
+    if (!color) return refused_choice(info, ", or ", value);
+    options.color = *color;
+    return platform::ok_status();
+}
 
+platform::Status check_format(const std::string& value, bool experimental_on, Options& options) {
+    const OptionInfo& info = option(Opt::format);
+    const auto format = choice<ReportFormat>(info, value);
+    if (!format) return refused_choice(info, " or ", value);
+    if ((*format == ReportFormat::json || *format == ReportFormat::junit) && !experimental_on)
+        return refusal(experimental_refusal("the " + value + " format"));
+    options.format = *format;
+    return platform::ok_status();
+}
+
+platform::Status check_seed(const std::string& value, Options& options) {
+    auto seed = platform::parse_int<std::size_t>(value);
+    if (!seed)
+        return refusal("argument for --shuffle-seed must be a number (error: " +
+                       seed.error().message + ")");
+    // A larger one would be printed as a JSON number that jq or JavaScript round.
+    if (static_cast<std::uint64_t>(seed.value()) > max_exact_seed)
+        return refusal("argument for --shuffle-seed must be at most " +
+                       std::to_string(max_exact_seed) +
+                       " (2^53 - 1), the largest whole number every JSON reader keeps exactly");
+    options.shuffle_seed = static_cast<std::uint64_t>(seed.value());
+    options.shuffle = true;
+    return platform::ok_status();
+}
+
+// The values checked in the order their refusals take precedence.
+platform::Status check_values(const RawValues& raw, bool experimental_on, Options& options) {
+    if (platform::Status checked = check_ignored(raw, options); !checked) return checked;
+    if (platform::Status checked = check_unstable(raw); !checked) return checked;
+    if (raw.threads)
+        if (platform::Status checked = check_threads(*raw.threads, options); !checked) return checked;
+    if (raw.color)
+        if (platform::Status checked = check_color(*raw.color, options); !checked) return checked;
     if (raw.format) {
-        const std::string& f = *raw.format;
-        if (f == "pretty") options.format = ReportFormat::pretty;
-        else if (f == "terse") options.format = ReportFormat::terse;
-        else if (f == "json" || f == "junit") {
-            if (!experimental_on) return refusal(experimental_refusal("the " + f + " format"));
-            options.format = f == "json" ? ReportFormat::json : ReportFormat::junit;
-        } else {
-            return refusal("argument for --format must be pretty, terse, json or junit (was " + f +
-                           ")");
-        }
+        if (platform::Status checked = check_format(*raw.format, experimental_on, options); !checked)
+            return checked;
     } else if (raw.quiet) {
         options.format = ReportFormat::terse;
     }
-
-    if (raw.seed) {
-        auto seed = platform::parse_int<std::size_t>(*raw.seed);
-        if (!seed)
-            return refusal("argument for --shuffle-seed must be a number (error: " +
-                           seed.error().message + ")");
-        // A larger one would be printed as a JSON number that jq or JavaScript round.
-        if (static_cast<std::uint64_t>(seed.value()) > max_exact_seed)
-            return refusal("argument for --shuffle-seed must be at most " +
-                           std::to_string(max_exact_seed) +
-                           " (2^53 - 1), the largest whole number every JSON reader keeps exactly");
-        options.shuffle_seed = static_cast<std::uint64_t>(seed.value());
-        options.shuffle = true;
-    }
+    if (raw.seed)
+        if (platform::Status checked = check_seed(*raw.seed, options); !checked) return checked;
 
     // Neither given: tests only. --bench alone: benchmarks only.
     options.run_tests = raw.test || !raw.bench;

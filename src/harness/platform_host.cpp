@@ -4,7 +4,6 @@
 #include "host.hpp"
 #include "platform/base/thread.hpp"
 #include "platform/fs/files.hpp"
-#include "platform/fs/live_folders.hpp"
 #include "platform/fs/output_file.hpp"
 #include "platform/system/backtrace.hpp"
 #include "platform/system/console.hpp"
@@ -28,71 +27,16 @@ private:
     platform::OutputFile file_;
 };
 
-namespace fs = std::filesystem;
-
-// Written under a temporary name in the target's folder, so that the rename
-// that puts it in place stays on one file system and replaces nothing half-made.
-class PlacedFile final : public ReportFile {
+// The report file as the platform places it: whole under its name, or absent.
+class PlacedReport final : public ReportFile {
 public:
-    PlacedFile(platform::OutputFile file, fs::path temp, fs::path target)
-        : file_(std::move(file)), temp_(std::move(temp)), target_(std::move(target)), live_(temp_) {}
-    PlacedFile(const PlacedFile&) = delete;
-    PlacedFile& operator=(const PlacedFile&) = delete;
-    ~PlacedFile() override {
-        if (committed_) return;
-        (void)file_.close();
-        std::error_code ignored;
-        fs::remove(temp_, ignored);
-    }
-
+    explicit PlacedReport(platform::PlacedFile file) : file_(std::move(file)) {}
     platform::Status write(std::string_view bytes) override { return file_.write(bytes); }
-    platform::Status commit() override {
-        if (platform::Status closed = file_.close(); !closed) return closed;
-        std::error_code error;
-        fs::rename(temp_, target_, error);
-        if (error) return platform::from_error_code(error).with_path(target_);
-        committed_ = true;
-        live_.reset();
-        return platform::ok_status();
-    }
+    platform::Status commit() override { return file_.commit(); }
 
 private:
-    platform::OutputFile file_;
-    fs::path temp_, target_;
-    // A second interrupt ends the process at once: the temporary goes with the homes.
-    std::optional<platform::LiveFolder> live_;
-    bool committed_ = false;
+    platform::PlacedFile file_;
 };
-
-// A device or a pipe named as the report (/dev/stdout): written straight through.
-class StraightFile final : public ReportFile {
-public:
-    explicit StraightFile(platform::OutputFile file) : file_(std::move(file)) {}
-    platform::Status write(std::string_view bytes) override { return file_.write(bytes); }
-    platform::Status commit() override { return file_.close(); }
-
-private:
-    platform::OutputFile file_;
-};
-
-platform::Result<std::unique_ptr<ReportFile>> create_placed_file(const fs::path& target) {
-    std::error_code error;
-    const fs::file_status found = fs::symlink_status(target, error);
-    if (fs::exists(found) && !fs::is_regular_file(found)) {
-        auto file = platform::OutputFile::create(target);
-        if (!file) return file.error();
-        return std::unique_ptr<ReportFile>(std::make_unique<StraightFile>(std::move(file).value()));
-    }
-    // What an earlier run left must not pass for this run's report.
-    if (fs::exists(found) && !fs::remove(target, error) && error)
-        return platform::from_error_code(error).with_path(target);
-    fs::path temp = target;
-    temp += "." + std::to_string(platform::current_process_id()) + ".tmp";
-    auto file = platform::OutputFile::create(temp);
-    if (!file) return file.error();
-    return std::unique_ptr<ReportFile>(
-        std::make_unique<PlacedFile>(std::move(file).value(), std::move(temp), target));
-}
 
 class PlatformHost final : public Host {
 public:
@@ -125,7 +69,9 @@ public:
         return std::unique_ptr<LineFile>(std::make_unique<FileLines>(std::move(file).value()));
     }
     platform::Result<std::unique_ptr<ReportFile>> create_report_file(const std::string& path) override {
-        return create_placed_file(platform::path_from_utf8(path));
+        auto placed = platform::PlacedFile::prepare(platform::path_from_utf8(path));
+        if (!placed) return placed.error();
+        return std::unique_ptr<ReportFile>(std::make_unique<PlacedReport>(std::move(placed).value()));
     }
     platform::Status begin_interrupt_watch(platform::InterruptActions actions) override {
         auto started = platform::InterruptWatch::start(std::move(actions));

@@ -21,7 +21,7 @@ platform::Error unwritable(const char* variable, std::string_view path, const pl
 platform::Error no_thread(const platform::Error& why);
 // "error: cannot watch for interrupts: <why>".
 platform::Error no_interrupt_watch(const platform::Error& why);
-// Both lines, the first one first.
+// Joins both lines, the first one first.
 platform::Error both(const platform::Error& first, const platform::Error& second);
 
 // Writes the error's line to standard error.

@@ -91,7 +91,8 @@ int closed(Host& host, Reports& reports, int status, bool finished = true) {
     return status;
 }
 
-// The files a run writes besides the console (none for a list), and the
+// The files a run writes besides the console (for a list, only the JUnit
+// file a build system names, which then holds the listing), and the
 // formatter over all of them.
 [[nodiscard]] platform::Status open_reports(Reports& reports, const Settings& settings,
                                             std::string_view program, Host& host,
@@ -106,11 +107,7 @@ int closed(Host& host, Reports& reports, int status, bool finished = true) {
         format.host_name = host.host_name();
         format.started_at = started;
     }
-    if (settings.list) {
-        reports.formatter = make_formatter(format, reports.console);
-        return platform::ok_status();
-    }
-    if (settings.logfile) {
+    if (settings.logfile && !settings.list) {
         auto file = host.create_line_file(*settings.logfile);
         if (!file) return run_error::io_failed(file.error());
         reports.log_file = std::move(file).value();
@@ -124,9 +121,14 @@ int closed(Host& host, Reports& reports, int status, bool finished = true) {
         reports.xml.emplace(*reports.xml_file);
     }
     reports.formatter = make_formatter(format, reports.console);
-    if (reports.xml)
+    if (reports.xml) {
+        // Beside a console report that holds every failure report whole.
+        FormatSettings xml_format = format;
+        if (settings.format == ReportFormat::pretty || settings.format == ReportFormat::terse)
+            xml_format.whole_text_at = "the console report";
         reports.formatter = tee_formatter(std::move(reports.formatter),
-                                          make_junit_formatter(format, *reports.xml));
+                                          make_junit_formatter(xml_format, *reports.xml));
+    }
     return platform::ok_status();
 }
 
@@ -192,6 +194,26 @@ private:
     bool watching_ = false;
 };
 
+// What an earlier run left at XML_OUTPUT_FILE must not pass for the report of
+// a run that writes none (--help, a refused command line): it is taken away,
+// and the file, dropped uncommitted, leaves nothing in its place.
+[[nodiscard]] platform::Status remove_earlier_report(Host& host, const Surroundings& around) {
+    const auto path = xml_output_var.read(around.env);
+    if (!path) return platform::ok_status();
+    if (auto file = host.create_report_file(*path); !file)
+        return run_error::unwritable(xml_output_var.name, *path, file.error());
+    return platform::ok_status();
+}
+
+// A refused command line or setting ends the run with its line, and the line
+// of an earlier report that could not be taken away.
+int refused_run(Host& host, const Surroundings& around, const platform::Error& why) {
+    platform::Error error = run_error::refused(why);
+    if (platform::Status removed = remove_earlier_report(host, around); !removed)
+        error = run_error::both(error, removed.error());
+    return stopped(host, error);
+}
+
 // How a watched run ended; `told`: with the line of the interrupt that stopped it.
 struct Ending {
     int status;
@@ -213,18 +235,21 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
 
     // Parse.
     auto options = parse_options(rest, experimental_allowed(around));
-    if (!options) return stopped(host, run_error::refused(options.error()));
+    if (!options) return refused_run(host, around, options.error());
     if (options.value().help) {
         Reports reports(host);
         reports.console.write(usage_text(program, config.suite_variables));
-        return closed(host, reports, 0);
+        const int status = closed(host, reports, 0);
+        if (platform::Status removed = remove_earlier_report(host, around); !removed)
+            return stopped(host, removed.error());
+        return status;
     }
     if (options.value().logfile)
         (void)host.write(OutStream::err, "warning: `--logfile` is deprecated");
 
     // Resolve.
     auto resolved = resolve_settings(options.value(), around);
-    if (!resolved) return stopped(host, run_error::refused(resolved.error()));
+    if (!resolved) return refused_run(host, around, resolved.error());
 
     WatchedRun watched(host);
     if (platform::Status begun = watched.begin(); !begun) return stopped(host, begun.error());

@@ -21,7 +21,7 @@ struct RunConfig {
     std::span<const VariableRow> suite_variables;
     // The suite's own check of a run that will run tests.
     RunCheck check_run;
-    // When a still-running test is reported (parallel mode).
+    // How long a test runs before it is reported as still running (parallel mode).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
     // The call-trace hint's flag; null means the process-wide one.
     std::atomic<bool>* hint_given = nullptr;

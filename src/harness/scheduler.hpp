@@ -24,8 +24,8 @@ inline constexpr unsigned long_running_seconds = 60;
 
 struct ScheduleSettings {
     std::size_t thread_count = 1;
-    // When a still-running test is reported (parallel mode); the report
-    // always says long_running_seconds.
+    // How long a test runs before it is reported as still running (parallel
+    // mode); the report always says long_running_seconds.
     std::chrono::steady_clock::duration long_running_after =
         std::chrono::seconds(long_running_seconds);
     bool fail_fast = false;

@@ -15,7 +15,7 @@ struct SourceSpan {
     unsigned end_col = 0;
 };
 
-// Its values index the table of time limits.
+// Its values index the time budgets of --ensure-time.
 enum class TestKind { unit, integration, doc };
 
 struct TestEntry {

@@ -64,18 +64,91 @@ void add_line(std::vector<std::string>& out, std::string_view prefix, std::strin
     if (!line.ends_with('\n')) out.emplace_back(no_line_feed_mark);
 }
 
-// One side as text: its first lines, then how many more there are.
-void add_side(std::vector<std::string>& out, std::string_view name,
-              std::span<const std::string_view> lines, const DiffLimits& limits) {
-    if (lines.empty()) {
+// One side as text: its first lines, then how many more there are, found
+// without splitting the whole side.
+void add_side(std::vector<std::string>& out, std::string_view name, std::string_view bytes,
+              const DiffLimits& limits) {
+    if (bytes.empty()) {
         out.push_back(std::string(name) + " as text: (empty)");
         return;
     }
     out.push_back(std::string(name) + " as text:");
-    const std::size_t shown = std::min(lines.size(), limits.text_lines);
-    for (std::size_t i = 0; i < shown; ++i)
-        add_line(out, body(lines[i]).empty() ? "|" : "| ", lines[i], limits.line_width);
-    if (lines.size() > shown) out.push_back("... and " + count_of(lines.size() - shown, "more line"));
+    std::size_t shown = 0;
+    while (shown < limits.text_lines && !bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        const std::string_view line = bytes.substr(0, end == std::string_view::npos ? bytes.size() : end + 1);
+        add_line(out, body(line).empty() ? "|" : "| ", line, limits.line_width);
+        bytes.remove_prefix(line.size());
+        ++shown;
+    }
+    if (!bytes.empty()) out.push_back("... and " + count_of(count_lines(bytes), "more line"));
+}
+
+// The start of the line that holds the byte at `pos`.
+std::size_t line_start(std::string_view text, std::size_t pos) {
+    if (pos == 0) return 0;
+    const std::size_t feed = text.rfind('\n', pos - 1);
+    return feed == std::string_view::npos ? 0 : feed + 1;
+}
+
+// The end of the line that begins at `pos` (one past its line feed).
+std::size_t line_end(std::string_view text, std::size_t pos) {
+    const std::size_t feed = text.find('\n', pos);
+    return feed == std::string_view::npos ? text.size() : feed + 1;
+}
+
+// The part of both sides the diff reads: from `context` lines before the
+// line where they first differ to `context` lines after the last
+// difference, each side cut after `window` bytes (at a line's end).
+struct DiffWindow {
+    std::size_t first_line = 0;  // lines before it, the same on both sides
+    std::string_view expected, actual;
+    std::size_t expected_rest = 0, actual_rest = 0;  // bytes of a cut side left unread
+};
+
+DiffWindow diff_window(std::string_view actual, std::string_view expected, const DiffLimits& limits) {
+    const std::size_t shorter = std::min(actual.size(), expected.size());
+    const std::size_t common = static_cast<std::size_t>(
+        std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(shorter), actual.begin())
+            .first -
+        expected.begin());
+    const std::size_t first_change = line_start(expected, common);
+    std::size_t start = first_change;
+    for (std::size_t i = 0; i < limits.context && start > 0; ++i) start = line_start(expected, start - 1);
+
+    // The common end, from the start of a line within it.
+    std::size_t tail = 0;
+    while (tail < shorter - common && expected[expected.size() - 1 - tail] == actual[actual.size() - 1 - tail])
+        ++tail;
+    if (tail > 0) {
+        const std::size_t feed = expected.find('\n', expected.size() - tail);
+        tail = feed == std::string_view::npos ? 0 : expected.size() - (feed + 1);
+    }
+    const std::size_t expected_end = expected.size() - tail;
+    const std::size_t actual_end = actual.size() - tail;
+
+    DiffWindow w;
+    w.first_line = static_cast<std::size_t>(std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    // The window counts from the line of the first change, after the context
+    // before it; it holds whole lines, that line at least.
+    const std::size_t before = first_change - start;
+    const auto cut = [&](std::string_view middle, std::size_t& rest) {
+        if (middle.size() <= before + limits.window) return middle;
+        std::size_t end = limits.window == 0 ? std::string_view::npos : middle.rfind('\n', before + limits.window - 1);
+        end = end == std::string_view::npos || end < before ? line_end(middle, before) : end + 1;
+        rest = middle.size() - end;
+        return middle.substr(0, end);
+    };
+    w.expected = cut(expected.substr(start, expected_end - start), w.expected_rest);
+    w.actual = cut(actual.substr(start, actual_end - start), w.actual_rest);
+    if (w.expected_rest == 0 && w.actual_rest == 0) {
+        // The context after the last difference, from the common end.
+        std::size_t end = expected_end;
+        for (std::size_t i = 0; i < limits.context && end < expected.size(); ++i) end = line_end(expected, end);
+        w.expected = expected.substr(start, end - start);
+        w.actual = actual.substr(start, actual_end + (end - expected_end) - start);
+    }
+    return w;
 }
 
 using Ids = std::vector<std::uint32_t>;
@@ -140,6 +213,11 @@ std::vector<std::string_view> split_lines(std::string_view bytes) {
         bytes.remove_prefix(length);
     }
     return lines;
+}
+
+std::size_t count_lines(std::string_view bytes) {
+    const auto feeds = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    return feeds + (bytes.empty() || bytes.ends_with('\n') ? 0 : 1);
 }
 
 std::string visible_line(std::string_view line, std::size_t width) {
@@ -227,28 +305,15 @@ std::vector<DiffLine> diff_lines(std::span<const std::string_view> expected,
     return lines;
 }
 
-std::string text_difference(std::string_view actual, std::string_view expected,
-                            const DiffLimits& limits) {
-    const std::vector<std::string_view> actual_lines = split_lines(actual);
-    const std::vector<std::string_view> expected_lines = split_lines(expected);
-    std::vector<std::string> out;
-    add_side(out, "actual", actual_lines, limits);
-    add_side(out, "expected", expected_lines, limits);
-
-    const std::vector<DiffLine> edits = diff_lines(expected_lines, actual_lines);
+std::vector<Hunk> group_hunks(std::span<const DiffLine> edits, const DiffLimits& limits) {
     const auto changed = [&](std::size_t i) { return edits[i].edit != LineEdit::same; };
-    const std::size_t total = static_cast<std::size_t>(std::count_if(
-        edits.begin(), edits.end(), [](const DiffLine& l) { return l.edit != LineEdit::same; }));
-    out.emplace_back(total == 0 ? "diff (-expected +actual): none" : "diff (-expected +actual):");
-
+    std::vector<Hunk> hunks;
     std::size_t shown = 0;
     std::size_t i = 0;
     std::size_t hunk_end = 0;
     while (shown < limits.changed_lines) {
         while (i < edits.size() && !changed(i)) ++i;
         if (i == edits.size()) break;
-        // A hunk: the change with its context, joined with the next change
-        // when their context would meet; cut where the budget runs out.
         const std::size_t begin = std::max(hunk_end, i - std::min(i, limits.context));
         std::size_t last = i;
         std::size_t j = i;
@@ -262,25 +327,66 @@ std::string text_difference(std::string_view actual, std::string_view expected,
             }
         }
         const std::size_t end = std::min(last + 1 + limits.context, j);
+        hunks.push_back({begin, end});
+        i = hunk_end = end;
+    }
+    return hunks;
+}
+
+namespace {
+
+// The diff of the window: its hunks, how many changes they leave out, and
+// what of the sides it did not read.
+void add_diff(std::vector<std::string>& out, std::string_view actual, std::string_view expected,
+              const DiffLimits& limits) {
+    const DiffWindow w = diff_window(actual, expected, limits);
+    const std::vector<std::string_view> expected_lines = split_lines(w.expected);
+    const std::vector<std::string_view> actual_lines = split_lines(w.actual);
+    const std::vector<DiffLine> edits = diff_lines(expected_lines, actual_lines);
+    const auto is_change = [](const DiffLine& l) { return l.edit != LineEdit::same; };
+    const auto total = static_cast<std::size_t>(std::count_if(edits.begin(), edits.end(), is_change));
+    out.emplace_back(total == 0 ? "diff (-expected +actual): none" : "diff (-expected +actual):");
+
+    std::size_t shown = 0;
+    for (const Hunk& hunk : group_hunks(edits, limits)) {
         std::size_t expected_count = 0, actual_count = 0;
-        for (std::size_t k = begin; k < end; ++k) {
+        for (std::size_t k = hunk.begin; k < hunk.end; ++k) {
             if (edits[k].edit != LineEdit::added) ++expected_count;
             if (edits[k].edit != LineEdit::removed) ++actual_count;
+            if (is_change(edits[k])) ++shown;
         }
-        const auto range = [](std::size_t start, std::size_t count) {
+        const auto range = [&](std::size_t start, std::size_t count) {
+            start += w.first_line;
             return std::to_string(count == 0 ? start : start + 1) + "," + std::to_string(count);
         };
-        out.push_back("@@ -" + range(edits[begin].expected, expected_count) + " +" +
-                      range(edits[begin].actual, actual_count) + " @@");
-        for (std::size_t k = begin; k < end; ++k) {
+        out.push_back("@@ -" + range(edits[hunk.begin].expected, expected_count) + " +" +
+                      range(edits[hunk.begin].actual, actual_count) + " @@");
+        for (std::size_t k = hunk.begin; k < hunk.end; ++k) {
             const DiffLine& l = edits[k];
             const std::string_view line =
                 l.edit == LineEdit::added ? actual_lines[l.actual] : expected_lines[l.expected];
             add_line(out, std::string(1, static_cast<char>(l.edit)), line, limits.line_width);
         }
-        i = hunk_end = end;
     }
     if (shown < total) out.push_back("... and " + count_of(total - shown, "more changed line"));
+    if (w.expected_rest != 0 || w.actual_rest != 0) {
+        std::string unread;
+        if (w.expected_rest != 0) unread = count_of(w.expected_rest, "more byte") + " of expected";
+        if (w.actual_rest != 0)
+            unread += (unread.empty() ? "" : " and ") + count_of(w.actual_rest, "more byte") + " of actual";
+        out.push_back("... the diff reads " + std::to_string(limits.window) +
+                      " bytes from where the sides differ; not compared: " + unread);
+    }
+}
+
+}  // namespace
+
+std::string text_difference(std::string_view actual, std::string_view expected,
+                            const DiffLimits& limits) {
+    std::vector<std::string> out;
+    add_side(out, "actual", actual, limits);
+    add_side(out, "expected", expected, limits);
+    add_diff(out, actual, expected, limits);
 
     std::string text;
     for (const std::string& line : out) {

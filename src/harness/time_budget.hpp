@@ -18,7 +18,7 @@ namespace harness {
 
 using TimeBudget = WarnCritical;
 
-// Indexed by TestKind.
+// Holds the budget of each kind of test, indexed by TestKind.
 struct TimeBudgets {
     std::array<TimeBudget, 3> budgets;
 

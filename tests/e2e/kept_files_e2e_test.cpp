@@ -150,6 +150,37 @@ TEST(KeptFiles, AFailedTestsReplayMakesItsRunsAgainInAFolderOfItsOwn) {
     }
 }
 
+// An output too long to show whole: the report shows the start of its byte
+// list, and the kept files hold both sides whole; without them the report
+// says how to keep them.
+TEST(KeptFiles, SidesTooLongToShowAreKeptWhole) {
+    const std::size_t flood = 200000;
+    const std::size_t size = std::string("no listeners\n").size() + flood;
+    const std::string more = ", ... and " + std::to_string(size - 64 * 1024) + " more bytes]\n";
+    for (const bool keeping : {true, false}) {
+        SCOPED_TRACE(keeping ? "kept" : "not kept");
+        const platform::TempDir kept = test_support::scratch_dir();
+        SuiteOptions options{.rules = "list\tflood=" + std::to_string(flood) + "\n",
+                             .args = {"--exact", "golden_list_empty"}};
+        if (keeping) options.env.emplace_back("GOLDEN_ARTIFACTS", kept.path().string());
+        const SuiteRun run = run_suite(options);
+        EXPECT_EQ(run.status, 101) << run.out;
+        EXPECT_NE(run.out.find(more + "expected: " + byte_list("no listeners\n") + "\n"), std::string::npos)
+            << run.out.substr(0, 2000);
+        EXPECT_LT(run.out.size(), 2 * size) << "the whole list is 5 bytes a byte";
+        if (!keeping) {
+            EXPECT_NE(run.out.find("\nset GOLDEN_ARTIFACTS to a folder to keep both sides whole\n"), std::string::npos);
+            continue;
+        }
+        const fs::path folder = kept.path() / "golden_list_empty";
+        EXPECT_NE(run.out.find("\nboth sides whole in the kept files: run-1/stdout (actual), "
+                               "expected/list_empty.stdout (expected)\n"),
+                  std::string::npos);
+        EXPECT_EQ(content(folder / "run-1" / "stdout"), "no listeners\n" + std::string(flood, 'f'));
+        EXPECT_EQ(content(folder / "expected" / "list_empty.stdout"), "no listeners\n");
+    }
+}
+
 // A folder of an earlier run: a failed test's is replaced whole, a passing
 // test's goes.
 TEST(KeptFiles, EarlierFoldersAreReplacedOrRemoved) {

@@ -290,34 +290,95 @@ def check_list_junit():
 FLOOD = 11_000_000
 
 
+# The longest event line the JSON report may write: two long fields of at
+# most 1,000,000 bytes each and the short ones (docs/report-formats.md).
+JSON_LINE_LIMIT = 2_010_000
+
+
+def json_events(label, out):
+    """Every line parsed, each within the line bound."""
+    events = []
+    for number, line in enumerate(out.split(b"\n")[:-1], 1):
+        check(len(line) <= JSON_LINE_LIMIT, f"{label}: line {number} holds {len(line)} bytes")
+        events.append(json.loads(line.decode("utf-8")))
+    return events
+
+
+def junit_failure(label, xml_path):
+    """The one failed case of the document, and its failure; None when unreadable."""
+    problem = xmllint_reads(xml_path)
+    check(problem == "", f"{label}: xmllint without --huge: {problem}")
+    try:
+        suite = next(iter(JUnitXml.fromfile(xml_path)))
+        case = next(iter(suite))
+        return case, next(r for r in case.result if isinstance(r, Failure))
+    except Exception as e:  # a missing or unreadable document is the finding
+        check(False, f"{label}: junitparser cannot read it: {e}")
+        return None
+
+
 def check_huge_output():
     """A tool's output over 10 MB keeps the JUnit document readable at
-    libxml2's default limits; the JSON report carries it whole."""
+    libxml2's default limits, and every JSON line within its bound; each
+    cut says so, and names no place that this run did not write."""
     label = "huge output"
     rules = f"stop nosuchid\terr=nope\tflood={FLOOD}\n"
     args = ["--exact", "golden_stop_nonexistent"]
     with tempfile.TemporaryDirectory() as folder:
         xml_path = os.path.join(folder, "report.xml")
-        status, _, err = run_suite(args + ["--format", "json"], {"XML_OUTPUT_FILE": xml_path}, rules)
+        status, out, err = run_suite(args + ["--format", "json"], {"XML_OUTPUT_FILE": xml_path}, rules)
         check(status == 101, f"{label}: status {status}, stderr {err[:300]!r}")
-        problem = xmllint_reads(xml_path)
-        check(problem == "", f"{label}: xmllint without --huge: {problem}")
-        try:
-            suite = next(iter(JUnitXml.fromfile(xml_path)))
-            case = next(iter(suite))
-            failure = next(r for r in case.result if isinstance(r, Failure))
-        except Exception as e:  # a missing or unreadable document is the finding
-            check(False, f"{label}: junitparser cannot read it: {e}")
-            return
-        check(len(failure.message or "") < 2_000, f"{label}: message of {len(failure.message or '')} characters")
-        for what, text in (("failure body", failure.text or ""), ("system-out", case.system_out or "")):
-            check(len(text) < 2_000_000 and "bytes shown; the whole text is in" in text,
-                  f"{label}: {what} of {len(text)} characters without its note")
+        found = junit_failure(label, xml_path)
+        if found:
+            case, failure = found
+            check(len(failure.message or "") < 2_000 and "\n" not in (failure.message or ""),
+                  f"{label}: message of {len(failure.message or '')} characters")
+            for what, text in (("failure body", failure.text or ""), ("system-out", case.system_out or "")):
+                check(len(text) < 2_000_000 and "bytes left out]" in text and "whole text is in" not in text,
+                      f"{label}: {what} of {len(text)} characters, its note: {text[870_000:871_000]!r}")
+        failed = [e for e in json_events(label + " [json]", out)
+                  if e.get("type") == "test" and e.get("event") == "failed"]
+        check(len(failed) == 1 and "bytes left out]" in failed[0].get("message", ""),
+              f"{label} [json]: the message is not cut ({failed and len(failed[0].get('message', ''))})")
+        # Beside the console report, which holds the whole text, the note says so.
+        run_suite(args, {"XML_OUTPUT_FILE": xml_path}, rules)
+        found = junit_failure(label + ", console beside", xml_path)
+        if found:
+            note = "bytes left out; the whole text is in the console report]\n"
+            check(note in (found[1].text or ""), f"{label}, console beside: the note does not name it")
+
+
+def check_big_changed_output():
+    """An output too long to show whole in a byte comparison: its byte list
+    is cut first, so the expected side, the text views and the diff reach
+    the JUnit body and the JSON message; the `message` attribute stays one
+    line."""
+    label = "big changed output"
+    rules = "list\tflood=300000\n"
+    args = ["--exact", "golden_list_empty"]
+    parts = ["more bytes]\nexpected: [110, 111, 32, ", "\nactual as text:\n| no listeners\n",
+             "\nexpected as text:\n| no listeners\n", "\ndiff (-expected +actual):\n@@ -1,1 +1,2 @@\n"]
+    with tempfile.TemporaryDirectory() as folder:
+        xml_path = os.path.join(folder, "report.xml")
+        status, _, err = run_suite(args + ["--format", "junit"], {"XML_OUTPUT_FILE": xml_path}, rules)
+        check(status == 101, f"{label}: status {status}, stderr {err[:300]!r}")
+        found = junit_failure(label, xml_path)
+        if found:
+            _, failure = found
+            body = failure.text or ""
+            for part in parts:
+                check(part in body, f"{label}: the failure body lacks {part!r}")
+            check("cut here" not in body, f"{label}: the failure body was cut")
+            message = failure.message or ""
+            check(message.startswith("  actual: [110, 111, 32, ") and message.endswith(" ...")
+                  and "\n" not in message and len(message) <= 1_004,
+                  f"{label}: message {message[:80]!r}...{message[-40:]!r} of {len(message)} characters")
     status, out, _ = run_suite(args + ["--format", "json"], {}, rules)
-    failed = [e for e in (json.loads(line) for line in out.decode("utf-8").splitlines())
+    failed = [e for e in json_events(label + " [json]", out)
               if e.get("type") == "test" and e.get("event") == "failed"]
-    check(len(failed) == 1 and len(failed[0].get("message", "")) > FLOOD,
-          f"{label} [json]: the message is not whole ({failed and len(failed[0].get('message', ''))})")
+    if check(len(failed) == 1, f"{label} [json]: {len(failed)} failed events"):
+        for part in parts:
+            check(part in failed[0].get("message", ""), f"{label} [json]: the message lacks {part!r}")
 
 
 def check_report_file_whole_or_absent():
@@ -336,17 +397,29 @@ def check_report_file_whole_or_absent():
          "deliver nosuchid fromid" + short + "list" + short + "setup testid" + short,
          kill_when_three_sleep, None),
     ]
-    for label, args, rules, while_running, stdout_path in cases:
+    for (label, args, rules, while_running, stdout_path), through_link in (
+            (case, link) for case in cases for link in (False, True)):
+        if through_link:
+            label += ", the name a link to the file"
         with tempfile.TemporaryDirectory() as folder:
             xml_path = os.path.join(folder, "test.xml")
-            with open(xml_path, "w", encoding="utf-8") as f:
+            file_path = xml_path
+            if through_link:
+                os.mkdir(os.path.join(folder, "real"))
+                file_path = os.path.join(folder, "real", "test.xml")
+                os.symlink(os.path.join("real", "test.xml"), xml_path)
+            with open(file_path, "w", encoding="utf-8") as f:
                 f.write("<testsuites/>\n")  # an earlier run's
             fixture_runs.run_suite(SUITE, args, {"XML_OUTPUT_FILE": xml_path}, rules,
                                    while_running, stdout_path)
-            check(not os.path.exists(xml_path),
-                  f"{label}: {xml_path} is there ({os.path.getsize(xml_path) if os.path.exists(xml_path) else 0} bytes)")
-            if stdout_path is not None:
-                check(os.listdir(folder) == [], f"{label}: left behind {os.listdir(folder)}")
+            check(not os.path.exists(file_path),
+                  f"{label}: {file_path} is there ({os.path.getsize(file_path) if os.path.exists(file_path) else 0} bytes)")
+            left = sorted(os.path.relpath(os.path.join(top, name), folder)
+                          for top, dirs, files in os.walk(folder) for name in dirs + files)
+            expected = ["real", "test.xml"] if through_link else []
+            check(left == expected, f"{label}: left behind {left}")
+            if through_link:
+                check(os.path.islink(xml_path), f"{label}: the link is gone")
 
 
 def check_signal_while_the_report_is_written():
@@ -513,6 +586,7 @@ def main():
     check_list_junit()
     check_interrupted()
     check_huge_output()
+    check_big_changed_output()
     check_report_file_whole_or_absent()
     check_signal_while_the_report_is_written()
     return fixture_runs.finish(f"{len(RUNS)} runs in two formats, listings, interrupted and edge runs")

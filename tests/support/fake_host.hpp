@@ -165,6 +165,12 @@ public:
         changed_.wait(lock, [&] { return interrupted_; });
     }
 
+    // A file that was there before the run.
+    void put_file(const std::string& path, std::string content) {
+        std::lock_guard lock(mutex_);
+        files_[path] = std::move(content);
+    }
+
     // Observations.
     std::string out() const {
         std::lock_guard lock(mutex_);

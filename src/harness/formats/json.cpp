@@ -1,11 +1,27 @@
 #include "json.hpp"
 
+#include <algorithm>
+
+#include "bounded_text.hpp"
 #include "platform/text/text.hpp"
 
 namespace harness {
 
 std::string json_string(std::string_view text) {
     return "\"" + platform::json_escape(platform::decode_utf8_lossy(text)) + "\"";
+}
+
+std::string json_bounded_string(std::string_view text, std::size_t limit) {
+    // Escapes make a byte up to six: cut the text until its escaped form fits.
+    std::size_t room = limit;
+    for (;;) {
+        std::string quoted = json_string(bounded_text(text, room));
+        if (quoted.size() <= limit || room == 0) return quoted;
+        const std::size_t smaller = static_cast<std::size_t>(static_cast<double>(room) * 0.95 *
+                                                             static_cast<double>(limit) /
+                                                             static_cast<double>(quoted.size()));
+        room = std::min(smaller, room - 1);
+    }
 }
 
 namespace {
@@ -88,13 +104,13 @@ public:
         if (result.duration) line += R"(,"exec_time":)" + json_seconds(*result.duration);
         if (result.failure)
             line += R"(,"failure_type":")" + std::string(failure_type(result.failure->kind)) +
-                    R"(","message":)" + json_string(result.failure->message);
+                    R"(","message":)" + json_bounded_string(result.failure->message);
         if (result.over_budget)
             line += std::string(R"(,"over_time_limit":)") +
                     (result.over_budget->kind == BudgetLimit::warn ? R"("warn")"
                                                                     : R"("critical")") +
                     R"(,"time_limit":)" + json_seconds(result.over_budget->limit);
-        if (!result.output.empty()) line += R"(,"stdout":)" + json_string(result.output);
+        if (!result.output.empty()) line += R"(,"stdout":)" + json_bounded_string(result.output);
         out_.write(line + "}\n");
     }
 

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bounded_text.hpp"
 #include "platform/text/text.hpp"
 
 namespace harness {
@@ -43,16 +44,6 @@ std::string junit_timestamp(std::chrono::system_clock::time_point time) {
                   static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()));
     return text;
-}
-
-std::string junit_bounded(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    std::size_t cut = limit;
-    // Back to the start of a character, so that no UTF-8 sequence is split.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "\n[cut here: " + std::to_string(cut) + " of " +
-           std::to_string(text.size()) +
-           " bytes shown; the whole text is in the console report and in --format json]\n";
 }
 
 namespace {
@@ -195,10 +186,9 @@ private:
             case Case::State::ended:
                 if (r->failure) {
                     body += "      <failure" +
-                            attr("message",
-                                 junit_bounded(first_line(r->failure->message), junit_message_limit)) +
+                            attr("message", bounded_line(first_line(r->failure->message), junit_message_limit)) +
                             attr("type", failure_type(r->failure->kind)) + ">" +
-                            xml_escape(junit_bounded(r->failure->report, junit_body_limit),
+                            xml_escape(bounded_text(r->failure->report, junit_body_limit, settings_.whole_text_at),
                                        XmlContext::text) +
                             "</failure>\n";
                 }
@@ -209,7 +199,8 @@ private:
                 }
                 if (!r->output.empty())
                     body += "      <system-out>" +
-                            xml_escape(junit_bounded(r->output, junit_body_limit), XmlContext::text) +
+                            xml_escape(bounded_text(r->output, junit_body_limit, settings_.whole_text_at),
+                                       XmlContext::text) +
                             "</system-out>\n";
                 break;
         }

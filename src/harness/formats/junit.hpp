@@ -26,13 +26,11 @@ std::string xml_escape(std::string_view text, XmlContext context);
 std::string junit_timestamp(std::chrono::system_clock::time_point time);
 
 // The most of a tool's output one element of the document holds (a failure's
-// body, a test's system-out): libxml2's readers refuse a text node over
-// 10,000,000 bytes unless told otherwise.
+// body, a test's system-out), before escaping: libxml2's readers refuse a
+// text node over 10,000,000 bytes unless told otherwise, and escaping makes
+// a byte at most six.
 inline constexpr std::size_t junit_body_limit = 1'000'000;
 // The most of a failure's first line its `message` attribute holds.
 inline constexpr std::size_t junit_message_limit = 1'000;
-// `text` whole, or its first `limit` bytes (whole characters) and a line
-// saying how much was cut and where the whole text is.
-std::string junit_bounded(std::string_view text, std::size_t limit);
 
 }  // namespace harness

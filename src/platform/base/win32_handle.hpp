@@ -18,7 +18,7 @@ struct HandleTraits {
     static bool valid(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
     static bool close(HANDLE h) { return ::CloseHandle(h) != 0; }
 };
-// One owner per kernel handle.
+// Owns one kernel handle.
 using Handle = UniqueHandle<HandleTraits>;
 
 // A handle of FindFirstFileExW, closed by FindClose.

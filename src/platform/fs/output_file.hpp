@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
+
+#include "platform/fs/live_folders.hpp"
 
 #include "platform/base/error.hpp"
 #include "platform/base/unique_handle.hpp"
@@ -33,6 +36,41 @@ private:
     };
     explicit OutputFile(std::intptr_t native) : file_(native) {}
     UniqueHandle<NativeFile> file_;
+};
+
+// A file that appears whole under its name or not at all (a build system
+// reads its absence as "the run never finished"): written under a temporary
+// name beside it, made only when the first bytes come, and renamed over the
+// name by commit(); dropped uncommitted, it leaves nothing. When the name is
+// a link, the file the link leads to is the one replaced, so the link stays.
+class PlacedFile {
+public:
+    // Takes away what is at `path` now, a file an earlier run left, so that
+    // it cannot pass for this run's: the file, or the one a link there leads
+    // to. A name that is neither a file nor missing (a device such as
+    // /dev/stdout, a pipe) is opened at once and written straight through.
+    [[nodiscard]] static Result<PlacedFile> prepare(const std::filesystem::path& path);
+    PlacedFile(PlacedFile&& other) noexcept;
+    PlacedFile& operator=(PlacedFile&&) = delete;
+    ~PlacedFile();
+
+    // The first write makes the temporary file, `<file>.<process id>.tmp`.
+    [[nodiscard]] Status write(std::string_view bytes);
+    // Closes the file and gives it its name (an empty one when nothing was written).
+    [[nodiscard]] Status commit();
+
+    // Where the bytes go until commit(); empty when they go straight through.
+    const std::filesystem::path& temporary() const { return temp_; }
+
+private:
+    PlacedFile() = default;
+    [[nodiscard]] Status open_temporary();
+
+    std::optional<OutputFile> file_;
+    std::filesystem::path temp_, target_;
+    // A second interrupt ends the process at once: the temporary goes with the homes.
+    std::optional<LiveFolder> live_;
+    bool done_ = false;
 };
 
 }  // namespace platform

@@ -24,7 +24,7 @@ inline constexpr std::chrono::milliseconds removal_patience{1000};
 // tried again until `patience` is spent.
 Status remove_tree(const std::filesystem::path& path,
                    std::chrono::milliseconds patience = removal_patience);
-// The same, ignoring every error.
+// Does the same, ignoring every error.
 void remove_tree_quietly(const std::filesystem::path& path);
 
 namespace detail {

@@ -47,7 +47,8 @@ private:
     bool active_ = false;
 };
 
-// One watch at a time in a process; it takes over the interrupts a hold kept.
+// Watches the interrupts of the process, one watch at a time; it takes over
+// the interrupts a hold kept.
 class InterruptWatch {
 public:
     static Result<InterruptWatch> start(InterruptActions actions);

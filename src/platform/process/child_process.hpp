@@ -57,11 +57,12 @@ public:
     // then not whole. A stream left without a reader is closed, so that writes
     // to it fail instead of blocking.
     Status drain(RunResult& result);
-    // Until the child has ended, and its exit status.
+    // Waits until the child has ended and gives its exit status.
     Status wait(ExitStatus& status);
-    // After wait: until no process of the child's tree is alive any more, as
-    // one that holds none of its streams may outlive it. False when the tree
-    // was ended for certain and still had a process `after_kill` later.
+    // After wait, waits until no process of the child's tree is alive any
+    // more, as one that holds none of its streams may outlive it. Gives false
+    // when the tree was ended for certain and still had a process `after_kill`
+    // later.
     bool wait_tree(std::chrono::milliseconds after_kill);
 
 private:

@@ -63,10 +63,10 @@ private:
     bool listed_ = false;
 };
 
-// The first step of an interrupt: no child starts any more, and every
+// Takes the first step of an interrupt: no child starts any more, and every
 // running one is asked to end.
 void end_all_children();
-// The second step, after the grace or on a second interrupt.
+// Takes the second step, after the grace or on a second interrupt.
 void force_end_all_children();
 
 // The error of a run that was ended, or nothing for a run that ended by itself.

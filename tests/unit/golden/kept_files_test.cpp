@@ -8,6 +8,7 @@
 #endif
 
 #include "golden/kept_files.hpp"
+#include "golden/test_record.hpp"
 #include "platform/fs/files.hpp"
 #include "support/env_scope.hpp"
 #include "support/scratch.hpp"
@@ -59,6 +60,17 @@ TEST(KeptFiles, RootFollowsTheVariables) {
         ScopedEnv outputs("TEST_UNDECLARED_OUTPUTS_DIR", c.outputs);
         EXPECT_EQ(golden::kept_files_root(), c.root);
     }
+}
+
+// Sides that came from no recorded run are kept as they were compared.
+TEST(KeptFiles, SidesOfAComparisonGoBesideTheRuns) {
+    const platform::TempDir dir = test_support::scratch_dir();
+    golden::TestRecord record("golden_x", dir.path(), golden::UpdateMode::off);
+    EXPECT_EQ(record.keep_sides("x.stdout", std::string("a\0", 2), "b"),
+              "both sides whole in the kept files: actual/x.stdout (actual), expected/x.stdout (expected)");
+    (void)record.failed("report\n");
+    EXPECT_EQ(content(dir.path() / "golden_x" / "actual" / "x.stdout"), std::string("a\0", 2));
+    EXPECT_EQ(content(dir.path() / "golden_x" / "expected" / "x.stdout"), "b");
 }
 
 std::set<std::string> tree_of(const fs::path& root) {

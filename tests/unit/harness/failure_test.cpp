@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <source_location>
+#include <string>
 #include <vector>
 
 #include "harness/failure.hpp"
@@ -21,6 +22,38 @@ TEST(ShowValue, IntegersAndBytes) {
     EXPECT_EQ(show_value(std::vector<std::uint8_t>{}), "[]");
     EXPECT_EQ(show_value(std::vector<std::uint8_t>{104, 105}), "[104, 105]");
     EXPECT_EQ(show_value(std::vector<std::uint8_t>{0, 255, 10}), "[0, 255, 10]");
+}
+
+TEST(ShowBytes, ALongListEndsWithHowManyMoreBytes) {
+    const struct {
+        std::string bytes;
+        std::size_t limit;
+        const char* shown;
+    } cases[] = {
+        {"", 0, "[]"},
+        {"ab", 2, "[97, 98]"},
+        {"abc", 2, "[97, 98, ... and 1 more byte]"},
+        {"abcd", 1, "[97, ... and 3 more bytes]"},
+        {"ab", 0, "[... and 2 more bytes]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes + " within " + std::to_string(c.limit));
+        EXPECT_EQ(show_bytes(c.bytes, c.limit), c.shown);
+    }
+}
+
+// A side of many megabytes: the message shows the start of its list, all of
+// the short side, both as text and their diff, and stays small.
+TEST(BytesEqualityMessage, AHugeSideIsCutAndTheRestStillShown) {
+    const std::string actual(8 * 1024 * 1024, '\n');
+    const std::string message = bytes_equality_message({}, actual, "ID\tSTATUS\n");
+    EXPECT_LT(message.size(), 6 * shown_bytes_limit) << message.size();
+    const std::string more = ", ... and " + std::to_string(actual.size() - shown_bytes_limit) + " more bytes]\n";
+    EXPECT_NE(message.find(more + "expected: [73, 68, 9, 83, 84, 65, 84, 85, 83, 10]\nactual as text:\n|\n"),
+              std::string::npos);
+    EXPECT_NE(message.find("expected as text:\n| ID\\tSTATUS\ndiff (-expected +actual):\n@@ -1,1 +1,"),
+              std::string::npos);
+    EXPECT_TRUE(message.ends_with(" more bytes of actual")) << message.substr(message.size() - 200);
 }
 
 using test_support::caught_failure;

@@ -444,6 +444,40 @@ TEST(XmlOutputFile, IsPutInPlaceOnlyWhole) {
     }
 }
 
+// A run that writes no report of its own must not leave an earlier run's
+// there, where a build system would read it as this run's; a listing is a
+// report of its own.
+TEST(XmlOutputFile, AListingTheUsageOrARefusalLeavesNoEarlierReport) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::optional<const char*> variable;  // GOLDEN_TEST_THREADS
+        int status;
+        bool listing;
+    };
+    const Case cases[] = {
+        {"--list", {"--list"}, std::nullopt, 0, true},
+        {"--list --format junit", {"--list", "--format", "junit"}, std::nullopt, 0, true},
+        {"--help", {"--help"}, std::nullopt, 0, false},
+        {"a refused option", {"--no-such-option"}, std::nullopt, 101, false},
+        {"a refused variable", {}, "many", 101, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeHost host;
+        host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {harness::xml_output_var.name, xml_path}};
+        if (c.variable) host.environment["GOLDEN_TEST_THREADS"] = *c.variable;
+        host.put_file(xml_path, "<testsuites tests=\"9\" failures=\"0\"/>\n");
+        EXPECT_EQ(run(host, c.args, five), c.status) << host.err();
+        const std::optional<std::string> xml = host.file(xml_path);
+        EXPECT_EQ(xml.has_value(), c.listing) << xml.value_or("");
+        if (c.listing) {
+            EXPECT_NE(xml->find("tests=\"5\" failures=\"0\" errors=\"0\" skipped=\"5\""), std::string::npos) << *xml;
+            EXPECT_NE(xml->find("<skipped message=\"listed, not run\"/>"), std::string::npos) << *xml;
+        }
+    }
+}
+
 TEST(XmlOutputFile, AFailedWriteFailsTheRunAfterTheConsoleReport) {
     FakeHost host;
     host.environment[harness::xml_output_var.name] = xml_path;

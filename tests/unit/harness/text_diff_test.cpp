@@ -136,7 +136,34 @@ INSTANTIATE_TEST_SUITE_P(
                    "actual as text:\n| 0123... (6 more bytes)\nexpected as text:\n| 0123... (6 more bytes)\n"
                    "diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-0123... (6 more bytes)\n+0123... (6 more bytes)"},
         Difference{"equal sides", "same\n", "same\n", {},
-                   "actual as text:\n| same\nexpected as text:\n| same\ndiff (-expected +actual): none"}),
+                   "actual as text:\n| same\nexpected as text:\n| same\ndiff (-expected +actual): none"},
+        // The diff reads a window of each side from the line where they
+        // first differ; line numbers still count what came before.
+        Difference{"common start skipped before the window", "1\n2\n3\n4\n5\n6\nX\n8\n", lines_1_to_8,
+                   {.text_lines = 0, .context = 1, .window = 4},
+                   "actual as text:\n... and 8 more lines\nexpected as text:\n... and 8 more lines\n"
+                   "diff (-expected +actual):\n@@ -6,3 +6,3 @@\n 6\n-7\n+X\n 8"},
+        Difference{"common end left out of the window", "1\nX\n3\n4\n5\n6\n7\n8\n", lines_1_to_8,
+                   {.text_lines = 0, .context = 1, .window = 6},
+                   "actual as text:\n... and 8 more lines\nexpected as text:\n... and 8 more lines\n"
+                   "diff (-expected +actual):\n@@ -1,3 +1,3 @@\n 1\n-2\n+X\n 3"},
+        Difference{"a side longer than the window is cut at a line's end", "a\nb\nc\nd\ne\n", "", 
+                   {.text_lines = 0, .window = 5},
+                   "actual as text:\n... and 5 more lines\nexpected as text: (empty)\n"
+                   "diff (-expected +actual):\n@@ -0,0 +1,2 @@\n+a\n+b\n"
+                   "... the diff reads 5 bytes from where the sides differ; not compared: 6 more bytes of actual"},
+        Difference{"both sides cut", "x\nxx\nxxx\n", "y\nyy\nyyy\n", {.text_lines = 0, .window = 2},
+                   "actual as text:\n... and 3 more lines\nexpected as text:\n... and 3 more lines\n"
+                   "diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-y\n+x\n... the diff reads 2 bytes from where the "
+                   "sides differ; not compared: 7 more bytes of expected and 7 more bytes of actual"},
+        Difference{"the window holds the first changed line, past its context", "a\nb\n0123456789\n", "a\nb\n",
+                   {.text_lines = 0, .window = 4},
+                   "actual as text:\n... and 3 more lines\nexpected as text:\n... and 2 more lines\n"
+                   "diff (-expected +actual):\n@@ -1,2 +1,3 @@\n a\n b\n+0123456789"},
+        Difference{"a first line longer than the window is read whole", "0123456789", "", 
+                   {.text_lines = 0, .window = 4},
+                   "actual as text:\n... and 1 more line\nexpected as text: (empty)\n"
+                   "diff (-expected +actual):\n@@ -0,0 +1,1 @@\n+0123456789\n\\ no line feed at the end"}),
     test_support::CaseName());
 
 TEST(TextDifference, HunkNumbersCountLinesInALongCommonStretch) {

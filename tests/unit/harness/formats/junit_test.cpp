@@ -102,25 +102,8 @@ TEST(JunitReport, AnInterruptedRunMarksTheTestsItCutShortAndThoseItKeptFromStart
 }
 
 // libxml2's readers refuse a text node over 10,000,000 bytes at their
-// default limits: each body is cut, at a character's start, with a note.
-TEST(JunitReport, ABodyOverItsLimitIsCutAtACharacterWithANote) {
-    struct Case {
-        const char* label;
-        std::string text;
-        std::size_t limit;
-        std::string expected;
-    };
-    const std::string e_acute = "\xC3\xA9";
-    const Case cases[] = {
-        {"within the limit", "abcdef", 6, "abcdef"},
-        {"over it", "abcdefgh", 6,
-         "abcdef\n[cut here: 6 of 8 bytes shown; the whole text is in the console report and in --format json]\n"},
-        {"a character across the cut", "abcde" + e_acute + "gh", 6,
-         "abcde\n[cut here: 5 of 9 bytes shown; the whole text is in the console report and in --format json]\n"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(harness::junit_bounded(c.text, c.limit), c.expected) << c.label;
-}
-
+// default limits: each body is cut, keeping its end (where a failure report
+// says where its files are), and the message stays one line.
 TEST(JunitReport, ToolOutputOverTenMegabytesKeepsEveryTextWithinItsLimit) {
     const TestEntry loud = entry("loud", s::passes);
     const std::string huge(12'000'000, 'x');
@@ -128,25 +111,27 @@ TEST(JunitReport, ToolOutputOverTenMegabytesKeepsEveryTextWithinItsLimit) {
                                std::nullopt, std::nullopt};
     result.failure = harness::TestFailure{};
     result.failure->message = huge + "\nsecond line";
-    result.failure->report = huge;
+    result.failure->report = huge + "\nfiles of this test kept in /kept/loud\n";
     JunitDocument doc;
     doc.formatter->run_start(1, std::nullopt);
     doc.formatter->test_start(loud);
     doc.formatter->test_result(result);
     const std::string xml = doc.end();
-    const std::string note = "[cut here: ";
     const auto message = xml.find("message=\"");
     ASSERT_NE(message, std::string::npos);
-    EXPECT_LT(xml.find('"', message + 9) - message, harness::junit_message_limit + 200);
+    EXPECT_EQ(xml.substr(message, xml.find('"', message + 9) + 1 - message),
+              "message=\"" + std::string(harness::junit_message_limit, 'x') + " ...\"");
     for (const char* element : {"<failure", "<system-out>"}) {
         const auto start = xml.find(element);
         ASSERT_NE(start, std::string::npos) << element;
         const auto body = xml.find('>', start) + 1;
         const auto end = xml.find("</", body);
         EXPECT_LT(end - body, harness::junit_body_limit + 200) << element;
-        EXPECT_NE(xml.substr(body, end - body).find(note + "1000000 of 12000000 bytes shown"), std::string::npos)
-            << element;
+        const std::string text = xml.substr(body, end - body);
+        EXPECT_NE(text.find(" bytes left out]\n"), std::string::npos) << element;
+        EXPECT_EQ(text.find("console report"), std::string::npos) << "this run wrote none";
     }
+    EXPECT_NE(xml.find("bytes left out]\nfiles of this test kept in /kept/loud\n</failure>"), std::string::npos);
 }
 
 TEST(JunitReport, TextIsFilteredByCodePointToWhatXmlAllows) {
