@@ -44,6 +44,19 @@ std::optional<InHome> in_home(const std::string& value, const std::vector<std::s
     return std::nullopt;
 }
 
+// The script's first words on itself, in the shell's comments.
+std::string about(std::string_view test_name, std::string_view comment, std::string_view line_end,
+                  std::string_view seed) {
+    const std::string lines[] = {
+        "The runs of " + std::string(test_name) + " made again, in order, in a new sandbox home seeded",
+        "as the test's was (" + std::string(seed) + " beside this script). Writes only into the",
+        "temporary folder it names, and leaves that folder for you to read.",
+    };
+    std::string text;
+    for (const auto& line : lines) text += std::string(comment) + line + std::string(line_end);
+    return text;
+}
+
 // One shell's way of writing the script.
 struct Dialect {
     // A word that stands for `value`, a home's path replaced by the replay's.
@@ -64,10 +77,7 @@ struct Bash final : Dialect {
         return "\"$replay/" + home_name(inside->home) + "\"" + (inside->rest.empty() ? "" : bash_quote(inside->rest));
     }
     std::string start(std::string_view test_name) const override {
-        return "#!/usr/bin/env bash\n"
-               "# The runs of " + std::string(test_name) + " made again, in order, in a new sandbox home seeded\n"
-               "# as the test's was (seed/ beside this script). Writes only into the\n"
-               "# temporary folder it names, and leaves that folder for you to read.\n"
+        return "#!/usr/bin/env bash\n" + about(test_name, "# ", "\n", "seed/") +
                "set -u\n"
                "kept=$(cd \"$(dirname \"$0\")\" && pwd) || exit 1\n"
                "replay=$(mktemp -d \"${TMPDIR:-/tmp}/golden-replay.XXXXXX\") || exit 1\n"
@@ -135,10 +145,7 @@ struct Cmd final : Dialect {
         return "%replay%\\" + home_name(inside->home) + escaped(inside->rest);
     }
     std::string start(std::string_view test_name) const override {
-        return "@echo off\r\n"
-               "rem The runs of " + std::string(test_name) + " made again, in order, in a new sandbox home seeded\r\n"
-               "rem as the test's was (seed\\ beside this script). Writes only into the\r\n"
-               "rem temporary folder it names, and leaves that folder for you to read.\r\n"
+        return "@echo off\r\n" + about(test_name, "rem ", "\r\n", "seed\\") +
                "setlocal\r\n"
                "chcp 65001 >nul 2>&1\r\n"
                "set \"kept=%~dp0\"\r\n"
