@@ -12,10 +12,13 @@ Usage: ./build.sh COMMAND [ARGS...]
                    (Linux, then the Windows build under Wine)
   sanitize         the project's tests under ASan+UBSan and under TSan
   release          an optimised build and its tests
-  install PREFIX   build a package for PREFIX and install it there
-  bazel            build the suite, then run it under Bazel in three shards
-                   (WORKSPACE and BUILD.bazel), with checks of the shards,
-                   of the cache and of --test_filter
+  install PREFIX   an optimised build of the package, installed at PREFIX
+  package [DIR]    the same as a .tar.gz to unpack anywhere, written to DIR
+                   (default build-release/packages/)
+  bazel [PACKAGE]  build the suite, then run it under Bazel in three shards
+                   (WORKSPACE and BUILD.bazel), with checks of the shards, of
+                   the cache, of --test_filter and of runfiles off; given an
+                   installed PACKAGE with those files copied in, run it there
   bench            an optimised build of the benchmarks, then run them all
   deps             only install what the machine lacks (Debian)
   -h, --help       print this text
@@ -66,18 +69,29 @@ build_suite() {
   cmake --build --preset linux --target golden_drel drel
 }
 
+# The optimised suite and drel, built once for every install and archive.
+build_package() {
+  install_packages "${linux_packages[@]}"
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target golden_package
+}
+
 install_package() {
   local prefix
   prefix=$(cd "$caller" && realpath -m -- "$1")
-  install_packages "${linux_packages[@]}"
-  # The suite is built for the prefix: its package root is compiled in.
-  # CMake writes CMAKE_INSTALL_PREFIX unescaped into every folder's install
-  # script, which a prefix holding a double quote breaks (a syntax warning
-  # each); so the prefix is given as the installed suite's root, and to
-  # the install alone.
-  cmake --preset release -DGOLDEN_INSTALL_ROOT="$prefix" >/dev/null
-  cmake --build --preset release --target golden_package
+  build_package
+  # The suite finds its package from its own path: any prefix serves. Given
+  # to the install alone, it need not pass through CMake's install scripts,
+  # which a double quote would break.
   cmake --install build-release --prefix "$prefix"
+}
+
+make_archive() {
+  local folder=$root/build-release/packages
+  [ $# -eq 0 ] || folder=$(cd "$caller" && realpath -m -- "$1")
+  build_package
+  cpack --config build-release/CPackConfig.cmake -B "$folder"
+  echo "== the package: $(ls "$folder"/golden_drel-*.tar.gz)"
 }
 
 case "${1:-}" in
@@ -112,11 +126,22 @@ case "${1:-}" in
     [ $# -eq 2 ] || { usage >&2; exit 2; }
     install_package "$2" >&2
     ;;
+  package)
+    [ $# -le 2 ] || { usage >&2; exit 2; }
+    shift
+    make_archive "$@" >&2
+    ;;
   bazel)
+    [ $# -le 2 ] || { usage >&2; exit 2; }
     {
-      build_suite
-      install_packages "${bazel_packages[@]}"
-      tools/bazel/sharded_test.sh
+      if [ $# -eq 2 ]; then
+        install_packages "${bazel_packages[@]}"
+        tools/bazel/sharded_test.sh "$(cd "$caller" && realpath -- "$2")"
+      else
+        build_suite
+        install_packages "${bazel_packages[@]}"
+        tools/bazel/sharded_test.sh
+      fi
     } >&2
     ;;
   bench)

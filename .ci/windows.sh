@@ -7,7 +7,8 @@
 #   4. the fixture suite interrupted with Ctrl-C (GenerateConsoleCtrlEvent,
 #      which Wine delivers), also on a pseudo-terminal
 #   5. the Windows golden_drel.exe against the Windows drel.exe, without the
-#      two pipeline tests
+#      two pipeline tests; then the same, installed and moved to a folder
+#      whose name holds a blank, a quote, a $ and a letter beyond ASCII
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -76,6 +77,15 @@ echo "  under Wine the search path holds no bash.exe (the Linux /bin/bash is no 
 echo "  and only .COM and .EXE files are looked for), so they would fail at once with"
 echo "  \"program not found on the search path: bash\"."
 "$wine_run" "$prefix" build-win/tests/golden_drel.exe --exact "${skips[@]}"
+
+echo "== Windows: the installed package, moved, under Wine"
+moved_from=$(mktemp -d)
+trap 'rm -rf "$moved_from"' EXIT
+cmake --install build-win --prefix "$moved_from/installed" >/dev/null
+moved="$moved_from/moved it's \$HOME é"
+mv "$moved_from/installed" "$moved"
+"$wine_run" "$prefix" "$moved/tests/golden_drel.exe" \
+  --exact --skip golden_deliver --skip golden_deliver_no_target
 
 # Let this prefix's wineserver go, so that nothing outlives the script.
 wineserver=/usr/lib/wine/wineserver

@@ -80,7 +80,9 @@ function(golden_path_definitions target)
   endwhile()
 endfunction()
 
-# golden_package_root(TARGET ROOT): compiles `package_root` returning ROOT into TARGET.
+# golden_package_root(TARGET ROOT): compiles `compiled_package_root` returning
+# ROOT into TARGET, the root the program was built for (one of the places its
+# package is looked for at run time).
 function(golden_package_root target root)
   golden_c_path(GOLDEN_ROOT_LITERAL "${root}")
   configure_file(${PROJECT_SOURCE_DIR}/src/golden/package_root.cpp.in

@@ -4,9 +4,8 @@
 
 #include "harness/failure.hpp"
 #include "harness/test_context.hpp"
-#include "package_root.hpp"
+#include "package.hpp"
 #include "platform/fs/files.hpp"
-#include "platform/system/console.hpp"
 #include "platform/system/system.hpp"
 #include "platform/text/parse_int.hpp"
 #include "platform/text/text.hpp"
@@ -91,20 +90,6 @@ std::filesystem::path golden_dir() { return package_root() / golden_dir_in_packa
 
 std::string golden_file_shown(std::string_view file) {
     return std::string(golden_dir_in_package) + "/" + std::string(file);
-}
-
-void note_missing_golden_dir() {
-    const std::filesystem::path dir = golden_dir();
-    if (platform::path_exists(dir)) return;
-    const std::string note = "note: " + platform::path_to_utf8(dir) +
-                             " does not exist; this suite was built for the package at " +
-                             platform::path_to_utf8(package_root()) +
-                             ". If the package has moved, build the suite again for its new "
-                             "folder: configure with -DGOLDEN_PACKAGE_ROOT=<folder> "
-                             "(-DCMAKE_INSTALL_PREFIX=<folder> for an installed package).\n";
-    platform::init_console();
-    // Only a hint: the report goes on whether or not it could be written.
-    (void)platform::write_stream(platform::Stream::err, note);
 }
 
 std::optional<std::int32_t> exit_code_in(std::string_view bytes) {

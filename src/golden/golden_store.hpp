@@ -14,15 +14,10 @@ namespace golden {
 // Where the golden files are in the package, with forward slashes.
 inline constexpr std::string_view golden_dir_in_package = "tests/golden/drel";
 
-// <package root>/tests/golden/drel
+// <package root>/tests/golden/drel, the package root found at run time (package.hpp)
 std::filesystem::path golden_dir();
 // A file of the golden folder as messages name it: "tests/golden/drel/<file>".
 std::string golden_file_shown(std::string_view file);
-
-// When the golden folder is not there, as after the package has moved, tells
-// on standard error how to build the suite for the package's new root: the
-// root is compiled in. Says nothing otherwise.
-void note_missing_golden_dir();
 
 // The value an exit-code file of these bytes holds, as read_golden_exit_code
 // reads it; nothing when it would fail.

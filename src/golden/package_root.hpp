@@ -1,11 +1,12 @@
 #pragma once
-// The package's source folder, fixed when the suite program is built: each
-// suite program compiles its own definition (see golden_package_root in CMake).
+// The package root the suite was built for: each suite program compiles its
+// own definition (see golden_package_root in CMake). It is one of the places
+// where the suite looks for its package (package.hpp).
 
 #include <filesystem>
 
 namespace golden {
 
-std::filesystem::path package_root();
+std::filesystem::path compiled_package_root();
 
 }  // namespace golden

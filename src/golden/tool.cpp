@@ -9,7 +9,7 @@
 #include "harness/failure.hpp"
 #include "harness/test_timeout.hpp"
 #include "harness/variables.hpp"
-#include "package_root.hpp"
+#include "package.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/env.hpp"
 #include "platform/system/system.hpp"
@@ -64,9 +64,8 @@ void write_note(const std::string& note) {
 }  // namespace
 
 void write_run_notes() {
-    note_missing_golden_dir();
     platform::init_console();
-    for (const auto& note : {tool_choice_note(), temp_folder_note()})
+    for (const auto& note : {package_note(package()), tool_choice_note(), temp_folder_note()})
         if (note) write_note(*note);
 }
 

@@ -13,7 +13,7 @@
 
 namespace golden {
 
-// <package root>/target/debug/drel.exe
+// <package root>/target/debug/drel.exe, the package root found at run time (package.hpp)
 std::filesystem::path default_tool_path();
 // tool_var (DREL_BINARY) when set to valid Unicode text (even empty), else the default.
 std::filesystem::path resolve_tool_path();
@@ -26,9 +26,10 @@ std::optional<std::string> tool_choice_note();
 // start all the same; written once, when the first pipeline test builds its run.
 std::optional<std::string> pipeline_tool_note();
 // Notes on standard error, written once before the report, about settings a
-// user can put right: the golden folder's absence, a DREL_BINARY that cannot
-// be used, and a temporary folder that cannot hold the sandbox homes. They
-// only advise: the report and the failures' own texts stay as they are.
+// user can put right: where the package was found (or every place looked at,
+// when none holds it), a DREL_BINARY that cannot be used, and a temporary
+// folder that cannot hold the sandbox homes. They only advise: the report and
+// the failures' own texts stay as they are.
 void write_run_notes();
 // The path as text with every backslash turned into "/".
 std::string forward_slash(const std::filesystem::path& path);

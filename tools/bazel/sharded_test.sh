@@ -1,30 +1,39 @@
 #!/usr/bin/env bash
-# Runs the built suite under Bazel with the project's own WORKSPACE and
-# BUILD.bazel (the checkout is the workspace), offline, and checks:
-#   1. the three shards' JUnit files (the suite writes XML_OUTPUT_FILE)
-#      together name every registered test exactly once;
+# Runs the built suite under Bazel in a workspace with the project's WORKSPACE
+# and BUILD.bazel (the checkout, or a package they were copied into as README
+# tells), offline and in Bazel's Linux sandbox, and checks:
+#   1. with runfiles off (--noenable_runfiles, outside the sandbox, which
+#      lays a tree of its own), and then in the sandbox: the three shards'
+#      JUnit files (the suite writes XML_OUTPUT_FILE) together name every
+#      registered test exactly once, and each shard's log says that the suite
+#      took its package from the runfiles manifest, then from the tree;
 #   2. the result is cached, and a changed golden file turns the cached pass
 #      into a failure (the file is put back afterwards), whose files are in
 #      the outputs.zip its failure names;
 #   3. `--test_filter=golden_setup` (TESTBRIDGE_TEST_ONLY) runs golden_setup
 #      and nothing else.
 #
-#   tools/bazel/sharded_test.sh   (after `cmake --build --preset linux`)
+#   tools/bazel/sharded_test.sh [WORKSPACE]
 #
+# WORKSPACE defaults to the checkout (after `cmake --build --preset linux`);
+# its suite program is build/tests/golden_drel there and tests/golden_drel in
+# an installed package. Bazel refuses a workspace whose path holds a blank.
 # Needs Debian's bazel-bootstrap and bazel-rules-java; only the system
 # bazelrc, which points at the installed Bazel, is read. Everything Bazel
 # writes stays in one temporary folder (no convenience links in the
-# checkout), removed at the end, and its server is shut down, so nothing
+# workspace), removed at the end, and its server is shut down, so nothing
 # outlives the script.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
+here=$(cd "$(dirname "$0")" && pwd)
+cd "${1:-$here/../..}"
 
 suite=build/tests/golden_drel
+[ -x "$suite" ] || suite=tests/golden_drel
 golden=tests/golden/drel/setup.exitcode
 target=//:golden_drel_test
 shards=3
-for file in "$suite" target/debug/drel.exe; do
-  [ -x "$file" ] || { echo "error: no $file (cmake --preset linux && cmake --build --preset linux)" >&2; exit 2; }
+for file in "$suite" target/debug/drel.exe WORKSPACE BUILD.bazel; do
+  [ -e "$file" ] || { echo "error: no $file in $PWD (the checkout after cmake --build --preset linux, or a package with the Bazel files copied in)" >&2; exit 2; }
 done
 command -v bazel >/dev/null || { echo "error: bazel not found (Debian: bazel-bootstrap)" >&2; exit 2; }
 # The paths WORKSPACE gives for the two repositories Debian installs.
@@ -50,17 +59,44 @@ finish() {
 trap finish EXIT
 
 run_test() {
-  bazel_cmd test "$target" --nosandbox_debug --noshow_progress "$@"
+  bazel_cmd test "$target" --spawn_strategy=linux-sandbox --nosandbox_debug --noshow_progress "$@"
 }
 logs=$(bazel_cmd info bazel-testlogs 2>/dev/null)/golden_drel_test
 
-echo "== bazel test with shard_count = $shards (output root $root)"
+# roots_from WORDS: every shard's log holds the suite's note that it used a
+# root found that way. The suite names its root only when it is not the one
+# it was built for, and a manifest leads to the real files: in the package
+# the suite was built for, the manifest's root is that one, and unnamed.
+direct_notes=$("$suite" --list 2>&1 >/dev/null | grep -c '^note: the package root' || true)
+roots_from() {
+  local log
+  if [ "$1" = "Bazel's runfiles manifest" ] && [ "$direct_notes" -eq 0 ]; then
+    echo "this workspace is the root the suite was built for: the manifest leads there, and no note names it"
+    return
+  fi
+  for log in "$logs"/shard_*_of_"$shards"/test.log; do
+    grep -q "^note: the package root is .* ($1" "$log" ||
+      { echo "FAILED: $log does not say that the package came from $1:" >&2; grep '^note' "$log" >&2; exit 1; }
+  done
+  echo "each shard took its package from $1: $(grep -h '^note: the package root' "$logs"/shard_1_of_"$shards"/test.log)"
+}
+
+echo "== runfiles off, in $PWD (output root $root): --noenable_runfiles, outside the sandbox"
+# First, while no earlier build has laid a runfiles tree that would be found.
+started=$SECONDS
+run_test --test_output=errors --spawn_strategy=local --noenable_runfiles
+echo "== bazel took $((SECONDS - started))s"
+# The shards against the suite's own list.
+mapfile -t registered < <("$suite" --list 2>/dev/null | sed -n 's/: test$//p')
+python3 "$here/shard_report.py" "$logs" "$shards" "${registered[@]}"
+roots_from "Bazel's runfiles manifest"
+
+echo "== bazel test with shard_count = $shards, in the sandbox"
 started=$SECONDS
 run_test --test_output=errors
 echo "== bazel took $((SECONDS - started))s"
-# The shards against the suite's own list.
-mapfile -t registered < <("$suite" --list | sed -n 's/: test$//p')
-python3 tools/bazel/shard_report.py "$logs" "$shards" "${registered[@]}"
+python3 "$here/shard_report.py" "$logs" "$shards" "${registered[@]}"
+roots_from "Bazel's runfiles tree"
 
 echo "== nothing changed: the result comes from Bazel's cache"
 run_test --test_output=summary 2>&1 | tee "$scratch/cached.log"
@@ -89,4 +125,5 @@ echo "its files are in ${zip#"$logs"/}, as its failure says"
 
 echo "== bazel test --test_filter=golden_setup"
 run_test --test_output=errors --test_filter=golden_setup
-python3 tools/bazel/shard_report.py "$logs" "$shards" golden_setup
+python3 "$here/shard_report.py" "$logs" "$shards" golden_setup
+

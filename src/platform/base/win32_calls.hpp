@@ -1,6 +1,7 @@
 #pragma once
-// The Win32 calls whose failures no ordinary run can bring about, reached
-// through a table that tests may swap to inject a failure. Always compiled in;
+// The Win32 calls whose failures no ordinary run can bring about, or whose
+// answers a test cannot arrange (a program's path beyond MAX_PATH, which
+// CreateProcessW does not start), reached through a table that tests may swap. Always compiled in;
 // only tests change it. Only the platform's Windows files and their tests
 // include this.
 
@@ -10,6 +11,7 @@ namespace platform::detail {
 
 struct Win32Calls {
     BOOL(WINAPI* terminate_job)(HANDLE job, UINT exit_code);
+    DWORD(WINAPI* module_file_name)(HMODULE module, LPWSTR buffer, DWORD size);
 };
 
 // The table in use; by default the system's own functions.

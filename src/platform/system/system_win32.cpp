@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/win32_calls.hpp"
 #include "platform/base/win32_handle.hpp"
 #include "platform/system/env.hpp"
 #include "platform/system/system.hpp"
@@ -33,9 +34,11 @@ std::uint64_t current_process_id() { return ::GetCurrentProcessId(); }
 Result<std::filesystem::path> current_executable() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD n =
+            detail::win32_calls().module_file_name(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0) return last_os_error();
-        // A path that does not fit comes back cut short, filling the buffer.
+        // A path that does not fit comes back cut short, filling the buffer
+        // (up to 32767 characters, the longest path there is).
         if (n < buffer.size()) {
             buffer.resize(n);
             return std::filesystem::path(buffer);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "golden/golden_store.hpp"
-#include "golden/package_root.hpp"
+#include "golden/package.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/text/parse_int.hpp"
 #include "platform/text/text.hpp"

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "golden/golden_store.hpp"
-#include "golden/package_root.hpp"
+#include "golden/package.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
 #include "harness/test_context.hpp"
