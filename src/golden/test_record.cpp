@@ -109,16 +109,16 @@ std::string TestRecord::failed(std::string_view report) {
     // A test that failed while writing has its own message; its report says which.
     if (updating() && !wrote_) note_not_updated(test_name_);
     if (!kept_in_) return {};
-    const std::filesystem::path dir = folder();
-    const std::string shown = platform::path_to_utf8(dir);
-    const auto zip = bazel_outputs_zip();
-    const std::string line = zip ? "files of this test kept in " + *zip + ", in its folder " + test_name_ +
-                                       "/ (Bazel zips them there when the test ends)\n"
-                                 : "files of this test kept in " + shown + "\n";
     std::vector<std::filesystem::path> homes;
     for (const KeptHome& home : homes_) homes.push_back(home.dir.path());
-    const platform::Status kept = write_kept_files(dir, runs_, homes, files_, std::string(report) + line);
-    if (!kept) return "files of this test not all kept in " + shown + ": " + kept.error().display() + "\n";
+    std::string line = write_kept_files(folder(), runs_, homes, files_, report);
+    // Under Bazel the folder goes with the test's sandbox: the line names where Bazel keeps it.
+    if (const auto zip = bazel_outputs_zip()) {
+        const std::string shown = platform::path_to_utf8(folder());
+        if (const auto at = line.find(shown); at != std::string::npos)
+            line.replace(at, shown.size(),
+                         *zip + ", in its folder " + test_name_ + "/ (Bazel zips them there when the test ends)");
+    }
     return line;
 }
 
