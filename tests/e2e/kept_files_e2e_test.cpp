@@ -228,7 +228,9 @@ TEST_P(KeptFilesPlace, FollowsTheVariables) {
             // Bazel's folder is gone when the test ends: the line names where Bazel puts its files.
             const std::string line = c.bazel_line.empty() ? kept_line(folders[i] / "golden_stop_all") : c.bazel_line;
             EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
-            EXPECT_TRUE(content(folders[i] / "golden_stop_all" / "report.txt").ends_with(line));
+            // The report kept in the folder names the folder itself.
+            EXPECT_TRUE(content(folders[i] / "golden_stop_all" / "report.txt")
+                            .ends_with(kept_line(folders[i] / "golden_stop_all")));
         }
     }
     if (c.kept_in == 0) {
