@@ -110,7 +110,7 @@ std::string TestRecord::failed(std::string_view report) {
     if (updating() && !wrote_) note_not_updated(test_name_);
     if (!kept_in_) return {};
     std::vector<std::filesystem::path> homes;
-    for (const KeptHome& home : homes_) homes.push_back(home.dir.path());
+    for (const KeptHome& home : homes_) homes.push_back(home.path());
     std::string line = write_kept_files(folder(), runs_, homes, files_, report);
     // Under Bazel the folder goes with the test's sandbox: the line names where Bazel keeps it.
     if (const auto zip = bazel_outputs_zip()) {
