@@ -1,7 +1,8 @@
 # cmake -DROOT=<folder> [-DWINEPREFIX=<prefix>] -P make_link_fixture.cmake
 # Makes ROOT/outside (two files, an empty folder) and ROOT/tree with symbolic links into it:
 # tree/sub/folder_link -> outside and tree/file_link -> outside/keep. A Windows
-# test under Wine removes the tree; Wine cannot make such links itself.
+# test under Wine removes the tree, another copies ROOT/copy_home (below);
+# Wine cannot make such links itself.
 #
 # ROOT/drive_tree holds links to the same paths below ROOT/drive (drive_tree/keep
 # and drive_tree/inner lead to ROOT/drive<ROOT>/drive_tree/keep and .../inner).
@@ -28,3 +29,12 @@ if(WINEPREFIX)
   file(MAKE_DIRECTORY "${WINEPREFIX}/dosdevices")
   file(CREATE_LINK "${ROOT}/drive" "${WINEPREFIX}/dosdevices/q:" SYMBOLIC)
 endif()
+
+# ROOT/copy_home, a sandbox home for the copy of kept files to meet: a file of
+# its own, a link to the outside folder, one to a file there, and one back to
+# itself.
+file(MAKE_DIRECTORY "${ROOT}/copy_home/sub")
+file(WRITE "${ROOT}/copy_home/own" "own")
+file(CREATE_LINK "${ROOT}/outside" "${ROOT}/copy_home/sub/folder_link" SYMBOLIC)
+file(CREATE_LINK "${ROOT}/outside/keep" "${ROOT}/copy_home/file_link" SYMBOLIC)
+file(CREATE_LINK "${ROOT}/copy_home" "${ROOT}/copy_home/sub/loop" SYMBOLIC)

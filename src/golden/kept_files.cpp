@@ -1,11 +1,14 @@
 #include "kept_files.hpp"
 
+#include <algorithm>
 #include <system_error>
 
+#include "harness/text_diff.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
+#include "replay.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
 
@@ -14,61 +17,81 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Keeps the first error of several steps.
-struct FirstError {
-    std::optional<platform::Error> error;
-    void add(const platform::Status& status) {
-        if (!status && !error) error = status.error();
+// What the folder does not hold of the test: entries named relative to it.
+struct Keeping {
+    fs::path folder;
+    std::vector<platform::LeftOut> left_out;
+
+    void add(const fs::path& entry, const platform::Status& status) {
+        if (!status) left_out.push_back({entry, platform::detail::failed(status.error()), status.error()});
     }
-    void add(const std::error_code& ec, const fs::path& path) {
-        if (ec && !error) error = platform::from_error_code(ec).with_path(path);
-    }
-    platform::Status status() const {
-        if (error) return *error;
-        return platform::ok_status();
+    void write(const fs::path& entry, std::string_view bytes) {
+        add(entry, platform::write_file(folder / entry, bytes));
     }
 };
 
-void copy_entries(const fs::path& from, const fs::path& to, std::string& left_out, FirstError& errors) {
-    std::error_code ec;
-    fs::create_directory(to, ec);
-    errors.add(ec, to);
-    if (ec) return;
-    fs::directory_iterator it(from, ec), end;
-    errors.add(ec, from);
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::path source = it->path();
-        const fs::path target = to / source.filename();
-        std::error_code kind_ec;
-        const fs::file_status status = it->symlink_status(kind_ec);
-        errors.add(kind_ec, source);
-        if (kind_ec) continue;
-        std::error_code copy_ec;
-        if (fs::is_symlink(status)) {
-            fs::copy_symlink(source, target, copy_ec);
-        } else if (fs::is_directory(status)) {
-            copy_entries(source, target, left_out, errors);
-        } else if (fs::is_regular_file(status)) {
-            fs::copy_file(source, target, copy_ec);
-        } else {
-            left_out += platform::path_to_utf8(source) + "\n";
-        }
-        errors.add(copy_ec, source);
-    }
-    errors.add(ec, from);
-}
-
-void write_run(const fs::path& folder, const RecordedRun& run, FirstError& errors) {
-    errors.add(platform::create_dirs(folder));
-    errors.add(platform::write_file(folder / "command.txt", command_text(run.command)));
-    if (!run.result) {
-        errors.add(platform::write_file(folder / "error.txt", run.result.error().diagnostic() + "\n"));
+void write_run(Keeping& keeping, const fs::path& run, const RecordedRun& recorded) {
+    keeping.add(run, platform::create_dirs(keeping.folder / run));
+    keeping.write(run / "command.txt", command_text(recorded.command));
+    if (!recorded.result) {
+        keeping.write(run / "error.txt", recorded.result.error().diagnostic() + "\n");
         return;
     }
-    const platform::RunResult& result = run.result.value();
-    errors.add(platform::write_file(folder / "status.txt", status_text(result.status)));
-    errors.add(platform::write_file(folder / "stdout", result.stdout_bytes));
-    errors.add(platform::write_file(folder / "stderr", result.stderr_bytes));
+    const platform::RunResult& result = recorded.result.value();
+    keeping.write(run / "status.txt", status_text(result.status));
+    keeping.write(run / "stdout", result.stdout_bytes);
+    keeping.write(run / "stderr", result.stderr_bytes);
+}
+
+// An entry's name as the failure text shows a line: escaped, so that a line
+// feed or a control character in it cannot pass for something else.
+std::string shown_entry(const fs::path& entry) { return harness::visible_line(forward_slash(entry), 4096); }
+
+std::string left_out_text(const std::vector<platform::LeftOut>& left_out) {
+    std::string text = "what this folder does not hold of the test, and why:\n";
+    for (const platform::LeftOut& entry : left_out) text += shown_entry(entry.entry) + ": " + entry.why + "\n";
+    return text;
+}
+
+// The line that ends the report: where the files are, and whether all of them.
+std::string kept_line(const Keeping& keeping) {
+    const std::string shown = platform::path_to_utf8(keeping.folder);
+    if (keeping.left_out.empty()) return "files of this test kept in " + shown + "\n";
+    std::string line = "files of this test partly kept in " + shown + ": ";
+    const auto error = std::find_if(keeping.left_out.begin(), keeping.left_out.end(),
+                                    [](const platform::LeftOut& l) { return l.error.has_value(); });
+    if (error != keeping.left_out.end()) line += shown_entry(error->entry) + ": " + error->error->display() + "; ";
+    const std::size_t n = keeping.left_out.size();
+    return line + std::to_string(n) + (n == 1 ? " entry" : " entries") + " left out, see left_out.txt\n";
+}
+
+// Why the folder could not be made, naming a link on its way that leads
+// nowhere ("File exists" says nothing of it).
+platform::Error why_not_made(const fs::path& folder, platform::Error error) {
+    for (fs::path p = folder; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)) || fs::exists(fs::status(p, ec))) continue;
+        const fs::path target = fs::read_symlink(p, ec);
+        return platform::custom_error(platform::ErrorKind::not_found,
+                                      "a link to " + platform::path_to_utf8(target) + ", which does not exist")
+            .with_path(p);
+    }
+    return error;
+}
+
+// The report with its last line, put in place of the one written first, so
+// that a write that fails leaves the first.
+platform::Status replace_report(const fs::path& folder, std::string_view text) {
+    const fs::path temp = folder / ".report.txt.new";
+    if (platform::Status written = platform::write_file(temp, text); !written) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return written;
+    }
+    std::error_code ec;
+    fs::rename(temp, folder / "report.txt", ec);
+    if (ec) return platform::from_error_code(ec).with_path(folder / "report.txt");
+    return platform::ok_status();
 }
 
 }  // namespace
@@ -97,36 +120,49 @@ std::string status_text(const platform::ExitStatus& status) {
     return "ended without an exit code\n";
 }
 
-platform::Status copy_tree(const fs::path& from, const fs::path& to, std::string& left_out) {
-    FirstError errors;
-    copy_entries(from, to, left_out, errors);
-    return errors.status();
-}
-
-platform::Status write_kept_files(const fs::path& folder, std::span<const RecordedRun> runs,
-                                  std::span<const fs::path> homes, std::span<const KeptFile> files,
-                                  std::string_view report) {
-    FirstError errors;
+std::string write_kept_files(const fs::path& folder, std::span<const RecordedRun> runs,
+                             std::span<const fs::path> homes, std::span<const KeptFile> files,
+                             std::string_view report) {
+    const std::string shown = platform::path_to_utf8(folder);
     // A folder of an earlier run is replaced whole.
-    errors.add(platform::remove_tree(folder));
-    errors.add(platform::create_dirs(folder));
-    if (errors.error) return errors.status();
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        write_run(folder / ("run-" + std::to_string(i + 1)), runs[i], errors);
-    for (const KeptFile& file : files) {
-        const fs::path path = folder / platform::path_from_utf8(file.path);
-        errors.add(platform::create_dirs(path.parent_path()));
-        errors.add(platform::write_file(path, file.bytes));
+    platform::Status made = platform::remove_tree(folder);
+    if (made) made = platform::create_dirs(folder);
+    if (!made) {
+        const platform::Error why = why_not_made(folder, made.error());
+        return "files of this test not kept in " + shown + ": " +
+               (why.path ? platform::path_to_utf8(*why.path) + ": " : std::string()) + why.display() + "\n";
     }
-    std::string left_out;
-    for (std::size_t i = 0; i < homes.size(); ++i)
-        copy_entries(homes[i], folder / (i == 0 ? std::string("home") : "home-" + std::to_string(i + 1)),
-                     left_out, errors);
-    if (!left_out.empty())
-        errors.add(platform::write_file(folder / "left_out.txt",
-                                        "not kept (neither a file, a folder nor a link):\n" + left_out));
-    errors.add(platform::write_file(folder / "report.txt", report));
-    return errors.status();
+    Keeping keeping{folder, {}};
+    // The report first, with a line that stays only when the keeping does
+    // not end (a kill, a second interrupt, a full disk).
+    keeping.write("report.txt", std::string(report) + "files of this test partly kept in " + shown +
+                                    ": the keeping did not end\n");
+    for (std::size_t i = 0; i < runs.size(); ++i) write_run(keeping, "run-" + std::to_string(i + 1), runs[i]);
+    for (const KeptFile& file : files) {
+        const fs::path entry = platform::path_from_utf8(file.path);
+        keeping.add(entry.parent_path(), platform::create_dirs(folder / entry.parent_path()));
+        keeping.write(entry, file.bytes);
+    }
+    platform::CopyBudget budget{kept_home_bytes, kept_home_entries};
+    for (std::size_t i = 0; i < homes.size(); ++i) {
+        const fs::path name = i == 0 ? std::string("home") : "home-" + std::to_string(i + 1);
+        for (platform::LeftOut& entry : platform::copy_tree(homes[i], folder / name, budget)) {
+            entry.entry = name / entry.entry;
+            keeping.left_out.push_back(std::move(entry));
+        }
+    }
+    keeping.add(std::string(replay_script_name()),
+                write_replay(folder, platform::path_to_utf8(folder.filename()), runs, homes));
+    if (!keeping.left_out.empty()) {
+        const std::string text = left_out_text(keeping.left_out);
+        keeping.write("left_out.txt", text);
+    }
+    const std::string line = kept_line(keeping);
+    if (platform::Status replaced = replace_report(folder, std::string(report) + line); !replaced) {
+        keeping.add("report.txt", replaced);
+        return kept_line(keeping);
+    }
+    return line;
 }
 
 }  // namespace golden

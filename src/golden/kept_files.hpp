@@ -2,9 +2,10 @@
 // The files a failed test keeps (GOLDEN_ARTIFACTS, or Bazel's folder for a
 // test's outputs): in <folder>/<test name>/, each run it made in order
 // (run-1/, run-2/, ...: command.txt, status.txt, stdout, stderr, or error.txt
-// for a run that could not be made), report.txt, and home/ with what its
-// sandbox home held when it ended.
+// for a run that could not be made), report.txt, home/ with what its
+// sandbox home held when it ended, and left_out.txt for what it does not hold.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "platform/base/error.hpp"
+#include "platform/fs/copy_tree.hpp"
 #include "platform/process/process.hpp"
 
 namespace golden {
@@ -39,18 +41,22 @@ std::string command_text(const platform::Command& command);
 // "exit code N", or the signal that ended the run, with a line end.
 std::string status_text(const platform::ExitStatus& status);
 
-// Copies a folder's tree; links are copied as links and never followed.
-// Entries of other kinds (sockets, pipes) are left out and named in
-// `left_out`. Goes on past what it cannot copy and gives the first error.
-[[nodiscard]] platform::Status copy_tree(const std::filesystem::path& from,
-                                         const std::filesystem::path& to, std::string& left_out);
+// How much of a test's sandbox homes its folder keeps, all of them together:
+// bytes of file data (a sparse file's holes stay holes and cost nothing) and
+// entries. The runs' output and the compared sides are always kept whole.
+inline constexpr std::uint64_t kept_home_bytes = 64 * 1024 * 1024;
+inline constexpr std::uint64_t kept_home_entries = 10'000;
 
-// Replaces `folder` with the test's files. Goes on past what it cannot write
-// and gives the first error.
-[[nodiscard]] platform::Status write_kept_files(const std::filesystem::path& folder,
-                                                std::span<const RecordedRun> runs,
-                                                std::span<const std::filesystem::path> homes,
-                                                std::span<const KeptFile> files,
-                                                std::string_view report);
+// Replaces `folder` with the test's files: report.txt first, ending with a
+// line that says the keeping did not end, so that a folder a kill or a full
+// disk cut short says so; then the runs, the files, the homes (links kept
+// as links, within the budget above) and left_out.txt, which names each
+// entry not kept and why; last report.txt again, ending with the line this
+// gives back (with its line end) for the console's report too: "kept in",
+// "partly kept in" with the first error and the entry it concerns, or "not
+// kept in" when the folder could not be made.
+std::string write_kept_files(const std::filesystem::path& folder, std::span<const RecordedRun> runs,
+                             std::span<const std::filesystem::path> homes, std::span<const KeptFile> files,
+                             std::string_view report);
 
 }  // namespace golden

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "expect.hpp"
+#include "harness/test_context.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/system/console.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
 #include "suite_variables.hpp"
@@ -19,10 +21,23 @@ std::string settings_text(const std::filesystem::path& tool_path) {
            platform::json_escape(forward_slash(tool_path)) + R"( live"},"hooks":{}})";
 }
 
-SandboxHome::~SandboxHome() {
+HomeFolder::~HomeFolder() {
     if (dir_.path().empty()) return;  // moved from
+    const std::string shown = platform::path_to_utf8(dir_.path());
+    const platform::Status removed = dir_.remove();
+    if (removed) return;
+    const std::string what = "\"" + shown + "\" could not be removed: " + removed.error().display();
+    if (harness::TestContext* test = harness::current_test())
+        harness::write_test_note(*test, "left its sandbox home behind: " + what);
+    else
+        (void)platform::write_stream(platform::Stream::err, "note: the sandbox home " + what + "\n");
+}
+
+SandboxHome::~SandboxHome() {
+    if (path().empty()) return;  // moved from
+    harness::end_test_processes();
     TestRecord* record = current_record();
-    if (record != nullptr && record->keeps_files()) record->keep_home({std::move(live_), std::move(dir_)});
+    if (record != nullptr && record->keeps_files()) record->keep_home(std::move(folder_));
 }
 
 namespace {
@@ -77,7 +92,7 @@ std::optional<std::string> temp_folder_note() {
 SandboxHome make_sandbox_home(std::source_location where) {
     std::optional<platform::LiveFolder> live;
     platform::TempDir dir = expect_ok(make_home_folder(live), where);
-    SandboxHome home(std::move(*live), std::move(dir));
+    SandboxHome home(HomeFolder(std::move(*live), std::move(dir)));
     const std::filesystem::path claude = home.path() / ".claude";
     // Only this one folder: a home removed meanwhile (the process ending at
     // once) is not made again by its parents being created.

@@ -12,21 +12,36 @@
 
 namespace golden {
 
-class SandboxHome {
+// A home's folder, listed from its creation until it is gone, so that a
+// process ending at once (a second interrupt) still removes it. Dropping it
+// removes the folder; one that stays is named on standard error.
+class HomeFolder {
 public:
-    SandboxHome(platform::LiveFolder live, platform::TempDir dir) : live_(std::move(live)), dir_(std::move(dir)) {}
-    SandboxHome(SandboxHome&&) noexcept = default;
-    SandboxHome& operator=(SandboxHome&&) noexcept = default;
-    // Removes the folder; while the running test keeps its files, hands it
-    // to the test's record instead, which removes it once they are kept.
-    ~SandboxHome();
+    HomeFolder(platform::LiveFolder live, platform::TempDir dir) : live_(std::move(live)), dir_(std::move(dir)) {}
+    HomeFolder(HomeFolder&&) noexcept = default;
+    HomeFolder& operator=(HomeFolder&&) = delete;
+    ~HomeFolder();
     const std::filesystem::path& path() const { return dir_.path(); }
 
 private:
-    // Listed from its creation until the folder is gone, so that a process
-    // ending at once (a second interrupt) still removes it.
     platform::LiveFolder live_;
     platform::TempDir dir_;
+};
+
+class SandboxHome {
+public:
+    explicit SandboxHome(HomeFolder folder) : folder_(std::move(folder)) {}
+    SandboxHome(SandboxHome&&) noexcept = default;
+    SandboxHome& operator=(SandboxHome&&) = delete;
+    // First ends every process that the test's runs left running, which
+    // could go on writing into the home; then removes the folder, or, while
+    // the running test keeps its files, hands it to the test's record, which
+    // removes it once they are kept.
+    ~SandboxHome();
+    const std::filesystem::path& path() const { return folder_.path(); }
+
+private:
+    HomeFolder folder_;
 };
 
 // The one-line JSON of .claude/settings.json naming the tool.

@@ -15,6 +15,7 @@
 #include "golden_update.hpp"
 #include "harness/test_context.hpp"
 #include "kept_files.hpp"
+#include "sandbox.hpp"
 #include "platform/fs/live_folders.hpp"
 #include "platform/fs/temp_dir.hpp"
 
@@ -22,10 +23,7 @@ namespace golden {
 
 // A sandbox home that outlives its test's function until the test's verdict
 // is known; removed when the record goes.
-struct KeptHome {
-    platform::LiveFolder live;
-    platform::TempDir dir;
-};
+using KeptHome = HomeFolder;
 
 class TestRecord final : public harness::TestListener {
 public:

@@ -7,6 +7,7 @@
 
 #include "golden_store.hpp"
 #include "harness/failure.hpp"
+#include "harness/test_context.hpp"
 #include "harness/test_timeout.hpp"
 #include "harness/variables.hpp"
 #include "package.hpp"
@@ -124,6 +125,8 @@ platform::Result<platform::RunResult> run_in_test(platform::Command command) {
                                                                        std::chrono::steady_clock::now());
         command.time_limit = std::max(left, std::chrono::milliseconds(0));
     }
+    // The test owns what the run leaves running, and ends it before its home goes.
+    command.owner = harness::current_test_processes();
     auto result = platform::run_command(command);
     if (TestRecord* record = current_record()) record->add_run(command, result);
     return result;
@@ -138,7 +141,9 @@ platform::RunResult run_or_fail(const platform::Command& command, std::string_vi
     if (error.kind == platform::ErrorKind::timed_out && timeout)
         harness::fail(std::string(context) + ": the test passed its time limit of " +
                           std::to_string(timeout->after.count()) + " s (" + harness::test_timeout_var.name +
-                          "), so this run was stopped with every process it started",
+                          "), so this run was stopped with " +
+                          (platform::finds_every_process() ? "every process it started"
+                                                           : "the processes that stayed in its process group"),
                       where);
     harness::fail(std::string(context) + ": " + error.diagnostic(), where);
 }

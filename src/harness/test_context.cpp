@@ -17,6 +17,31 @@ TestScope::TestScope(TestContext& context) : previous_(current_context) {
 
 TestScope::~TestScope() { current_context = previous_; }
 
+platform::ProcessOwner* current_test_processes() {
+    TestContext* context = current_test();
+    if (context == nullptr) return nullptr;
+    if (!context->processes) context->processes = std::make_unique<platform::ProcessOwner>();
+    return context->processes.get();
+}
+
+void end_test_processes() {
+    if (TestContext* context = current_test()) end_test_processes(*context);
+}
+
+void end_test_processes(TestContext& context) {
+    if (!context.processes) return;
+    const platform::EndedProcesses ended = context.processes->end_all();
+    context.processes_ended += ended.count;
+    if (ended.error)
+        write_test_note(context, "could not end every process that its runs left running: " +
+                                     ended.error->display());
+}
+
+void write_test_note(TestContext& context, std::string_view text) {
+    write_uncaptured(*context.host, OutStream::err,
+                     "note: test " + std::string(context.name) + " " + std::string(text) + "\n");
+}
+
 void write_test_output(TestContext& context, std::string_view text) {
     if (context.capture) {
         context.captured.append(text);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host.hpp"
+#include "platform/process/owner.hpp"
 #include "test_timeout.hpp"
 
 namespace harness {
@@ -35,10 +36,25 @@ struct TestContext {
     std::optional<TestTimeout> timeout;
     std::string captured;
     std::unique_ptr<TestListener> listener;
+    // Every process that the test's runs start; made for its first run.
+    std::unique_ptr<platform::ProcessOwner> processes;
+    // How many of them were still alive, and ended, when it let go of them.
+    std::size_t processes_ended = 0;
 };
 
 // The test running on this thread; nothing outside a test.
 TestContext* current_test();
+
+// The owner of the running test's processes, for its runs; none outside a test.
+platform::ProcessOwner* current_test_processes();
+// Ends every process that the running test's runs left running, as before
+// its sandbox home goes; they are counted in the note at the test's end.
+void end_test_processes();
+// Ends them for `context`; a failure to is noted on standard error.
+void end_test_processes(TestContext& context);
+// One line about the test on standard error, apart from its output:
+// "note: test NAME TEXT".
+void write_test_note(TestContext& context, std::string_view text);
 
 // Makes `context` the current test of this thread for the scope's lifetime.
 class TestScope {

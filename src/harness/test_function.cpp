@@ -71,6 +71,12 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host,
             failure = report_failure(context, FailureKind::exception, std::nullopt,
                                      "an exception of unknown type", {});
         }
+        // Nothing its runs started outlives the test.
+        end_test_processes(context);
+        if (context.processes_ended != 0)
+            write_test_note(context, "ended " + std::to_string(context.processes_ended) +
+                                         (context.processes_ended == 1 ? " process" : " processes") +
+                                         " that its runs left running");
         if (entry.should_fail && !failure) {
             failure = judged_failure(FailureKind::should_have_failed,
                                      "test " + std::string(entry.name) +

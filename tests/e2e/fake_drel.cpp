@@ -22,6 +22,11 @@
 //                   helper=MS     leave a process behind that holds none of
 //                                 the streams, ignores SIGINT, SIGTERM and
 //                                 SIGHUP, and sleeps MS milliseconds
+//                   escape=MS     the same, in a process group of its own
+//                                 (POSIX: a new session; Windows: a new
+//                                 process group, without a console)
+//                   writer=MS     as escape=, and meanwhile it keeps making
+//                                 files in the home
 //   <dir>/calls/  one record per run: the arguments, the five sandbox
 //                 variables, standard input, the sandbox's entries, its
 //                 settings file and the process id.
@@ -29,6 +34,7 @@
 //                 made when it starts.
 //   <dir>/helpers/    the same for each helper= process, made once it holds
 //                 none of the streams and ignores the signals.
+//   <dir>/escaped/    the same for each escape= and writer= process.
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +49,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/fs/files.hpp"
@@ -178,7 +185,9 @@ int linger(const std::vector<std::string>& args) {
     return 0;
 }
 
-// The process that helper= leaves behind: "<helper_mode> MS".
+// The process that helper=, escape= and writer= leave behind:
+// "<helper_mode> MS FOLDER WRITES", noted in <dir>/FOLDER, making files in the
+// home while WRITES is 1.
 constexpr const char* helper_mode = "--fake-drel-helper";
 
 int help_out(const std::vector<std::string>& args) {
@@ -194,21 +203,25 @@ int help_out(const std::vector<std::string>& args) {
         std::signal(s, SIG_IGN);
     if (const char* dir = std::getenv("FAKE_DREL_DIR")) {
         std::error_code ec;
-        fs::create_directories(fs::path(dir) / "helpers", ec);
-        std::ofstream(fs::path(dir) / "helpers" / std::to_string(platform::current_process_id()));
+        fs::create_directories(fs::path(dir) / args.at(2), ec);
+        std::ofstream(fs::path(dir) / args.at(2) / std::to_string(platform::current_process_id()));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(args.at(1))));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(args.at(1)));
+    const fs::path home = env_or("HOME", "");
+    for (unsigned long n = 0; args.at(3) == "1" && std::chrono::steady_clock::now() < until; ++n)
+        std::ofstream(home / ("written-" + std::to_string(n)));
+    std::this_thread::sleep_until(until);
     return 0;
 }
 
-// Starts a copy of this program in `mode`, left on our streams.
-platform::Status leave_copy(const char* mode, const std::string& milliseconds, const std::string* late) {
+// Starts a copy of this program in `mode` with `args`, left on our streams.
+platform::Status leave_copy(const char* mode, const std::vector<std::string>& args, bool leave_group = false) {
     auto self = platform::current_executable();
     if (!self) return self.error();
     platform::Command copy(self.value());
-    copy.arg(mode).arg(milliseconds);
-    if (late) copy.arg(*late);
-    return platform::start_detached(copy);
+    copy.arg(mode);
+    for (const auto& a : args) copy.arg(a);
+    return platform::start_detached(copy, leave_group);
 }
 
 volatile std::sig_atomic_t asked_to_end = 0;
@@ -277,14 +290,20 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    if (auto v = rule("helper")) {
-        if (const platform::Status started = leave_copy(helper_mode, *v, nullptr); !started) {
+    for (const auto& [key, folder, writes, leave_group] :
+         {std::tuple{"helper", "helpers", "0", false}, std::tuple{"escape", "escaped", "0", true},
+          std::tuple{"writer", "escaped", "1", true}}) {
+        const std::string* v = rule(key);
+        if (!v) continue;
+        if (const platform::Status started = leave_copy(helper_mode, {*v, folder, writes}, leave_group); !started) {
             std::fprintf(stderr, "fake drel: cannot leave a helper behind: %s\n", started.error().display().c_str());
             return 102;
         }
     }
     if (auto v = rule("linger")) {
-        if (const platform::Status started = leave_copy(linger_mode, *v, rule("late")); !started) {
+        std::vector<std::string> linger_args{*v};
+        if (const std::string* late = rule("late")) linger_args.push_back(*late);
+        if (const platform::Status started = leave_copy(linger_mode, linger_args); !started) {
             std::fprintf(stderr, "fake drel: cannot leave a process behind: %s\n",
                          started.error().display().c_str());
             return 102;

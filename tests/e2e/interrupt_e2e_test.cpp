@@ -314,7 +314,7 @@ TEST(EarlyInterrupt, IsCaughtAndLeavesNoFolder) {
         std::string out_starts_with;
         std::string err;
     } cases[] = {
-        {{}, "\nrunning 9 tests\n",
+        {{}, "\nrunning " + std::to_string(test_names.size()) + " tests\n",
          "\ntest run interrupted by SIGTERM: running tests stopped, no further test started\n"},
         {{"--help"}, "Usage: ", ""},
     };
@@ -329,6 +329,102 @@ TEST(EarlyInterrupt, IsCaughtAndLeavesNoFolder) {
         EXPECT_EQ(run.left_in_temp, std::vector<std::string>{}) << label;
     }
 }
+
+// Whether the process runs (a zombie has ended).
+bool running(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// The processes that escape= and writer= left, as they noted themselves.
+std::vector<pid_t> escaped(const fs::path& scratch) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (fs::directory_iterator it(scratch / "escaped", ec), end; !ec && it != end; it.increment(ec))
+        pids.push_back(static_cast<pid_t>(std::stol(it->path().filename().string())));
+    return pids;
+}
+
+// A process that the tool leaves behind in a session of its own, holding none
+// of the run's streams and ignoring SIGTERM (or writing into the home all the
+// while): the run is over when the tool is, and the test ends the process
+// before its home is removed, however the test ends. A test that passed stays
+// passed, with a note naming it.
+struct EscapeCase {
+    const char* label;
+    std::string rules;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    int signal;  // sent once the process and the last run have started; 0: none
+    bool twice;  // a second signal, once the stubborn tool was asked to end
+    std::size_t runs;  // of the tool, before the signal
+    int status;
+    std::string out_holds;
+    std::string err;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.label; }
+
+class ProcessLeftBehind : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ProcessLeftBehind, EndsWithItsTestAndLeavesNoHome) {
+    const EscapeCase& c = GetParam();
+    SuiteProcess suite({.rules = c.rules, .args = c.args, .env = c.env});
+    if (c.signal != 0) {
+        ASSERT_TRUE(within(std::chrono::seconds(30), [&] {
+            return escaped(suite.scratch()).size() == 1 && entries_in(suite.scratch() / "calls") >= c.runs;
+        })) << "the process or the last run did not start";
+        suite.send(c.signal, false);
+        if (c.twice) {
+            EXPECT_TRUE(suite.wait_for_requests_to_end(1));
+            suite.send(c.signal, false);
+        }
+    }
+    const SuiteRun run = suite.finish();
+
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.out_holds), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, c.err);
+    const std::vector<pid_t> left = escaped(suite.scratch());
+    EXPECT_EQ(left.size(), 1u);
+    for (pid_t pid : left) EXPECT_FALSE(running(pid)) << "process " << pid << " outlived its test";
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+}
+
+const std::string interrupted_by_sigint =
+    "\ntest run interrupted by SIGINT: running tests stopped, no further test started\n";
+const std::string stopped_by_its_time_limit =
+    ": the test passed its time limit of 3 s (GOLDEN_TEST_TIMEOUT), so this run was stopped with every "
+    "process it started\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ProcessLeftBehind,
+    testing::Values(
+        EscapeCase{"test_passes", "setup testid\tescape=60000\n", {"--exact", "golden_setup"}, {}, 0, false, 0, 0,
+                   "test golden_setup ... ok\n", "note: test golden_setup ended 1 process that its runs left running\n"},
+        EscapeCase{"writer_in_the_home", "setup testid\twriter=60000\n", {"--exact", "golden_setup"}, {}, 0, false, 0, 0,
+                   "test golden_setup ... ok\n", "note: test golden_setup ended 1 process that its runs left running\n"},
+        EscapeCase{"test_fails", "setup testid\tescape=60000\texit=7\n", {"--exact", "golden_setup"}, {}, 0, false, 0,
+                   101, "test golden_setup ... FAILED\n",
+                   "note: test golden_setup ended 1 process that its runs left running\n"},
+        EscapeCase{"time_limit_of_the_run_that_left_it", "setup testid\tescape=60000\tsleep=60000\n",
+                   {"--exact", "golden_setup"}, {{"GOLDEN_TEST_TIMEOUT", "3"}}, 0, false, 0, 101,
+                   "failed to run drel.sh setup testid" + stopped_by_its_time_limit, ""},
+        EscapeCase{"time_limit_of_a_later_run", "setup recvr\tescape=60000\nstop recvr\tsleep=60000\n",
+                   {"--exact", "golden_deliver"}, {{"GOLDEN_TEST_TIMEOUT", "3"}}, 0, false, 0, 0,
+                   "test golden_deliver ... ok\n", "note: test golden_deliver ended 1 process that its runs left running\n"},
+        EscapeCase{"interrupt_of_the_run_that_left_it", "setup testid\tescape=60000\tsleep=60000\n",
+                   {"--exact", "golden_setup"}, {}, SIGINT, false, 1, 128 + SIGINT, "running 1 test\n",
+                   interrupted_by_sigint},
+        EscapeCase{"interrupt_of_a_later_run", "setup recvr\tescape=60000\ndeliver recvr senderid\tsleep=60000\n",
+                   {"--exact", "golden_deliver"}, {}, SIGINT, false, 2, 128 + SIGINT, "running 1 test\n",
+                   "note: test golden_deliver ended 1 process that its runs left running\n" + interrupted_by_sigint},
+        EscapeCase{"second_interrupt", "setup testid\tescape=60000\tsleep=60000\tstubborn=1\n",
+                   {"--exact", "golden_setup"}, {}, SIGINT, true, 1, 128 + SIGINT, "running 1 test\n",
+                   "\ntest run interrupted again by SIGINT: ended at once\n"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(TimeLimitVariable, AMalformedValueIsRefusedBeforeAnyTestRuns) {
     const SuiteRun run = run_suite({.env = {{"GOLDEN_TEST_TIMEOUT", "1.5"}}});

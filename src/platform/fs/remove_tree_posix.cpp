@@ -8,6 +8,7 @@
 
 #include "platform/base/posix_calls.hpp"
 #include "platform/base/posix_fd.hpp"
+#include "platform/fs/folder_entries_posix.hpp"
 #include "platform/fs/remove_tree.hpp"
 
 namespace platform {
@@ -17,26 +18,6 @@ using posix::Fd;
 namespace {
 
 using detail::RemovalErrors;
-
-// The names in an open folder, read to the end before anything is deleted.
-Result<std::vector<std::string>> entry_names(int dir_fd) {
-    Fd copy(::dup(dir_fd));
-    if (!copy) return last_os_error();
-    const posix::Dir dir(::fdopendir(copy.get()));
-    if (!dir) return last_os_error();
-    (void)copy.release();  // fdopendir has taken it over
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) return last_os_error();
-            return names;
-        }
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-}
 
 // Opens the folder `name` in `parent` for reading, never through a link, and
 // gives it its owner's rights back: without them it could be neither listed
@@ -93,7 +74,7 @@ Status empty_but_subfolders(int dir, const std::filesystem::path& root, std::vec
     if (::fstat(dir, &self) != 0) return last_os_error();
     levels.back().dev = self.st_dev;
     levels.back().ino = self.st_ino;
-    auto names = entry_names(dir);
+    auto names = posix::entry_names(dir);
     if (!names) return names.error();
     for (std::string& entry : names.value()) {
         struct stat st {};

@@ -88,6 +88,12 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
 
 TempDir::~TempDir() { release(); }
 
+Status TempDir::remove() {
+    const std::filesystem::path path = std::move(path_);
+    path_.clear();
+    return path.empty() ? ok_status() : remove_tree(path);
+}
+
 void TempDir::release() {
     if (!path_.empty()) remove_tree_quietly(path_);
     path_.clear();

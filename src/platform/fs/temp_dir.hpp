@@ -52,6 +52,9 @@ public:
     ~TempDir();
 
     const std::filesystem::path& path() const { return path_; }
+    // Removes the folder now, not quietly as the drop does: an error says
+    // what stays. Either way the folder is no longer this object's.
+    Status remove();
 
 private:
     explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}

@@ -12,6 +12,7 @@
 #include "platform/base/thread.hpp"
 #include "platform/fs/live_folders.hpp"
 #include "platform/interrupt/interrupt_source.hpp"
+#include "platform/process/owner.hpp"
 #include "platform/process/running_children.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/system.hpp"
@@ -67,6 +68,8 @@ bool act(const detail::InterruptEvent& event, const InterruptActions& actions,
                 return true;
             }
             detail::force_end_all_children();
+            // Before the folders go: a process left running may be writing into one.
+            detail::end_every_owners_processes();
             remove_live_folders();
             if (actions.again) actions.again(event.what);
             end_at_once(event.what);

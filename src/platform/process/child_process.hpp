@@ -59,11 +59,15 @@ public:
     Status drain(RunResult& result);
     // Waits until the child has ended and gives its exit status.
     Status wait(ExitStatus& status);
-    // After wait, waits until no process of the child's tree is alive any
-    // more, as one that holds none of its streams may outlive it. Gives false
-    // when the tree was ended for certain and still had a process `after_kill`
-    // later.
+    // After wait, once the tree was ended: waits until no process of the
+    // child's tree is alive any more, as one that holds none of its streams
+    // may outlive it; with an owner, one that left the tree is ended too.
+    // Gives false when some process was still alive `after_kill` after the
+    // tree was ended for certain.
     bool wait_tree(std::chrono::milliseconds after_kill);
+    // Whether ending its tree reaches every process it started (Windows: the
+    // job; POSIX: with an owner, where every process can be found).
+    bool reaches_every_process() const;
 
 private:
     struct State;
@@ -72,8 +76,9 @@ private:
 };
 
 // Starts the command on this process's own three standard streams, in this
-// process's group (POSIX) and in no job (Windows); nothing of the child is kept.
-Status start_on_own_streams(const Command& command);
+// process's group (POSIX) or, with `leave_group`, one of its own, and in no
+// job (Windows); nothing of the child is kept.
+Status start_on_own_streams(const Command& command, bool leave_group);
 
 // "program not found on the search path: NAME", an error of the system's
 // not-found code `os_code`, with the program as its path.

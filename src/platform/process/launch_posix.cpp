@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/process/child_process.hpp"
+#include "platform/process/owner_posix.hpp"
 
 extern char** environ;
 
@@ -16,8 +17,7 @@ namespace platform::posix {
 namespace {
 
 // A command has a handful of overrides, so each lookup is a short scan.
-ChildEnvironment child_environment(const Command& command) {
-    const auto& overrides = command.env_overrides;
+ChildEnvironment child_environment(const std::vector<std::pair<std::string, NativeString>>& overrides) {
     // The override that sets the name `entry` starts with ("NAME=value" or NAME).
     const auto last_override = [&](const char* entry) -> std::size_t {
         for (std::size_t i = overrides.size(); i-- > 0;) {
@@ -80,9 +80,15 @@ Result<std::string> program_path(const Command& command, const ChildEnvironment&
 
 }  // namespace
 
-Result<Launch> launch_of(const Command& command) {
+Result<Launch> launch_of(const Command& command, const std::optional<std::string>& mark) {
     Launch launch;
-    launch.env = child_environment(command);
+    if (mark) {
+        auto overrides = command.env_overrides;
+        overrides.emplace_back(detail::owner_mark_var, *mark);
+        launch.env = child_environment(overrides);
+    } else {
+        launch.env = child_environment(command.env_overrides);
+    }
     auto path = program_path(command, launch.env);
     if (!path) return path.error();
     launch.path = std::move(path).value();

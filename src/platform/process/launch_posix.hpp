@@ -3,6 +3,7 @@
 // launch_posix.cpp: the environment the child gets and the search for a bare
 // program name. Only process_posix.cpp includes this.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct Launch {
 };
 
 // An error when a bare program name is not found on the child's search path.
-Result<Launch> launch_of(const Command& command);
+// `mark`: the value of the owner's mark the child gets (owner_posix.hpp).
+Result<Launch> launch_of(const Command& command, const std::optional<std::string>& mark = std::nullopt);
 
 }  // namespace platform::posix

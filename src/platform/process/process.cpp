@@ -83,7 +83,9 @@ struct Unlisted {
 
 }  // namespace
 
-Status start_detached(const Command& command) { return detail::start_on_own_streams(command); }
+Status start_detached(const Command& command, bool leave_group) {
+    return detail::start_on_own_streams(command, leave_group);
+}
 
 Error detail::program_not_found(const std::filesystem::path& program, std::int64_t os_code) {
     return os_error(os_code, "program not found on the search path: " + path_to_utf8(program)).with_path(program);
@@ -116,7 +118,9 @@ Result<RunResult> run_command(const Command& command) {
     const bool tree_gone = !waited || running.reason() == detail::EndReason::none ||
                            child.wait_tree(detail::tree_end_grace);
     watch.stop();
-    if (auto ended = detail::end_error(running.reason(), command.time_limit, tree_gone)) return *ended;
+    if (auto ended = detail::end_error(running.reason(), command.time_limit, tree_gone,
+                                       child.reaches_every_process()))
+        return *ended;
     if (!drained) return drained.error();
     if (!waited) return waited.error();
     return result;

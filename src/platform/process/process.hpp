@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/error.hpp"
+#include "platform/process/owner.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform {
@@ -27,6 +28,10 @@ struct Command {
     // nothing is ever stopped. Set: once it passes, the child and every
     // process it started are ended and the run gives a timed_out error.
     std::optional<std::chrono::milliseconds> time_limit;
+    // Keeps every process the run starts, also what outlives the run, until
+    // the owner ends it; it must outlive the run. None: what outlives the
+    // run is let go.
+    ProcessOwner* owner = nullptr;
 
     explicit Command(std::filesystem::path program_) : program(std::move(program_)) {}
     Command& arg(std::string value);
@@ -62,7 +67,9 @@ Result<RunResult> run_command(const Command& command);
 // Starts the command on this process's own three standard streams and does not
 // wait for it: it may outlive this process, holding those streams open. For a
 // program that ends soon after; an error means the child could not be started.
-Status start_detached(const Command& command);
+// `leave_group`: in a process group of its own (POSIX: a new session;
+// Windows: a new process group, without a console), as a daemon starts.
+Status start_detached(const Command& command, bool leave_group = false);
 
 // The exit status as a signed 32-bit integer; -1 when there is no exit code.
 std::int32_t run_exit_code(const RunResult& result);

@@ -18,6 +18,7 @@
 #include "platform/base/posix_fd.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/process/launch_posix.hpp"
+#include "platform/process/owner_posix.hpp"
 
 namespace platform {
 
@@ -143,9 +144,11 @@ public:
 
 // Starts the command. `streams` are placed on the child's 0, 1 and 2, and the
 // child leads a new process group, so that its whole tree can be ended
-// together; without them it gets this process's own three and group.
-Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams) {
-    auto launch = posix::launch_of(command);
+// together; without them it gets this process's own three, and its group
+// unless `new_session`. `mark`: the owner's mark of the run.
+Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams,
+                    const std::optional<std::string>& mark = std::nullopt, bool new_session = false) {
+    auto launch = posix::launch_of(command, mark);
     if (!launch) return launch.error();
     posix::Launch& l = launch.value();
 
@@ -168,13 +171,18 @@ Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 
     if (streams) {
         posix_spawnattr_setpgroup(&setup.attr, 0);
         flags |= POSIX_SPAWN_SETPGROUP;
+    } else if (new_session) {
+        flags |= POSIX_SPAWN_SETSID;
     }
     posix_spawnattr_setflags(&setup.attr, flags);
 
     pid_t pid = -1;
+    // A run's child is noted as one we wait for before anyone may reap orphans.
+    const auto starting = detail::starting_child();
     const int rc = ::posix_spawn(&pid, l.path.c_str(), &setup.actions, &setup.attr, l.argv.data(),
                                  l.env.entries.data());
     if (rc != 0) return os_error(rc).with_path(command.program);
+    if (streams) detail::note_waited(pid);
     return pid;
 }
 
@@ -195,31 +203,12 @@ Status wait_unreaped(pid_t pid, ExitStatus& status) {
 // Its leader, our unreaped child, keeps the group's id from being taken.
 // Zombies are skipped: an orphan's may wait long for a parent that reaps it.
 bool group_has_live_member(pid_t group) {
-    const posix::Dir proc(::opendir("/proc"));
-    if (!proc) return false;  // no way to tell a zombie: taken as ended
-    for (;;) {
-        const dirent* entry = ::readdir(proc.get());
-        if (entry == nullptr) return false;
-        const std::string_view name = entry->d_name;
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
-        // Read with plain calls: a process that ends meanwhile fails the read
-        // (ESRCH), which a C++ stream would throw.
-        const std::string stat_path = "/proc/" + std::string(name) + "/stat";
-        const Fd file(::open(stat_path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!file) continue;
-        char buf[1024];
-        const ssize_t n = ::read(file.get(), buf, sizeof buf - 1);
-        if (n <= 0) continue;
-        const std::string stat(buf, static_cast<std::size_t>(n));
-        // "pid (comm) state ppid pgrp ...": comm may hold anything but ends at the last ')'.
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        long parent = 0, pgrp = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
-            pgrp == group && state != 'Z' && state != 'X')
-            return true;
-    }
+    bool found = false;
+    // /proc unreadable: no way to tell a zombie, taken as ended.
+    (void)detail::each_process([&](pid_t, const detail::ProcessStat& stat) {
+        found = found || (stat.group == group && stat.state != 'Z' && stat.state != 'X');
+    });
+    return found;
 }
 
 }  // namespace
@@ -233,11 +222,14 @@ struct ChildProcess::State {
     Fd err;
     // Readable once the tree has been ended for certain.
     Fd abandon;
+    // Its owner's mark, when it has an owner.
+    std::string mark;
 
     // Reaped once it is no longer listed: no signal reaches its group after.
     ~State() {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
+        detail::forget_waited(pid);
     }
 };
 
@@ -250,14 +242,17 @@ Result<ChildProcess> ChildProcess::start(const Command& command) {
     Fd abandon(::eventfd(0, EFD_CLOEXEC));
     if (!abandon) return last_os_error();
 
-    auto spawned = spawn(command, std::array{pipes.in.read_end.get(), pipes.out.write_end.get(),
-                                             pipes.err.write_end.get()});
+    std::optional<RunMark> mark;
+    if (command.owner) mark = mark_run(*command.owner);
+    auto spawned = spawn(command,
+                         std::array{pipes.in.read_end.get(), pipes.out.write_end.get(), pipes.err.write_end.get()},
+                         mark ? std::optional(mark->value) : std::nullopt);
     if (!spawned) return spawned.error();
     // Our copies of the child's ends go, so that end-of-file arrives when the
     // child (and every descendant holding them) has closed its own.
     return ChildProcess(std::unique_ptr<State>(
         new State{spawned.value(), std::move(pipes.in.write_end), std::move(pipes.out.read_end),
-                  std::move(pipes.err.read_end), std::move(abandon)}));
+                  std::move(pipes.err.read_end), std::move(abandon), mark ? mark->mark : std::string()}));
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -294,12 +289,16 @@ bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
         if (give_up) pause = std::chrono::milliseconds(10);
         else pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
-    return true;
+    // What left the group is found by its owner's mark, and ended at once.
+    if (state_->mark.empty()) return true;
+    return !end_marked(state_->mark, after_kill).error;
 }
 
-Status start_on_own_streams(const Command& command) {
+bool ChildProcess::reaches_every_process() const { return !state_->mark.empty() && finds_every_process(); }
+
+Status start_on_own_streams(const Command& command, bool leave_group) {
     // Never waited for here: once this process ends, the system reaps it.
-    auto spawned = spawn(command, std::nullopt);
+    auto spawned = spawn(command, std::nullopt, std::nullopt, leave_group);
     if (!spawned) return spawned.error();
     return ok_status();
 }

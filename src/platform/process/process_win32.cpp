@@ -9,6 +9,7 @@
 #include "platform/base/win32_handle.hpp"
 #include "platform/process/child_process.hpp"
 #include "platform/process/launch_win32.hpp"
+#include "platform/process/owner_win32.hpp"
 
 namespace platform {
 
@@ -89,8 +90,9 @@ struct Child {
 
 // The job object that holds one child and every process it starts. While the
 // run goes on, closing the job (even by this process's sudden end) ends them
-// all; a run that ends by itself lets go of them first, so that whatever the
-// tool left running lives on as it would without the job.
+// all. After a run with an owner the owner keeps the job, and with it what
+// the run left running; a run without one lets go of them, so that they live
+// on as they would without the job.
 class Job {
 public:
     static Result<Job> create() {
@@ -112,6 +114,8 @@ public:
         ended_ = true;
         detail::win32_calls().terminate_job(job_.get(), 1);
     }
+    // For an owner, which ends what is left in it: closing it still does.
+    win32::Handle keep() { return std::move(job_); }
 
 private:
     explicit Job(Handle job) : job_(std::move(job)) {}
@@ -128,25 +132,24 @@ private:
     bool ended_ = false;
 };
 
-// Starts the child with its three pipe ends, and closes our copies of those
-// ends before the lock is released. With a job the child is put into it before
-// it runs its first instruction, so that everything it starts is in it too.
-Result<Child> spawn(const std::filesystem::path& path, std::wstring& line, std::wstring& env_block,
-                    const std::filesystem::path& program, Handle& child_in, Handle& child_out,
-                    Handle& child_err, HANDLE job = nullptr) {
+// The child's ends of its three pipes, or copies of our own streams.
+struct ChildEnds {
+    Handle in, out, err;
+};
+
+// Starts the child with its three ends, and closes our copies of those ends
+// before the lock is released. With a job the child is put into it before it
+// runs its first instruction, so that everything it starts is in it too.
+// `program` is the command's, for errors; `creation`: more creation flags.
+Result<Child> spawn(Launch& launch, const std::filesystem::path& program, ChildEnds& child_ends,
+                    HANDLE job = nullptr, DWORD creation = 0) {
     std::lock_guard lock(spawn_mutex());
     struct CloseEnds {
-        Handle& a;
-        Handle& b;
-        Handle& c;
-        ~CloseEnds() {
-            a.reset();
-            b.reset();
-            c.reset();
-        }
-    } close_ends{child_in, child_out, child_err};
+        ChildEnds& ends;
+        ~CloseEnds() { ends = {}; }
+    } close_ends{child_ends};
 
-    HANDLE ends[3] = {child_in.get(), child_out.get(), child_err.get()};
+    HANDLE ends[3] = {child_ends.in.get(), child_ends.out.get(), child_ends.err.get()};
     for (HANDLE h : ends)
         if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_os_error();
 
@@ -165,11 +168,11 @@ Result<Child> spawn(const std::filesystem::path& path, std::wstring& line, std::
     info.StartupInfo.hStdError = ends[2];
     info.lpAttributeList = attributes.get();
 
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | creation;
     if (job != nullptr) flags |= CREATE_SUSPENDED;
     PROCESS_INFORMATION pi{};
-    const BOOL created = ::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                                          env_block.data(), nullptr, &info.StartupInfo, &pi);
+    const BOOL created = ::CreateProcessW(launch.path.c_str(), launch.line.data(), nullptr, nullptr, TRUE, flags,
+                                          launch.env_block.data(), nullptr, &info.StartupInfo, &pi);
     const DWORD error = ::GetLastError();
     Handle thread(pi.hThread);
     Child child{Handle(pi.hProcess)};
@@ -212,6 +215,12 @@ struct ChildProcess::State {
     Handle in;  // our ends of its three pipes
     Handle out;
     Handle err;
+    ProcessOwner* owner = nullptr;
+
+    // With an owner, the job goes to it: what the run left stays held.
+    ~State() {
+        if (owner) keep_job(*owner, job.keep());
+    }
 };
 
 Result<ChildProcess> ChildProcess::start(const Command& command) {
@@ -225,12 +234,12 @@ Result<ChildProcess> ChildProcess::start(const Command& command) {
     auto job = Job::create();
     if (!job) return job.error();
 
-    auto child = spawn(l.path, l.line, l.env_block, command.program, pipes.in.read_end,
-                       pipes.out.write_end, pipes.err.write_end, job.value().get());
+    ChildEnds ends{std::move(pipes.in.read_end), std::move(pipes.out.write_end), std::move(pipes.err.write_end)};
+    auto child = spawn(l, command.program, ends, job.value().get());
     if (!child) return child.error();
-    return ChildProcess(std::unique_ptr<State>(
-        new State{std::move(job).value(), std::move(child.value().process), std::move(pipes.in.write_end),
-                  std::move(pipes.out.read_end), std::move(pipes.err.read_end)}));
+    return ChildProcess(std::unique_ptr<State>(new State{
+        std::move(job).value(), std::move(child.value().process), std::move(pipes.in.write_end),
+        std::move(pipes.out.read_end), std::move(pipes.err.read_end), command.owner}));
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -275,38 +284,28 @@ Status ChildProcess::wait(ExitStatus& status) {
     return ok_status();
 }
 
-// Ending the tree ends every process of the job, but TerminateJobObject does
-// not wait for them to be gone: the job's count of live processes says when.
 bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
-    const auto give_up = std::chrono::steady_clock::now() + after_kill;
-    DWORD pause = 1;
-    for (;;) {
-        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
-        if (!::QueryInformationJobObject(state_->job.get(), JobObjectBasicAccountingInformation, &accounting,
-                                         sizeof accounting, nullptr))
-            return false;  // not known to be gone
-        if (accounting.ActiveProcesses == 0) return true;
-        if (std::chrono::steady_clock::now() >= give_up) return false;
-        ::Sleep(pause);
-        pause = std::min<DWORD>(pause * 2, 50);
-    }
+    return wait_job_empty(state_->job.get(), after_kill);
 }
 
-Status start_on_own_streams(const Command& command) {
+bool ChildProcess::reaches_every_process() const { return true; }
+
+Status start_on_own_streams(const Command& command, bool leave_group) {
     auto launch = win32::launch_of(command);
     if (!launch) return launch.error();
     Launch& l = launch.value();
 
-    Handle ends[3];
-    const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    for (int i = 0; i < 3; ++i) {
-        auto copy = std_handle_copy(which[i]);
+    ChildEnds ends;
+    for (auto [end, which] : {std::pair{&ends.in, STD_INPUT_HANDLE}, std::pair{&ends.out, STD_OUTPUT_HANDLE},
+                              std::pair{&ends.err, STD_ERROR_HANDLE}}) {
+        auto copy = std_handle_copy(which);
         if (!copy) return copy.error();
-        ends[i] = std::move(copy).value();
+        *end = std::move(copy).value();
     }
     // spawn closes our copies of the ends and the process handle goes here:
     // nothing of the child stays with us.
-    auto child = spawn(l.path, l.line, l.env_block, command.program, ends[0], ends[1], ends[2]);
+    auto child = spawn(l, command.program, ends, nullptr,
+                       leave_group ? CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS : 0);
     if (!child) return child.error();
     return ok_status();
 }

@@ -70,8 +70,9 @@ void end_all_children();
 void force_end_all_children();
 
 // The error of a run that was ended, or nothing for a run that ended by itself.
-// `tree_gone`: no process of its tree was left alive.
+// `tree_gone`: no process of its tree was left alive; `every`: its tree held
+// every process it started, not only those that stayed in its group.
 std::optional<Error> end_error(EndReason reason, std::optional<std::chrono::milliseconds> limit,
-                               bool tree_gone = true);
+                               bool tree_gone = true, bool every = true);
 
 }  // namespace platform::detail

@@ -73,39 +73,19 @@ TEST(KeptFiles, SidesOfAComparisonGoBesideTheRuns) {
     EXPECT_EQ(content(dir.path() / "golden_x" / "expected" / "x.stdout"), "b");
 }
 
-std::set<std::string> tree_of(const fs::path& root) {
-    std::set<std::string> names;
-    for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
-        names.insert(it->path().lexically_relative(root).generic_string() + (it->is_symlink() ? " -> link" : ""));
-    return names;
-}
-
-TEST(KeptFiles, TreeIsCopiedWithItsLinksAsLinks) {
+// A link that leads nowhere in place of the folder: the line says what it
+// is, not "File exists".
+TEST(KeptFiles, AFolderThatCannotBeMadeIsNamedWithWhy) {
     const platform::TempDir dir = test_support::scratch_dir();
-    const fs::path from = dir.path() / "home";
-    fs::create_directories(from / ".vusk" / "qorm");
-    fs::create_directories(dir.path() / "outside");
-    ASSERT_TRUE(platform::write_file(dir.path() / "outside" / "secret", "s").ok());
-    ASSERT_TRUE(platform::write_file(from / ".vusk" / "qorm" / "ready", std::string("\0\xff", 2)).ok());
+    const fs::path root = dir.path() / "kept";
     std::error_code ec;
-    fs::create_directory_symlink(dir.path() / "outside", from / "out", ec);
+    fs::create_directory_symlink(dir.path() / "nowhere", root, ec);
     if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-    fs::create_symlink("no such target", from / "dangling", ec);
-    ASSERT_FALSE(ec) << ec.message();
-#ifndef _WIN32
-    ASSERT_EQ(::mkfifo((from / "pipe").c_str(), 0600), 0);
-#endif
-    std::string left_out;
-    const platform::Status copied = golden::copy_tree(from, dir.path() / "copy", left_out);
-    ASSERT_TRUE(copied.ok()) << copied.error().diagnostic();
-    EXPECT_EQ(tree_of(dir.path() / "copy"),
-              (std::set<std::string>{".vusk", ".vusk/qorm", ".vusk/qorm/ready", "dangling -> link", "out -> link"}));
-    EXPECT_EQ(content(dir.path() / "copy" / ".vusk" / "qorm" / "ready"), std::string("\0\xff", 2));
-    EXPECT_EQ(fs::read_symlink(dir.path() / "copy" / "out"), dir.path() / "outside");
-    EXPECT_EQ(fs::read_symlink(dir.path() / "copy" / "dangling"), "no such target");
-#ifndef _WIN32
-    EXPECT_EQ(left_out, platform::path_to_utf8(from / "pipe") + "\n");
-#endif
+    const std::string line = golden::write_kept_files(root / "golden_x", {}, {}, {}, "report\n");
+    EXPECT_EQ(line, "files of this test not kept in " + platform::path_to_utf8(root / "golden_x") + ": " +
+                        platform::path_to_utf8(root) + ": a link to " +
+                        platform::path_to_utf8(dir.path() / "nowhere") + ", which does not exist\n");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 //   tree FILE      starts a copy of itself that sleeps a minute, writes its
 //                  process id to FILE, then sleeps a minute itself
 //   leave FILE     the same, but ends at once
+//   detach FILE    the same as leave, the copy started in a process group of
+//                  its own and without a console (CREATE_NEW_PROCESS_GROUP,
+//                  DETACHED_PROCESS)
 //   console-interrupt c|break DIR N PROGRAM ARGS...
 //                  with a console of its own, starts PROGRAM (for break in a
 //                  new process group) on its own three streams, waits until
@@ -94,14 +97,14 @@ int print_self() {
 }
 
 // A copy of this program that sleeps a minute and holds none of our handles.
-int start_sleeper(const wchar_t* pid_file) {
+int start_sleeper(const wchar_t* pid_file, DWORD flags = 0) {
     const std::wstring self = own_path();
     std::wstring line = L"\"" + self + L"\" sleep 60000";
     STARTUPINFOW info{};
     info.cb = sizeof info;
     info.dwFlags = STARTF_USESTDHANDLES;  // none: no stream of ours stays open in it
     PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &info, &pi))
+    if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &info, &pi))
         return 101;
     ::CloseHandle(pi.hThread);
     ::CloseHandle(pi.hProcess);
@@ -198,6 +201,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (mode == L"leave" && argc == 3) return start_sleeper(argv[2]);
+    if (mode == L"detach" && argc == 3) return start_sleeper(argv[2], CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS);
     if (mode == L"console-interrupt") return console_interrupt(argc, argv);
     return 100;
 }

@@ -302,4 +302,28 @@ TEST(Win32RunCommand, WhatARunLeavesRunningLivesOnAfterIt) {
     ::CloseHandle(process);
 }
 
+// A process that a run's child started and left running, also one in a
+// process group of its own without a console, stays in the run's job: the
+// run's owner ends it, and counts it.
+TEST(Win32ProcessOwner, EndsWhatARunLeftRunningAlsoInAGroupOfItsOwn) {
+    for (const char* mode : {"leave", "detach"}) {
+        const platform::TempDir dir = scratch_dir();
+        platform::ProcessOwner owner;
+        Command c(child);
+        c.arg(mode).arg(platform::path_to_utf8(dir.path() / "pid"));
+        c.owner = &owner;
+        EXPECT_EQ(run(c).status.code, 0u) << mode;
+        HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, started_process(dir.path() / "pid"));
+        ASSERT_NE(process, nullptr) << mode << ": " << ::GetLastError();
+        EXPECT_EQ(::WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << mode << ": it did not outlive the run";
+
+        const platform::EndedProcesses ended = owner.end_all();
+        EXPECT_FALSE(ended.error) << mode << ": " << ended.error->diagnostic();
+        EXPECT_EQ(ended.count, 1u) << mode;
+        EXPECT_EQ(::WaitForSingleObject(process, 10000), WAIT_OBJECT_0) << mode << ": it outlived its owner";
+        ::TerminateProcess(process, 1);
+        ::CloseHandle(process);
+    }
+}
+
 }  // namespace

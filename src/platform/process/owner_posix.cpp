@@ -1,0 +1,300 @@
+#include "platform/process/owner_posix.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/posix_fd.hpp"
+
+namespace platform {
+
+struct ProcessOwner::State {
+    std::uint64_t id = 0;
+    // A run was made since the last end_all.
+    std::atomic<bool> used{false};
+};
+
+namespace detail {
+namespace {
+
+using posix::Fd;
+
+// Plain calls: a process that ends meanwhile fails the read (ESRCH), which a
+// C++ stream would throw.
+std::string read_whole(const std::string& path) {
+    const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string bytes;
+    if (!file) return bytes;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return bytes;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+// Once per process; the runs' orphans are then ours to reap.
+bool subreaper() {
+#if defined(__linux__) && defined(PR_SET_CHILD_SUBREAPER)
+    static const bool made = ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0;
+    return made;
+#else
+    return false;
+#endif
+}
+
+const std::string& process_mark() {
+    static const std::string mark = [] {
+        std::random_device device;
+        char text[40];
+        std::snprintf(text, sizeof text, "%ld-%08x%08x", static_cast<long>(::getpid()), device(), device());
+        return std::string(text);
+    }();
+    return mark;
+}
+
+bool matches(std::string_view item, std::string_view mark) {
+    return mark.ends_with(':') ? item.starts_with(mark) : item == mark;
+}
+
+// Whether the process's environment, as it started, carries a mark of `mark`'s.
+bool carries(pid_t pid, std::string_view mark) {
+    const std::string env = read_whole("/proc/" + std::to_string(pid) + "/environ");
+    const std::string key = std::string(owner_mark_var) + "=";
+    for (std::size_t at = 0; at < env.size();) {
+        const std::size_t end = std::min(env.find('\0', at), env.size());
+        std::string_view entry(env.data() + at, end - at);
+        at = end + 1;
+        if (!entry.starts_with(key)) continue;
+        entry.remove_prefix(key.size());
+        for (std::size_t from = 0; from <= entry.size();) {
+            const std::size_t comma = std::min(entry.find(',', from), entry.size());
+            if (matches(entry.substr(from, comma - from), mark)) return true;
+            from = comma + 1;
+        }
+    }
+    return false;
+}
+
+// Sends SIGKILL to the process `pid` only if it is still the one that
+// started at `start`: the pidfd pins the process that has the pid when it
+// is opened, and the start time read after that says that it is this one.
+bool kill_exactly(pid_t pid, unsigned long long start) {
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
+    const Fd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (pidfd || errno != ENOSYS) {
+        if (!pidfd) return false;
+        const auto now = process_stat(pid);
+        if (!now || now->start != start || now->state == 'Z') return false;
+        return ::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) == 0;
+    }
+#endif
+    // Without pidfds, a pid reused between the check and the signal is hit:
+    // the window is a few instructions.
+    const auto now = process_stat(pid);
+    return now && now->start == start && now->state != 'Z' && ::kill(pid, SIGKILL) == 0;
+}
+
+bool alive(pid_t pid, unsigned long long start) {
+    const auto now = process_stat(pid);
+    return now && now->start == start && now->state != 'Z';
+}
+
+// The children this process waits for itself; every other child that has
+// ended is an orphan of a run, reparented here, which nobody else reaps.
+struct Waited {
+    std::shared_mutex starting;
+    std::mutex mutex;
+    std::multiset<pid_t> pids;
+};
+
+Waited& waited() {
+    static Waited* instance = new Waited;  // children may end while the process does
+    return *instance;
+}
+
+void reap_orphans(const std::vector<pid_t>& zombies) {
+    if (zombies.empty()) return;
+    Waited& w = waited();
+    const std::unique_lock starting(w.starting);
+    const std::lock_guard lock(w.mutex);
+    for (pid_t pid : zombies)
+        if (w.pids.count(pid) == 0) (void)::waitpid(pid, nullptr, WNOHANG);
+}
+
+// One look at /proc: the live processes that are `mark`'s, and the ended
+// children of this process. False when /proc cannot be read.
+struct Seen {
+    std::vector<std::pair<pid_t, unsigned long long>> owned;
+    std::vector<pid_t> zombie_children;
+};
+
+bool look(std::string_view mark, Seen& seen) {
+    std::unordered_map<pid_t, ProcessStat> all;
+    if (!each_process([&](pid_t pid, const ProcessStat& stat) { all.emplace(pid, stat); })) return false;
+    const pid_t self = ::getpid();
+    // 1: the mark's, 0: not, for the processes asked about so far.
+    std::unordered_map<pid_t, char> known;
+    const std::function<bool(pid_t)> owned = [&](pid_t pid) -> bool {
+        if (pid == self || pid <= 1) return false;
+        const auto found = all.find(pid);
+        if (found == all.end()) return false;
+        if (const auto k = known.find(pid); k != known.end()) return k->second != 0;
+        known[pid] = 0;  // a loop of parents ends here
+        // Only below this process: a process elsewhere is never ours.
+        pid_t up = found->second.parent;
+        while (up != self && up > 1) {
+            const auto next = all.find(up);
+            if (next == all.end()) break;
+            up = next->second.parent;
+        }
+        const bool mine = up == self && (carries(pid, mark) || owned(found->second.parent));
+        known[pid] = mine ? 1 : 0;
+        return mine;
+    };
+    for (const auto& [pid, stat] : all) {
+        if (stat.state == 'Z' || stat.state == 'X') {
+            if (stat.parent == self) seen.zombie_children.push_back(pid);
+        } else if (owned(pid)) {
+            seen.owned.emplace_back(pid, stat.start);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<ProcessStat> process_stat(pid_t pid) {
+    const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
+    // "pid (comm) state ppid pgrp ...": comm may hold anything but ends at the last ')'.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    ProcessStat s;
+    int parent = 0, group = 0;
+    if (std::sscanf(stat.c_str() + close + 1,
+                    " %c %d %d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                    &s.state, &parent, &group, &s.start) != 4)
+        return std::nullopt;
+    s.parent = parent;
+    s.group = group;
+    return s;
+}
+
+bool each_process(const std::function<void(pid_t, const ProcessStat&)>& each) {
+    const posix::Dir proc(::opendir("/proc"));
+    if (!proc) return false;
+    for (;;) {
+        const dirent* entry = ::readdir(proc.get());
+        if (entry == nullptr) return true;
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(std::string(name)));
+        if (const auto stat = process_stat(pid)) each(pid, *stat);
+    }
+}
+
+RunMark mark_run(ProcessOwner& owner) {
+    static std::atomic<std::uint64_t> runs{0};
+    (void)subreaper();
+    owner.state().used = true;
+    RunMark made;
+    made.mark = process_mark() + ":" + std::to_string(owner.state().id) + ":" + std::to_string(++runs);
+    made.value = made.mark;
+    if (const char* inherited = std::getenv(owner_mark_var); inherited && *inherited)
+        made.value = std::string(inherited) + "," + made.mark;
+    return made;
+}
+
+EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patience) {
+    EndedProcesses ended;
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    std::set<std::pair<pid_t, unsigned long long>> killed;
+    // A process forked just before its parent was ended is seen by the next look.
+    for (bool first = true;; first = false) {
+        Seen seen;
+        if (!look(mark, seen)) {
+            ended.error = custom_error(ErrorKind::other, "the processes cannot be listed: /proc cannot be read");
+            return ended;
+        }
+        reap_orphans(seen.zombie_children);
+        if (seen.owned.empty()) return ended;
+        if (!first && std::chrono::steady_clock::now() >= give_up) {
+            ended.error = custom_error(ErrorKind::other, std::to_string(seen.owned.size()) +
+                                                             " of the processes would not end");
+            return ended;
+        }
+        for (const auto& [pid, start] : seen.owned)
+            if (kill_exactly(pid, start) && killed.emplace(pid, start).second) ++ended.count;
+        // Until they are gone: the next look would find them again.
+        auto pause = std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < give_up &&
+               std::any_of(seen.owned.begin(), seen.owned.end(),
+                           [](const auto& p) { return alive(p.first, p.second); })) {
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(10));
+        }
+    }
+}
+
+std::shared_lock<std::shared_mutex> starting_child() { return std::shared_lock(waited().starting); }
+
+void note_waited(pid_t pid) {
+    Waited& w = waited();
+    const std::lock_guard lock(w.mutex);
+    w.pids.insert(pid);
+}
+
+void forget_waited(pid_t pid) {
+    Waited& w = waited();
+    const std::lock_guard lock(w.mutex);
+    if (const auto at = w.pids.find(pid); at != w.pids.end()) w.pids.erase(at);
+}
+
+void end_every_owners_processes() { (void)end_marked(process_mark() + ":", std::chrono::milliseconds(0)); }
+
+}  // namespace detail
+
+namespace {
+// How long an owner waits for what it ended to be gone.
+constexpr std::chrono::milliseconds owner_patience{5000};
+}  // namespace
+
+ProcessOwner::ProcessOwner() : state_(new State) {
+    static std::atomic<std::uint64_t> owners{0};
+    state_->id = ++owners;
+}
+
+ProcessOwner::~ProcessOwner() { (void)end_all(); }
+
+EndedProcesses ProcessOwner::end_all() {
+    if (!state_->used.exchange(false)) return {};
+    EndedProcesses ended = detail::end_marked(
+        detail::process_mark() + ":" + std::to_string(state_->id) + ":", owner_patience);
+    if (ended.error) state_->used = true;  // looked for again next time
+    return ended;
+}
+
+bool finds_every_process() {
+    static const bool found = detail::subreaper() && ::access("/proc/self/environ", R_OK) == 0;
+    return found;
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// An owner of runs on POSIX: what a run left running, in a session of its own
+// or below a process that cleared its environment, is found and ended by the
+// run's owner, and only by that owner.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs/files.hpp"
+#include "platform/fs/temp_dir.hpp"
+#include "platform/process/owner.hpp"
+#include "platform/process/process.hpp"
+#include "support/scratch.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the process runs (a zombie has ended).
+bool running(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// What a failed check left, so that it does not outlive the test program.
+void end_if_running(pid_t pid) {
+    if (running(pid)) ::kill(pid, SIGKILL);
+}
+
+// The pids the script wrote into `folder`, one file each.
+std::vector<pid_t> pids_in(const fs::path& folder) {
+    std::vector<pid_t> pids;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        auto text = platform::read_file(entry.path());
+        if (text && !text.value().empty()) pids.push_back(static_cast<pid_t>(std::stol(text.value())));
+    }
+    return pids;
+}
+
+// Runs the bash script with the folder for its pid files as $1.
+platform::Result<platform::RunResult> run_script(const std::string& script, const fs::path& pids,
+                                                 platform::ProcessOwner* owner) {
+    platform::Command command("bash");
+    command.arg("-c").arg(script).arg("script").arg(pids.string());
+    command.owner = owner;
+    return platform::run_command(command);
+}
+
+struct Leftover {
+    const char* label;
+    std::string script;  // leaves processes running and ends; writes their pids into $1
+    std::size_t ended;
+};
+
+TEST(ProcessOwner, EndsWhatItsRunsLeftRunningWhereverItWent) {
+    const std::string quiet = " </dev/null >/dev/null 2>&1";
+    const Leftover cases[] = {
+        {"a session of its own", "setsid sleep 60" + quiet + " & echo $! > \"$1/a\"", 1},
+        {"a double fork into a new session", "( setsid sleep 60" + quiet + " & echo $! > \"$1/a\" )", 1},
+        {"a cleared environment below one that kept it",
+         "setsid bash -c 'env -i sleep 60 & echo $! > \"$1/a\"; echo $$ > \"$1/b\"; wait' script \"$1\"" + quiet +
+             " & while [ ! -s \"$1/a\" ] || [ ! -s \"$1/b\" ]; do sleep 0.01; done",
+         2},
+    };
+    for (const Leftover& c : cases) {
+        const platform::TempDir pids = test_support::scratch_dir();
+        platform::ProcessOwner owner;
+        const auto run = run_script(c.script, pids.path(), &owner);
+        ASSERT_TRUE(run) << c.label << ": " << run.error().diagnostic();
+        const std::vector<pid_t> left = pids_in(pids.path());
+        ASSERT_EQ(left.size(), c.ended) << c.label;
+        for (pid_t pid : left) EXPECT_TRUE(running(pid)) << c.label << ": the run did not leave it running";
+
+        const platform::EndedProcesses ended = owner.end_all();
+        EXPECT_FALSE(ended.error) << c.label << ": " << ended.error->diagnostic();
+        EXPECT_EQ(ended.count, c.ended) << c.label;
+        for (pid_t pid : left) EXPECT_FALSE(running(pid)) << c.label << ": " << pid << " outlived its owner";
+        for (pid_t pid : left) end_if_running(pid);
+    }
+}
+
+TEST(ProcessOwner, EndsOnlyItsOwnRunsProcesses) {
+    const platform::TempDir pids = test_support::scratch_dir();
+    fs::create_directories(pids.path() / "first");
+    fs::create_directories(pids.path() / "second");
+    const std::string script = "setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\"";
+    platform::ProcessOwner first;
+    auto second = std::make_unique<platform::ProcessOwner>();
+    ASSERT_TRUE(run_script(script, pids.path() / "first", &first));
+    ASSERT_TRUE(run_script(script, pids.path() / "second", second.get()));
+    const pid_t mine = pids_in(pids.path() / "first").at(0);
+    const pid_t theirs = pids_in(pids.path() / "second").at(0);
+
+    EXPECT_EQ(first.end_all().count, 1u);
+    EXPECT_FALSE(running(mine));
+    EXPECT_TRUE(running(theirs));
+    second.reset();  // an owner that goes ends what it had
+    EXPECT_FALSE(running(theirs));
+    end_if_running(mine);
+    end_if_running(theirs);
+}
+
+TEST(ProcessOwner, ARunEndedByItsTimeLimitEndsWhatLeftItsGroupToo) {
+    const platform::TempDir pids = test_support::scratch_dir();
+    platform::ProcessOwner owner;
+    // The setsid'd sleep leaves the child's process group and holds its streams.
+    platform::Command command("bash");
+    command.arg("-c").arg("setsid sleep 60 & echo $! > \"$1/a\"; sleep 60").arg("script").arg(pids.path().string());
+    command.owner = &owner;
+    command.time_limit = std::chrono::milliseconds(200);
+    const auto run = platform::run_command(command);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error().kind, platform::ErrorKind::timed_out);
+    EXPECT_NE(run.error().message.find("stopped with every process it started"), std::string::npos)
+        << run.error().message;
+    const std::vector<pid_t> left = pids_in(pids.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(running(left[0])) << "it outlived the run that was stopped";
+    end_if_running(left[0]);
+}
+
+}  // namespace
