@@ -8,6 +8,7 @@
 #include "platform/fs/remove_tree.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
+#include "replay.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
 
@@ -150,6 +151,8 @@ std::string write_kept_files(const fs::path& folder, std::span<const RecordedRun
             keeping.left_out.push_back(std::move(entry));
         }
     }
+    keeping.add(std::string(replay_script_name()),
+                write_replay(folder, platform::path_to_utf8(folder.filename()), runs, homes));
     if (!keeping.left_out.empty()) {
         const std::string text = left_out_text(keeping.left_out);
         keeping.write("left_out.txt", text);

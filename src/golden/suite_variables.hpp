@@ -75,11 +75,15 @@ inline constexpr Variable<harness::PathReader> runfiles_manifest_var{
     false};
 inline constexpr Variable<harness::PathReader> test_workspace_var{
     "TEST_WORKSPACE", &harness::native_path, "the name of the test's Bazel workspace", false};
+// The label of the test Bazel runs ("//pkg:name"), which names its logs' folder.
+inline constexpr Variable<harness::TextReader> bazel_target_var{
+    "TEST_TARGET", &harness::utf8_text, "the label of the test Bazel runs", false};
 
 inline constexpr harness::VariableRow suite_variables[] = {
     tool_var.row(),         artifacts_var.row(),         update_var.row(),
     bazel_outputs_var.row(), bazel_tmp_var.row(),        runfiles_dir_var.row(),
     test_srcdir_var.row(),  runfiles_manifest_var.row(), test_workspace_var.row(),
+    bazel_target_var.row(),
 };
 
 }  // namespace golden

@@ -326,7 +326,7 @@ TEST(EarlyInterrupt, IsCaughtAndLeavesNoFolder) {
         std::string out_starts_with;
         std::string err;
     } cases[] = {
-        {{}, "\nrunning 9 tests\n",
+        {{}, "\nrunning " + std::to_string(test_names.size()) + " tests\n",
          "\ntest run interrupted by SIGTERM: running tests stopped, no further test started\n"},
         {{"--help"}, "Usage: ", ""},
     };

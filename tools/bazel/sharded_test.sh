@@ -8,7 +8,8 @@
 #      registered test exactly once, and each shard's log says that the suite
 #      took its package from the runfiles manifest, then from the tree;
 #   2. the result is cached, and a changed golden file turns the cached pass
-#      into a failure (the file is put back afterwards);
+#      into a failure (the file is put back afterwards), whose files are in
+#      the outputs.zip its failure names;
 #   3. `--test_filter=golden_setup` (TESTBRIDGE_TEST_ONLY) runs golden_setup
 #      and nothing else.
 #
@@ -112,6 +113,15 @@ cp -p "$scratch/golden" "$golden"
 grep -qs "exit code mismatch for setup" "$logs"/shard_*_of_"$shards"/test.log ||
   { echo "FAILED: no shard's log has golden_setup failing on the changed file" >&2; exit 1; }
 echo "the test ran again and golden_setup failed on the changed file; $golden is put back"
+# Its files are in the zip its failure names, not in the sandbox's folder.
+kept=$(grep -hs -m1 "^files of this test kept in bazel-testlogs/golden_drel_test/" \
+  "$logs"/shard_*_of_"$shards"/test.log) ||
+  { echo "FAILED: no shard's log names the zip that holds golden_setup's files" >&2; exit 1; }
+zip=${kept#files of this test kept in bazel-testlogs/golden_drel_test/}
+zip=$logs/${zip%%,*}
+python3 -c 'import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist();
+sys.exit(0 if "golden_setup/report.txt" in names else f"FAILED: {sys.argv[1]} holds {names}")' "$zip"
+echo "its files are in ${zip#"$logs"/}, as its failure says"
 
 echo "== bazel test --test_filter=golden_setup"
 run_test --test_output=errors --test_filter=golden_setup

@@ -112,7 +112,12 @@ public:
         case_of(entry).ran = ran;
     }
 
-    void run_end(const RunEnd& end) override { out_.write(document(end.elapsed)); }
+    void run_end(const RunEnd& end) override {
+        // The console's closing sections show each failed test's output, and
+        // with --show-output each passed test's.
+        console_shows_ = end.show_output ? Shown::all : Shown::failed;
+        out_.write(document(end.elapsed));
+    }
 
     void run_interrupted(const RunInterrupted& what) override {
         interrupted_by_ = what.by;
@@ -188,7 +193,7 @@ private:
                     body += "      <failure" +
                             attr("message", bounded_line(first_line(r->failure->message), junit_message_limit)) +
                             attr("type", failure_type(r->failure->kind)) + ">" +
-                            xml_escape(bounded_text(r->failure->report, junit_body_limit, settings_.whole_text_at),
+                            xml_escape(bounded_text(r->failure->report, junit_body_limit, whole_at(true)),
                                        XmlContext::text) +
                             "</failure>\n";
                 }
@@ -199,7 +204,7 @@ private:
                 }
                 if (!r->output.empty())
                     body += "      <system-out>" +
-                            xml_escape(bounded_text(r->output, junit_body_limit, settings_.whole_text_at),
+                            xml_escape(bounded_text(r->output, junit_body_limit, whole_at(r->verdict == Verdict::failed)),
                                        XmlContext::text) +
                             "</system-out>\n";
                 break;
@@ -215,6 +220,16 @@ private:
         return text + ">\n" + body + "    </testcase>\n";
     }
 
+    // Where a cut text of a test is whole: the console report beside this
+    // file, when its closing sections show that test's output (an
+    // interrupted run has none).
+    std::string_view whole_at(bool failed) const {
+        const bool shown = console_shows_ == Shown::all || (console_shows_ == Shown::failed && failed);
+        return shown ? std::string_view(settings_.whole_text_at) : std::string_view();
+    }
+
+    enum class Shown { none, failed, all };
+    Shown console_shows_ = Shown::none;
     FormatSettings settings_;
     ReportWriter& out_;
     std::optional<std::uint64_t> seed_;

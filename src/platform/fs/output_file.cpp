@@ -25,16 +25,17 @@ fs::path through_links(fs::path path) {
 
 Result<PlacedFile> PlacedFile::prepare(const fs::path& path) {
     PlacedFile placed;
-    placed.target_ = through_links(path);
     std::error_code error;
-    const fs::file_status found = fs::symlink_status(placed.target_, error);
-    if (fs::exists(found) && !fs::is_regular_file(found)) {
-        auto file = OutputFile::create(placed.target_);
+    // Judged by what the name leads to: /dev/stdout is a link to a link to
+    // a pipe that has no path of its own.
+    if (const fs::file_status led_to = fs::status(path, error); fs::exists(led_to) && !fs::is_regular_file(led_to)) {
+        auto file = OutputFile::create(path);
         if (!file) return file.error();
         placed.file_.emplace(std::move(file).value());
         return placed;
     }
-    if (fs::exists(found) && !fs::remove(placed.target_, error) && error)
+    placed.target_ = through_links(path);
+    if (fs::exists(fs::symlink_status(placed.target_, error)) && !fs::remove(placed.target_, error) && error)
         return from_error_code(error).with_path(placed.target_);
     return placed;
 }

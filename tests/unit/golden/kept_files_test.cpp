@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "golden/kept_files.hpp"
 #include "golden/test_record.hpp"

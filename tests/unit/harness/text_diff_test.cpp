@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {.text_lines = 0, .context = 1, .window = 6},
                    "actual as text:\n... and 8 more lines\nexpected as text:\n... and 8 more lines\n"
                    "diff (-expected +actual):\n@@ -1,3 +1,3 @@\n 1\n-2\n+X\n 3"},
-        Difference{"a side longer than the window is cut at a line's end", "a\nb\nc\nd\ne\n", "", 
+        Difference{"a side longer than the window is cut at a line's end", "a\nb\nc\nd\ne\n", "",
                    {.text_lines = 0, .window = 5},
                    "actual as text:\n... and 5 more lines\nexpected as text: (empty)\n"
                    "diff (-expected +actual):\n@@ -0,0 +1,2 @@\n+a\n+b\n"
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {.text_lines = 0, .window = 4},
                    "actual as text:\n... and 3 more lines\nexpected as text:\n... and 2 more lines\n"
                    "diff (-expected +actual):\n@@ -1,2 +1,3 @@\n a\n b\n+0123456789"},
-        Difference{"a first line longer than the window is read whole", "0123456789", "", 
+        Difference{"a first line longer than the window is read whole", "0123456789", "",
                    {.text_lines = 0, .window = 4},
                    "actual as text:\n... and 1 more line\nexpected as text: (empty)\n"
                    "diff (-expected +actual):\n@@ -0,0 +1,1 @@\n+0123456789\n\\ no line feed at the end"}),

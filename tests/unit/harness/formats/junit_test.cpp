@@ -29,11 +29,12 @@ struct JunitDocument {
     harness::ReportWriter writer{host};
     std::unique_ptr<harness::Formatter> formatter;
 
-    JunitDocument() {
+    explicit JunitDocument(std::string whole_text_at = {}) {
         harness::FormatSettings settings;
         settings.format = harness::ReportFormat::junit;
         settings.suite_name = "suite";
         settings.host_name = "box";
+        settings.whole_text_at = std::move(whole_text_at);
         formatter = harness::make_formatter(settings, writer);
     }
     std::string end() {
@@ -132,6 +133,51 @@ TEST(JunitReport, ToolOutputOverTenMegabytesKeepsEveryTextWithinItsLimit) {
         EXPECT_EQ(text.find("console report"), std::string::npos) << "this run wrote none";
     }
     EXPECT_NE(xml.find("bytes left out]\nfiles of this test kept in /kept/loud\n</failure>"), std::string::npos);
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Beside a console report, a cut says the whole text is there only where
+// the console shows it: a failed test's output in its closing sections, a
+// passed test's only with --show-output, and nothing after an interrupt.
+TEST(JunitReport, ACutNamesTheConsoleOnlyWhereItShowsTheText) {
+    const TestEntry failing = entry("failing", s::passes), passing = entry("passing", s::passes);
+    const std::string huge(harness::junit_body_limit + 100, 'x');
+    struct Case {
+        const char* label;
+        std::optional<bool> show_output;  // nothing: an interrupt ended the run
+        std::size_t named;                // of the three cut texts
+    };
+    const Case cases[] = {
+        {"a run's end", false, 2}, {"with --show-output", true, 3}, {"an interrupted run", std::nullopt, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JunitDocument doc("the console report");
+        doc.formatter->run_start(2, std::nullopt);
+        doc.formatter->test_start(failing);
+        doc.formatter->test_start(passing);
+        harness::TestResult failed{&failing, harness::Verdict::failed, huge, std::chrono::duration<double>(1.0),
+                                   std::nullopt, std::nullopt};
+        failed.failure = harness::TestFailure{harness::FailureKind::check, "m", huge};
+        doc.formatter->test_result(failed);
+        harness::TestResult passed_loudly = passed(passing, 1.0);
+        passed_loudly.output = huge;
+        doc.formatter->test_result(passed_loudly);
+        std::string xml;
+        if (c.show_output) {
+            const std::vector<harness::FinishedTest> none;
+            doc.formatter->run_end(harness::RunEnd{{}, none, none, std::chrono::seconds(2), *c.show_output});
+        } else {
+            doc.formatter->run_interrupted({"SIGINT", {}, std::chrono::seconds(2)});
+        }
+        xml = doc.host.out();
+        EXPECT_EQ(count(xml, " bytes left out; the whole text is in the console report]\n"), c.named);
+        EXPECT_EQ(count(xml, " bytes left out]\n"), 3 - c.named);
+    }
 }
 
 TEST(JunitReport, TextIsFilteredByCodePointToWhatXmlAllows) {

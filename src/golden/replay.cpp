@@ -1,0 +1,243 @@
+#include "replay.hpp"
+
+#include <optional>
+#include <system_error>
+#include <type_traits>
+
+#include "platform/fs/files.hpp"
+#include "platform/text/text.hpp"
+#include "sandbox.hpp"
+#include "tool.hpp"
+
+namespace golden {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where paths take backslashes the script is for cmd.exe, elsewhere for bash.
+constexpr bool for_cmd = fs::path::preferred_separator == '\\';
+
+// Text of the script: native text as it is where it is bytes, else UTF-8.
+template <class Native>
+std::string script_text(const Native& native) {
+    if constexpr (std::is_same_v<Native, std::string>) return native;
+    else return platform::native_to_utf8_lossy(native);
+}
+
+// The name of the replay's home in its folder, as the kept homes are named.
+std::string home_name(std::size_t i) { return i == 0 ? "home" : "home-" + std::to_string(i + 1); }
+
+// A value that lies in one of the test's homes: which one, and the rest of
+// the value after the home's path.
+struct InHome {
+    std::size_t home;
+    std::string rest;
+};
+
+std::optional<InHome> in_home(const std::string& value, const std::vector<std::string>& homes) {
+    for (std::size_t i = 0; i < homes.size(); ++i) {
+        const std::string& home = homes[i];
+        if (home.empty() || value.compare(0, home.size(), home) != 0) continue;
+        if (value.size() == home.size() || value[home.size()] == '/' || value[home.size()] == '\\')
+            return InHome{i, value.substr(home.size())};
+    }
+    return std::nullopt;
+}
+
+// The script's first words on itself, in the shell's comments.
+std::string about(std::string_view test_name, std::string_view comment, std::string_view line_end,
+                  std::string_view seed) {
+    const std::string lines[] = {
+        "The runs of " + std::string(test_name) + " made again, in order, in a new sandbox home seeded",
+        "as the test's was (" + std::string(seed) + " beside this script). Writes only into the",
+        "temporary folder it names, and leaves that folder for you to read.",
+    };
+    std::string text;
+    for (const auto& line : lines) text += std::string(comment) + line + std::string(line_end);
+    return text;
+}
+
+// One shell's way of writing the script.
+struct Dialect {
+    // A word that stands for `value`, a home's path replaced by the replay's.
+    virtual std::string word(const std::string& value, const std::vector<std::string>& homes) const = 0;
+    virtual std::string start(std::string_view test_name) const = 0;
+    virtual std::string seed_home(std::size_t i) const = 0;
+    // One run, or a line that says why it cannot be made again.
+    virtual std::string run(std::size_t number, const platform::Command& command,
+                            const std::vector<std::string>& homes) const = 0;
+    virtual std::string end(std::size_t homes) const = 0;
+    virtual ~Dialect() = default;
+};
+
+struct Bash final : Dialect {
+    std::string word(const std::string& value, const std::vector<std::string>& homes) const override {
+        const auto inside = in_home(value, homes);
+        if (!inside) return bash_quote(value);
+        return "\"$replay/" + home_name(inside->home) + "\"" + (inside->rest.empty() ? "" : bash_quote(inside->rest));
+    }
+    std::string start(std::string_view test_name) const override {
+        return "#!/usr/bin/env bash\n" + about(test_name, "# ", "\n", "seed/") +
+               "set -u\n"
+               "kept=$(cd \"$(dirname \"$0\")\" && pwd) || exit 1\n"
+               "replay=$(mktemp -d \"${TMPDIR:-/tmp}/golden-replay.XXXXXX\") || exit 1\n"
+               "echo \"replaying the runs of " + std::string(test_name) + " in $replay\"\n"
+               "# A status as status.txt says it; past 128 it may also be a signal's.\n"
+               "status_of() {\n"
+               "  if [ \"$1\" -gt 128 ]; then echo \"exit status $1 (exit code $1, or ended by signal $(($1 - 128)))\"\n"
+               "  else echo \"exit code $1\"; fi\n"
+               "}\n";
+    }
+    std::string seed_home(std::size_t i) const override {
+        return "cp -R \"$kept/seed\" \"$replay/" + home_name(i) + "\" || exit 1\n";
+    }
+    std::string run(std::size_t number, const platform::Command& command,
+                    const std::vector<std::string>& homes) const override {
+        const std::string folder = "\"$replay/run-" + std::to_string(number) + "\"";
+        std::string text = "mkdir " + folder + "\n";
+        for (const auto& [name, value] : command.env_overrides)
+            text += name + "=" + word(script_text(value), homes) + " \\\n";
+        text += word(script_text(command.program.native()), homes);
+        for (const auto& arg : command.args) text += " " + word(arg, homes);
+        text += " \\\n  </dev/null >" + folder + "/stdout 2>" + folder + "/stderr\n";
+        text += "status_of $? >" + folder + "/status.txt\n";
+        text += "echo \"run " + std::to_string(number) + ": $(cat " + folder + "/status.txt); its streams in $replay/run-" +
+                std::to_string(number) + "\"\n";
+        return text;
+    }
+    std::string end(std::size_t homes) const override {
+        std::string text;
+        for (std::size_t i = 0; i < homes; ++i)
+            text += "echo \"the sandbox home is left in $replay/" + home_name(i) + "\"\n";
+        return text;
+    }
+};
+
+// cmd.exe reads % in a batch file even between quotes; a double quote it
+// cannot take inside a quoted word at all. Each step is checked by what it
+// made rather than with ||, which Wine's cmd.exe takes for a failure.
+struct Cmd final : Dialect {
+    static std::string escaped(const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '%' ? std::string("%%") : std::string(1, c);
+        return out;
+    }
+    // Quoted as the C runtime reads a command line: backslashes before the
+    // closing quote doubled.
+    static std::string quoted(const std::string& text) {
+        std::string out = "\"";
+        std::size_t backslashes = 0;
+        for (char c : text) {
+            if (c == '\\') {
+                ++backslashes;
+                continue;
+            }
+            out.append(backslashes, '\\');
+            backslashes = 0;
+            out += c;
+        }
+        out.append(2 * backslashes, '\\');
+        return out + "\"";
+    }
+    std::string word(const std::string& value, const std::vector<std::string>& homes) const override {
+        const auto inside = in_home(value, homes);
+        if (!inside) return escaped(value);
+        return "%replay%\\" + home_name(inside->home) + escaped(inside->rest);
+    }
+    std::string start(std::string_view test_name) const override {
+        return "@echo off\r\n" + about(test_name, "rem ", "\r\n", "seed\\") +
+               "setlocal\r\n"
+               "chcp 65001 >nul 2>&1\r\n"
+               "set \"kept=%~dp0\"\r\n"
+               ":pick\r\n"
+               "set \"replay=%TEMP%\\golden-replay-%RANDOM%%RANDOM%\"\r\n"
+               "if exist \"%replay%\" goto pick\r\n"
+               "mkdir \"%replay%\"\r\n"
+               "if not exist \"%replay%\\\" exit /b 1\r\n"
+               "echo replaying the runs of " + std::string(test_name) + " in %replay%\r\n";
+    }
+    std::string seed_home(std::size_t i) const override {
+        const std::string home = "%replay%\\" + home_name(i);
+        return "xcopy \"%kept%seed\" \"" + home + "\\\" /e /i /q /h >nul\r\n"
+               "if not exist \"" + home + "\\.claude\\\" exit /b 1\r\n";
+    }
+    std::string run(std::size_t number, const platform::Command& command,
+                    const std::vector<std::string>& homes) const override {
+        std::vector<std::string> words{script_text(command.program.native())};
+        words.insert(words.end(), command.args.begin(), command.args.end());
+        for (const auto& [name, value] : command.env_overrides) words.push_back(script_text(value));
+        for (const auto& w : words)
+            if (w.find('"') != std::string::npos)
+                return "echo run " + std::to_string(number) +
+                       ": not made again, since its command holds a double quote, which cmd.exe cannot pass on\r\n";
+        const std::string folder = "\"%replay%\\run-" + std::to_string(number) + "\"";
+        std::string text = "mkdir " + folder + "\r\n";
+        for (const auto& [name, value] : command.env_overrides)
+            text += "set \"" + name + "=" + word(script_text(value), homes) + "\"\r\n";
+        text += quoted(word(script_text(command.program.native()), homes));
+        for (const auto& arg : command.args) text += " " + quoted(word(arg, homes));
+        const std::string at = "%replay%\\run-" + std::to_string(number);
+        text += " <nul >\"" + at + "\\stdout\" 2>\"" + at + "\\stderr\"\r\n";
+        text += "set status=%ERRORLEVEL%\r\n";
+        text += ">\"" + at + "\\status.txt\" echo exit code %status%\r\n";
+        text += "echo run " + std::to_string(number) + ": exit code %status%; its streams in " + at + "\r\n";
+        return text;
+    }
+    std::string end(std::size_t homes) const override {
+        std::string text;
+        for (std::size_t i = 0; i < homes; ++i) text += "echo the sandbox home is left in %replay%\\" + home_name(i) + "\r\n";
+        return text;
+    }
+};
+
+const Dialect& dialect() {
+    static const Bash bash;
+    static const Cmd cmd;
+    if constexpr (for_cmd) return cmd;
+    else return bash;
+}
+
+}  // namespace
+
+std::string_view replay_script_name() { return for_cmd ? "replay.cmd" : "replay.sh"; }
+
+std::string replay_script(std::string_view test_name, std::span<const RecordedRun> runs,
+                          std::span<const fs::path> homes) {
+    const Dialect& shell = dialect();
+    std::vector<std::string> home_texts;
+    for (const auto& home : homes) home_texts.push_back(script_text(home.native()));
+    std::string text = shell.start(test_name);
+    for (std::size_t i = 0; i < homes.size(); ++i) text += shell.seed_home(i);
+    for (std::size_t i = 0; i < runs.size(); ++i) text += shell.run(i + 1, runs[i].command, home_texts);
+    return text + shell.end(homes.size());
+}
+
+platform::Status write_replay(const fs::path& folder, std::string_view test_name, std::span<const RecordedRun> runs,
+                              std::span<const fs::path> homes) {
+    // The seed as make_sandbox_home writes it.
+    const fs::path claude = folder / "seed" / ".claude";
+    if (platform::Status made = platform::create_dirs(claude); !made) return made;
+    if (platform::Status seeded = platform::write_file(claude / "settings.json", settings_text(default_tool_path()));
+        !seeded)
+        return seeded;
+    const fs::path script = folder / platform::path_from_utf8(std::string(replay_script_name()));
+    if (platform::Status written = platform::write_file(script, replay_script(test_name, runs, homes)); !written)
+        return written;
+    std::error_code ec;
+    fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+    if (ec) return platform::from_error_code(ec).with_path(script);
+    return platform::ok_status();
+}
+
+platform::Command replay_command(const fs::path& script) {
+    if constexpr (for_cmd) {
+        return platform::Command(script);
+    } else {
+        platform::Command command("bash");
+        command.arg(platform::path_to_utf8(script));
+        return command;
+    }
+}
+
+}  // namespace golden
