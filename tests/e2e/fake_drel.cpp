@@ -34,7 +34,8 @@
 //                 made when it starts.
 //   <dir>/helpers/    the same for each helper= process, made once it holds
 //                 none of the streams and ignores the signals.
-//   <dir>/escaped/    the same for each escape= and writer= process.
+//   <dir>/escaped/    the same for each escape= and writer= process. The
+//                 tool ends only once its helper has noted itself.
 
 #include <algorithm>
 #include <chrono>
@@ -224,6 +225,13 @@ platform::Status leave_copy(const char* mode, const std::vector<std::string>& ar
     return platform::start_detached(copy, leave_group);
 }
 
+std::size_t entries_in(const fs::path& folder) {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
 volatile std::sig_atomic_t asked_to_end = 0;
 
 extern "C" void note_request_to_end(int) { asked_to_end = 1; }
@@ -295,10 +303,15 @@ int main(int argc, char** argv) {
           std::tuple{"writer", "escaped", "1", true}}) {
         const std::string* v = rule(key);
         if (!v) continue;
+        const std::size_t noted = entries_in(dir / folder);
         if (const platform::Status started = leave_copy(helper_mode, {*v, folder, writes}, leave_group); !started) {
             std::fprintf(stderr, "fake drel: cannot leave a helper behind: %s\n", started.error().display().c_str());
             return 102;
         }
+        // So that a test may end it at once and still know which it was.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (entries_in(dir / folder) == noted && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (auto v = rule("linger")) {
         std::vector<std::string> linger_args{*v};

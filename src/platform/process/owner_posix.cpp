@@ -75,9 +75,14 @@ bool matches(std::string_view item, std::string_view mark) {
     return mark.ends_with(':') ? item.starts_with(mark) : item == mark;
 }
 
-// Whether the process's environment, as it started, carries a mark of `mark`'s.
-bool carries(pid_t pid, std::string_view mark) {
+enum class Carries { yes, no, unknown };
+
+// Whether the process's environment, as it started, carries a mark of
+// `mark`'s. Unknown when it reads empty: a process in the middle of an exec
+// shows none for a moment, as one started with an empty environment does.
+Carries carries(pid_t pid, std::string_view mark) {
     const std::string env = read_whole("/proc/" + std::to_string(pid) + "/environ");
+    if (env.empty()) return Carries::unknown;
     const std::string key = std::string(owner_mark_var) + "=";
     for (std::size_t at = 0; at < env.size();) {
         const std::size_t end = std::min(env.find('\0', at), env.size());
@@ -87,11 +92,11 @@ bool carries(pid_t pid, std::string_view mark) {
         entry.remove_prefix(key.size());
         for (std::size_t from = 0; from <= entry.size();) {
             const std::size_t comma = std::min(entry.find(',', from), entry.size());
-            if (matches(entry.substr(from, comma - from), mark)) return true;
+            if (matches(entry.substr(from, comma - from), mark)) return Carries::yes;
             from = comma + 1;
         }
     }
-    return false;
+    return Carries::no;
 }
 
 // Sends SIGKILL to the process `pid` only if it is still the one that
@@ -145,6 +150,8 @@ void reap_orphans(const std::vector<pid_t>& zombies) {
 struct Seen {
     std::vector<std::pair<pid_t, unsigned long long>> owned;
     std::vector<pid_t> zombie_children;
+    // A descendant's environment could not be told (see Carries::unknown).
+    bool unsure = false;
 };
 
 bool look(std::string_view mark, Seen& seen) {
@@ -166,7 +173,12 @@ bool look(std::string_view mark, Seen& seen) {
             if (next == all.end()) break;
             up = next->second.parent;
         }
-        const bool mine = up == self && (carries(pid, mark) || owned(found->second.parent));
+        bool mine = false;
+        if (up == self) {
+            const Carries mark_of = carries(pid, mark);
+            seen.unsure = seen.unsure || mark_of == Carries::unknown;
+            mine = mark_of == Carries::yes || owned(found->second.parent);
+        }
         known[pid] = mine ? 1 : 0;
         return mine;
     };
@@ -228,21 +240,29 @@ EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patie
     const auto give_up = std::chrono::steady_clock::now() + patience;
     std::set<std::pair<pid_t, unsigned long long>> killed;
     // A process forked just before its parent was ended is seen by the next look.
-    for (bool first = true;; first = false) {
+    bool looked_again = false;
+    bool acted = false;
+    for (;;) {
         Seen seen;
         if (!look(mark, seen)) {
             ended.error = custom_error(ErrorKind::other, "the processes cannot be listed: /proc cannot be read");
             return ended;
         }
         reap_orphans(seen.zombie_children);
+        if (seen.owned.empty() && seen.unsure && !looked_again) {
+            // Once more, after any exec under way has surely ended.
+            looked_again = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
         if (seen.owned.empty()) return ended;
-        if (!first && std::chrono::steady_clock::now() >= give_up) {
+        if (acted && std::chrono::steady_clock::now() >= give_up) {
             ended.error = custom_error(ErrorKind::other, std::to_string(seen.owned.size()) +
                                                              " of the processes would not end");
             return ended;
         }
-        for (const auto& [pid, start] : seen.owned)
-            if (kill_exactly(pid, start) && killed.emplace(pid, start).second) ++ended.count;
+        for (const auto& [pid, start] : seen.owned) (void)kill_exactly(pid, start);
+        acted = true;
         // Until they are gone: the next look would find them again.
         auto pause = std::chrono::milliseconds(1);
         while (std::chrono::steady_clock::now() < give_up &&
@@ -251,6 +271,10 @@ EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patie
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(10));
         }
+        // Each that was found alive and is gone now counts once, also one that
+        // ended as what it waited for was ended first.
+        for (const auto& p : seen.owned)
+            if (!alive(p.first, p.second) && killed.insert(p).second) ++ended.count;
     }
 }
 
