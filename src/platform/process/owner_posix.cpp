@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <map>
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/posix_fd.hpp"
@@ -75,6 +77,16 @@ bool matches(std::string_view item, std::string_view mark) {
     return mark.ends_with(':') ? item.starts_with(mark) : item == mark;
 }
 
+// Whether a mark variable's value, marks separated by commas, holds one of `mark`'s.
+bool lists(std::string_view marks, std::string_view mark) {
+    for (std::size_t from = 0; from <= marks.size();) {
+        const std::size_t comma = std::min(marks.find(',', from), marks.size());
+        if (matches(marks.substr(from, comma - from), mark)) return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
 enum class Carries { yes, no, unknown };
 
 // Whether the process's environment, as it started, carries a mark of
@@ -90,11 +102,7 @@ Carries carries(pid_t pid, std::string_view mark) {
         at = end + 1;
         if (!entry.starts_with(key)) continue;
         entry.remove_prefix(key.size());
-        for (std::size_t from = 0; from <= entry.size();) {
-            const std::size_t comma = std::min(entry.find(',', from), entry.size());
-            if (matches(entry.substr(from, comma - from), mark)) return Carries::yes;
-            from = comma + 1;
-        }
+        if (lists(entry, mark)) return Carries::yes;
     }
     return Carries::no;
 }
@@ -128,7 +136,7 @@ bool alive(pid_t pid, unsigned long long start) {
 struct Waited {
     std::shared_mutex starting;
     std::mutex mutex;
-    std::multiset<pid_t> pids;
+    std::multimap<pid_t, std::string> pids;  // and the value of each one's mark variable
 };
 
 Waited& waited() {
@@ -145,8 +153,61 @@ void reap_orphans(const std::vector<pid_t>& zombies) {
         if (w.pids.count(pid) == 0) (void)::waitpid(pid, nullptr, WNOHANG);
 }
 
-// One look at /proc: the live processes that are `mark`'s, and the ended
-// children of this process. False when /proc cannot be read.
+// The pids a process's threads list as their children; false when the
+// process is gone or the kernel keeps no such lists.
+bool children_of(pid_t pid, std::vector<pid_t>& out) {
+    const std::string task = "/proc/" + std::to_string(pid) + "/task";
+    const posix::Dir threads(::opendir(task.c_str()));
+    if (!threads) return false;
+    bool listed = false;
+    while (const dirent* entry = ::readdir(threads.get())) {
+        const std::string_view tid = entry->d_name;
+        if (tid.empty() || tid.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        const std::string path = task + "/" + std::string(tid) + "/children";
+        if (::access(path.c_str(), R_OK) != 0) continue;
+        listed = true;
+        const std::string text = read_whole(path);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            if (end > at) out.push_back(static_cast<pid_t>(std::stol(text.substr(at, end - at))));
+            at = end + 1;
+        }
+    }
+    return listed;
+}
+
+// Calls `each` for every descendant of this process, found from the lists of
+// children that each thread has: the few processes below the suite rather
+// than every process of the machine. False where the kernel keeps no such
+// lists (all of /proc serves then). A process that ends while the lists are
+// read hands its children to this process, their subreaper, so this
+// process's own list is read again until it names no process not yet seen;
+// one that forks meanwhile is seen by the next look, as with a listing of
+// /proc. A zombie has no children left to read.
+bool each_descendant(const std::function<void(pid_t, const ProcessStat&)>& each) {
+    std::vector<pid_t> queue;
+    std::unordered_set<pid_t> visited;
+    for (;;) {
+        std::vector<pid_t> own;
+        if (!children_of(::getpid(), own)) return false;
+        for (pid_t pid : own)
+            if (!visited.contains(pid)) queue.push_back(pid);
+        if (queue.empty()) return true;
+        while (!queue.empty()) {
+            const pid_t pid = queue.back();
+            queue.pop_back();
+            if (!visited.insert(pid).second) continue;
+            const auto stat = process_stat(pid);
+            if (!stat) continue;  // gone: what it left is ours now, and read again above
+            each(pid, *stat);
+            if (stat->state != 'Z' && stat->state != 'X') (void)children_of(pid, queue);
+        }
+    }
+}
+
+// One look at the descendants of this process (`whole`: at every process
+// /proc lists): the live processes that are `mark`'s, and the ended children
+// of this process. False when /proc cannot be read.
 struct Seen {
     std::vector<std::pair<pid_t, unsigned long long>> owned;
     std::vector<pid_t> zombie_children;
@@ -154,10 +215,21 @@ struct Seen {
     bool unsure = false;
 };
 
-bool look(std::string_view mark, Seen& seen) {
+bool look(std::string_view mark, Seen& seen, bool whole) {
     std::unordered_map<pid_t, ProcessStat> all;
-    if (!each_process([&](pid_t pid, const ProcessStat& stat) { all.emplace(pid, stat); })) return false;
+    const auto note = [&](pid_t pid, const ProcessStat& stat) { all.emplace(pid, stat); };
+    if (whole || !each_descendant(note)) {
+        all.clear();
+        if (!each_process(note)) return false;
+    }
     const pid_t self = ::getpid();
+    // The live run children and their marks: what runs below one is its run's.
+    std::unordered_map<pid_t, std::string> runs;
+    {
+        Waited& w = waited();
+        const std::lock_guard lock(w.mutex);
+        for (const auto& [pid, marks] : w.pids) runs.emplace(pid, marks);
+    }
     // 1: the mark's, 0: not, for the processes asked about so far.
     std::unordered_map<pid_t, char> known;
     const std::function<bool(pid_t)> owned = [&](pid_t pid) -> bool {
@@ -167,14 +239,18 @@ bool look(std::string_view mark, Seen& seen) {
         if (const auto k = known.find(pid); k != known.end()) return k->second != 0;
         known[pid] = 0;  // a loop of parents ends here
         // Only below this process: a process elsewhere is never ours.
+        pid_t top = pid;
         pid_t up = found->second.parent;
         while (up != self && up > 1) {
             const auto next = all.find(up);
             if (next == all.end()) break;
+            top = up;
             up = next->second.parent;
         }
         bool mine = false;
-        if (up == self) {
+        if (const auto run = runs.find(top); up == self && run != runs.end()) {
+            mine = lists(run->second, mark);
+        } else if (up == self) {
             const Carries mark_of = carries(pid, mark);
             seen.unsure = seen.unsure || mark_of == Carries::unknown;
             mine = mark_of == Carries::yes || owned(found->second.parent);
@@ -182,6 +258,9 @@ bool look(std::string_view mark, Seen& seen) {
         known[pid] = mine ? 1 : 0;
         return mine;
     };
+    if (getenv("DBG_LOOK")) if (FILE* f = fopen("/tmp/eeop.log", "a")) {
+        for (const auto& [pid, stat] : all) if (stat.parent == self || (all.count(stat.parent) && all.at(stat.parent).parent == self)) fprintf(f, "  pid %d state %c parent %d carries %d\n", pid, stat.state, stat.parent, (int)carries(pid, mark));
+        fclose(f); }
     for (const auto& [pid, stat] : all) {
         if (stat.state == 'Z' || stat.state == 'X') {
             if (stat.parent == self) seen.zombie_children.push_back(pid);
@@ -235,7 +314,7 @@ RunMark mark_run(ProcessOwner& owner) {
     return made;
 }
 
-EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patience) {
+EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patience, bool whole) {
     EndedProcesses ended;
     const auto give_up = std::chrono::steady_clock::now() + patience;
     std::set<std::pair<pid_t, unsigned long long>> killed;
@@ -244,7 +323,7 @@ EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patie
     bool acted = false;
     for (;;) {
         Seen seen;
-        if (!look(mark, seen)) {
+        if (!look(mark, seen, whole)) {
             ended.error = custom_error(ErrorKind::other, "the processes cannot be listed: /proc cannot be read");
             return ended;
         }
@@ -280,10 +359,10 @@ EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patie
 
 std::shared_lock<std::shared_mutex> starting_child() { return std::shared_lock(waited().starting); }
 
-void note_waited(pid_t pid) {
+void note_waited(pid_t pid, std::string marks) {
     Waited& w = waited();
     const std::lock_guard lock(w.mutex);
-    w.pids.insert(pid);
+    w.pids.emplace(pid, std::move(marks));
 }
 
 void forget_waited(pid_t pid) {
@@ -292,7 +371,12 @@ void forget_waited(pid_t pid) {
     if (const auto at = w.pids.find(pid); at != w.pids.end()) w.pids.erase(at);
 }
 
-void end_every_owners_processes() { (void)end_marked(process_mark() + ":", std::chrono::milliseconds(0)); }
+// Every process /proc lists is looked at: the runs were ended a moment ago,
+// and their processes are on their way out.
+void end_every_owners_processes() {
+    const auto e = end_marked(process_mark() + ":", std::chrono::milliseconds(0), true);
+    if (FILE* f = fopen("/tmp/eeop.log", "a")) { fprintf(f, "ended %zu err %s\n", e.count, e.error ? e.error->message.c_str() : "-"); fclose(f); }
+}
 
 }  // namespace detail
 

@@ -46,13 +46,18 @@ RunMark mark_run(ProcessOwner& owner);
 
 // Ends every live descendant of this process that is `mark`'s (a run's own
 // mark, or an owner's or this process's prefix, ending in ':'), waiting at
-// most `patience` for them to be gone; reaps the orphans among them.
-EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patience);
+// most `patience` for them to be gone; reaps the orphans among them. They are
+// found from the descendants' lists of children, or, with `whole` and where
+// those lists cannot be trusted, among every process of the machine.
+EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patience, bool whole = false);
 
 // Starting a child and noting it as one this process waits for itself happen
 // under this lock, so that reaping orphans never takes a new child for one.
 std::shared_lock<std::shared_mutex> starting_child();
-void note_waited(pid_t pid);
+// `marks`: the value of its mark variable (empty for a run without an owner);
+// what runs below a live run child is that run's, which needs no look at the
+// environments.
+void note_waited(pid_t pid, std::string marks);
 // Once it has been reaped.
 void forget_waited(pid_t pid);
 
