@@ -105,6 +105,8 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
         return;
     }
     auto opened = open_dir_for_removal(AT_FDCWD, path.c_str());
+    // Gone meanwhile (another remover, the tool itself): nothing left to do.
+    if (!opened && opened.error().os_code == ENOENT) return;
     if (!opened) return errors.add(opened.error().with_path(path));
     Fd dir = std::move(opened).value();
     std::vector<Level> levels(1);
@@ -117,7 +119,7 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
             here.subfolders.pop_back();
             auto child = open_dir_for_removal(dir.get(), name.c_str());
             if (!child) {
-                errors.add(child.error().with_path(path_of(path, levels, &name)));
+                if (child.error().os_code != ENOENT) errors.add(child.error().with_path(path_of(path, levels, &name)));
                 continue;
             }
             levels.push_back(Level{0, 0, std::move(name), {}});

@@ -201,6 +201,37 @@ TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
     }
 }
 
+// Another remover (the process ending at once, the tool itself) takes a
+// folder away just before removal opens it: what is gone is no error.
+fs::path vanishing;
+
+int vanishing_openat(int dir, const char* name, int flags) {
+    if (!vanishing.empty() && fs::path(name).filename() == vanishing.filename()) {
+        std::error_code ec;
+        fs::remove_all(vanishing, ec);
+    }
+    return ::openat(dir, name, flags);
+}
+
+TEST(RemoveTreePosix, AFolderRemovedMeanwhileIsNoError) {
+    for (const char* which : {"tree", "tree/inner"}) {
+        auto base = platform::TempDir::create();
+        ASSERT_TRUE(base) << base.error().diagnostic();
+        const fs::path tree = base.value().path() / "tree";
+        fs::create_directories(tree / "inner" / "deeper");
+        vanishing = base.value().path() / which;
+        platform::Status removed = platform::ok_status();
+        {
+            const test_support::InjectedCalls injected(platform::detail::posix_calls(),
+                                                       [](auto& calls) { calls.openat = vanishing_openat; });
+            removed = platform::remove_tree(tree, std::chrono::milliseconds(0));
+        }
+        vanishing.clear();
+        EXPECT_TRUE(removed.ok()) << which << ": " << (removed ? "" : removed.error().diagnostic());
+        EXPECT_FALSE(platform::path_exists(tree)) << which;
+    }
+}
+
 // A name in the tree for a file outside it (a hard link) goes; the file, read
 // only and without rights for anyone, keeps its mode and bytes: removal
 // changes the rights of folders it opens, never those of a file.
