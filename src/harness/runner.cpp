@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "console_lock.hpp"
 #include "formats/junit.hpp"
 #include "formatter.hpp"
 #include "options.hpp"
@@ -170,8 +171,12 @@ public:
     [[nodiscard]] platform::Status begin() {
         platform::InterruptActions actions;
         actions.first = [this](const platform::Interruption& what) { interrupts_.arrived(what); };
-        actions.again = [&host = host_](const platform::Interruption& what) {
-            (void)host.write(OutStream::err, interrupt_line(what, true));
+        actions.again = [this](const platform::Interruption& what) {
+            interrupts_.ending_at_once();
+            // The process ends on this thread, holding the console: no test's
+            // note comes after this line.
+            console_mutex().lock();
+            (void)host_.write(OutStream::err, interrupt_line(what, true));
         };
         if (platform::Status watched = host_.begin_interrupt_watch(std::move(actions)); !watched)
             return run_error::no_interrupt_watch(watched.error());
@@ -182,6 +187,7 @@ public:
 
     // An interrupt that came after the tests ended still ends the run with its line and status.
     int ended(int status) {
+        interrupts_.wait_if_ending();
         const auto late = interrupts_.first();
         if (!late) return status;
         (void)host_.write(OutStream::err, interrupt_line(*late, false));
@@ -290,6 +296,8 @@ Ending run_watched(const Settings& settings, std::string_view program,
     auto ran = run_schedule(std::move(chosen.selection.tests), schedule, host, formatter,
                             reports.console, reports.log ? &*reports.log : nullptr, interrupts);
     const auto run_ended = host.now();
+    // Its tests ended as a second interrupt ends the process: nothing more is reported.
+    interrupts.wait_if_ending();
     if (!ran) return {stopped(host, ran.error())};
     ScheduleResult& result = ran.value();
     result.totals.filtered_out = chosen.selection.filtered_out;

@@ -331,6 +331,12 @@ std::optional<platform::Interruption> RunInterrupts::first() const {
     return first_;
 }
 
+void RunInterrupts::ending_at_once() { ending_.store(true); }
+
+void RunInterrupts::wait_if_ending() const {
+    while (ending_.load()) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 std::string interrupt_line(const platform::Interruption& what, bool again) {
     if (again) return "\ntest run interrupted again by " + what.name + ": ended at once\n";
     return "\ntest run interrupted by " + what.name +

@@ -4,6 +4,7 @@
 // (main) thread.
 
 #include <chrono>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -53,11 +54,17 @@ public:
     void listen(Listener listener);
     void stop_listening();
     std::optional<platform::Interruption> first() const;
+    // A second interrupt ends the process at once, on the watch's thread; from
+    // then on the run writes nothing more: wait_if_ending() keeps the calling
+    // thread until the process has ended.
+    void ending_at_once();
+    void wait_if_ending() const;
 
 private:
     mutable std::mutex mutex_;
     std::optional<platform::Interruption> first_;
     Listener listener_;
+    std::atomic<bool> ending_{false};
 };
 
 // The line on standard error of a run stopped by an interrupt, once its

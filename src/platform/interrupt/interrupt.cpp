@@ -67,11 +67,12 @@ bool act(const detail::InterruptEvent& event, const InterruptActions& actions,
                 grace_ends = std::chrono::steady_clock::now() + detail::tree_end_grace;
                 return true;
             }
+            // Before anything ends: what ends lets a run get on with its report.
+            if (actions.again) actions.again(event.what);
             detail::force_end_all_children();
             // Before the folders go: a process left running may be writing into one.
             detail::end_every_owners_processes();
             remove_live_folders();
-            if (actions.again) actions.again(event.what);
             end_at_once(event.what);
     }
     return true;

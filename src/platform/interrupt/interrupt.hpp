@@ -25,7 +25,10 @@ struct InterruptActions {
     // On the first interrupt, on the watch's own thread, before any running
     // child is asked to end.
     std::function<void(const Interruption&)> first;
-    // On a second one, just before the process ends with its exit status.
+    // On a second one, on the watch's own thread, first: the process then
+    // ends its children and their processes, removes the live folders and
+    // ends with its exit status. A run ending as its children are ended can
+    // get on meanwhile; this is where its owner stops it from going on.
     std::function<void(const Interruption&)> again;
 };
 
