@@ -205,6 +205,17 @@ bool each_descendant(const std::function<void(pid_t, const ProcessStat&)>& each)
     }
 }
 
+// Whether a process that lost its parent may hang below this process. The
+// kernel hands an orphan to its subreaper's first live thread, the leader
+// here, so once the runs it came from have ended, whatever of them is alive
+// is listed in the leader's children or below them; an empty list says that
+// nothing is. True when that list cannot be read.
+bool orphans_below() {
+    const std::string path = "/proc/self/task/" + std::to_string(::getpid()) + "/children";
+    if (::access(path.c_str(), R_OK) != 0) return true;
+    return !read_whole(path).empty();
+}
+
 // One look at the descendants of this process (`whole`: at every process
 // /proc lists): the live processes that are `mark`'s, and the ended children
 // of this process. False when /proc cannot be read.
@@ -316,6 +327,7 @@ RunMark mark_run(ProcessOwner& owner) {
 
 EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patience, bool whole) {
     EndedProcesses ended;
+    if (!whole && !orphans_below()) return ended;
     const auto give_up = std::chrono::steady_clock::now() + patience;
     std::set<std::pair<pid_t, unsigned long long>> killed;
     // A process forked just before its parent was ended is seen by the next look.

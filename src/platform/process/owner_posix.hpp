@@ -48,7 +48,8 @@ RunMark mark_run(ProcessOwner& owner);
 // mark, or an owner's or this process's prefix, ending in ':'), waiting at
 // most `patience` for them to be gone; reaps the orphans among them. They are
 // found from the descendants' lists of children, or, with `whole` and where
-// those lists cannot be trusted, among every process of the machine.
+// those lists cannot be trusted, among every process of the machine. Without
+// `whole` the runs of `mark` have ended: what is left of them is an orphan.
 EndedProcesses end_marked(std::string_view mark, std::chrono::milliseconds patience, bool whole = false);
 
 // Starting a child and noting it as one this process waits for itself happen
