@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_stats.hpp"
-#include "harness/host.hpp"
+#include "harness/base/host.hpp"
 #include "harness/runner.hpp"
 #include "support/fake_host.hpp"
 

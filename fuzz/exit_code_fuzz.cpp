@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "golden/golden_store.hpp"
-#include "harness/failure.hpp"
+#include "harness/run/failure.hpp"
 
 namespace {
 

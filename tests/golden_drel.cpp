@@ -10,7 +10,7 @@
 #include "golden/suite_main.hpp"
 #include "golden/test_record.hpp"
 #include "golden/tool.hpp"
-#include "harness/failure.hpp"
+#include "harness/run/failure.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "expect.hpp"
 
-#include "harness/failure.hpp"
+#include "harness/run/failure.hpp"
 
 namespace golden {
 

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "harness/failure.hpp"
-#include "harness/text_diff.hpp"
+#include "harness/run/failure.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/text/text.hpp"
+#include "platform/text/text_diff.hpp"
 #include "suite_variables.hpp"
 #include "test_record.hpp"
 #include "tool.hpp"
@@ -42,7 +42,7 @@ std::string count_of(std::size_t n, std::string_view one, std::string_view many)
 
 std::string shown_line(std::string_view line) {
     if (line.ends_with('\n')) line.remove_suffix(1);
-    return line.empty() ? "|" : "| " + harness::visible_line(line, line_width);
+    return line.empty() ? "|" : "| " + platform::visible_line(line, line_width);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ std::string stream_tail(std::string_view name, std::string_view bytes, std::size
     if (bytes.empty()) return std::string(name) + ": (empty)\n";
     // Only the lines shown are split off, from the end: a stream of a
     // gigabyte costs no more than one of a kilobyte.
-    const std::size_t total = harness::count_lines(bytes);
+    const std::size_t total = platform::count_lines(bytes);
     const std::size_t shown = std::min(lines, total);
     std::size_t start = bytes.size();
     for (std::size_t i = 0; i < shown; ++i) {
@@ -62,7 +62,7 @@ std::string stream_tail(std::string_view name, std::string_view bytes, std::size
                        (shown == total ? " (" + count_of(total, "line", "lines") + "):\n"
                                        : " (the last " + std::to_string(shown) + " of " +
                                              count_of(total, "line", "lines") + "):\n");
-    for (const std::string_view line : harness::split_lines(bytes.substr(start))) text += shown_line(line) + "\n";
+    for (const std::string_view line : platform::split_lines(bytes.substr(start))) text += shown_line(line) + "\n";
     return text;
 }
 
@@ -75,11 +75,11 @@ std::string folder_listing(const fs::path& folder, std::size_t shown) {
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code kind_ec;
         const fs::file_status status = it->symlink_status(kind_ec);
-        std::string entry = harness::visible_line(forward_slash(it->path().lexically_relative(folder)), line_width);
+        std::string entry = platform::visible_line(forward_slash(it->path().lexically_relative(folder)), line_width);
         if (fs::is_directory(status)) entry += "/";
         if (fs::is_symlink(status)) {
             std::error_code link_ec;
-            entry += " -> " + harness::visible_line(platform::path_to_utf8(fs::read_symlink(it->path(), link_ec)),
+            entry += " -> " + platform::visible_line(platform::path_to_utf8(fs::read_symlink(it->path(), link_ec)),
                                                     line_width);
         }
         ++total;

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "harness/failure.hpp"
-#include "harness/test_context.hpp"
+#include "harness/run/failure.hpp"
+#include "harness/run/test_context.hpp"
 #include "package.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/system/system.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "golden_store.hpp"
-#include "harness/variables.hpp"
+#include "harness/cli/variables.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/system/env.hpp"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "harness/text_diff.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
+#include "platform/text/text_diff.hpp"
 #include "replay.hpp"
 #include "suite_variables.hpp"
 #include "tool.hpp"
@@ -45,7 +45,7 @@ void write_run(Keeping& keeping, const fs::path& run, const RecordedRun& recorde
 
 // An entry's name as the failure text shows a line: escaped, so that a line
 // feed or a control character in it cannot pass for something else.
-std::string shown_entry(const fs::path& entry) { return harness::visible_line(forward_slash(entry), 4096); }
+std::string shown_entry(const fs::path& entry) { return platform::visible_line(forward_slash(entry), 4096); }
 
 std::string left_out_text(const std::vector<platform::LeftOut>& left_out) {
     std::string text = "what this folder does not hold of the test, and why:\n";

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "expect.hpp"
-#include "harness/test_context.hpp"
+#include "harness/run/test_context.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/env.hpp"

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "harness/test_entry.hpp"
+#include "harness/base/test_entry.hpp"
 
 namespace golden {
 

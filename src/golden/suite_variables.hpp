@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "harness/variables.hpp"
+#include "harness/cli/variables.hpp"
 
 namespace golden {
 

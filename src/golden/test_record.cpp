@@ -1,8 +1,8 @@
 #include "test_record.hpp"
 
 #include "golden_store.hpp"
-#include "harness/failure.hpp"
-#include "harness/variables.hpp"
+#include "harness/cli/variables.hpp"
+#include "harness/run/failure.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/system/env.hpp"

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "golden_update.hpp"
-#include "harness/test_context.hpp"
+#include "harness/run/test_context.hpp"
 #include "kept_files.hpp"
-#include "sandbox.hpp"
 #include "platform/fs/live_folders.hpp"
 #include "platform/fs/temp_dir.hpp"
+#include "sandbox.hpp"
 
 namespace golden {
 

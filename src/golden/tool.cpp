@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "golden_store.hpp"
-#include "harness/failure.hpp"
-#include "harness/test_context.hpp"
-#include "harness/test_timeout.hpp"
-#include "harness/variables.hpp"
+#include "harness/cli/variables.hpp"
+#include "harness/run/failure.hpp"
+#include "harness/run/test_context.hpp"
+#include "harness/run/test_timeout.hpp"
 #include "package.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/env.hpp"

@@ -1,7 +1,7 @@
 // The runner's host on the real process.
 #include <optional>
 
-#include "host.hpp"
+#include "harness/base/host.hpp"
 #include "platform/base/thread.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/output_file.hpp"

@@ -1,17 +1,18 @@
-#include "runner.hpp"
+#include "harness/runner.hpp"
 
 #include <optional>
 
-#include "console_lock.hpp"
-#include "formats/junit.hpp"
-#include "formatter.hpp"
-#include "options.hpp"
+#include "harness/base/console_lock.hpp"
+#include "harness/cli/options.hpp"
+#include "harness/cli/usage.hpp"
+#include "harness/report/formats/formats.hpp"
+#include "harness/report/formats/junit.hpp"
+#include "harness/report/formatter.hpp"
+#include "harness/report/run_error.hpp"
+#include "harness/run/scheduler.hpp"
+#include "harness/select/selection.hpp"
+#include "harness/settings.hpp"
 #include "platform/text/text.hpp"
-#include "run_error.hpp"
-#include "scheduler.hpp"
-#include "selection.hpp"
-#include "settings.hpp"
-#include "usage.hpp"
 
 namespace harness {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host.hpp"
-#include "settings.hpp"
-#include "test_entry.hpp"
-#include "variables.hpp"
+#include "harness/base/host.hpp"
+#include "harness/base/test_entry.hpp"
+#include "harness/cli/variables.hpp"
+#include "harness/settings.hpp"
 
 namespace harness {
 

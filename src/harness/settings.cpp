@@ -1,6 +1,6 @@
-#include "settings.hpp"
+#include "harness/settings.hpp"
 
-#include "variables.hpp"
+#include "harness/cli/variables.hpp"
 
 namespace harness {
 

@@ -10,14 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "choices.hpp"
-#include "host.hpp"
-#include "options.hpp"
+#include "harness/base/choices.hpp"
+#include "harness/base/host.hpp"
+#include "harness/cli/options.hpp"
+#include "harness/cli/time_budget.hpp"
+#include "harness/cli/variables.hpp"
+#include "harness/select/selection.hpp"
+#include "harness/select/sharding.hpp"
 #include "platform/base/error.hpp"
-#include "selection.hpp"
-#include "sharding.hpp"
-#include "time_budget.hpp"
-#include "variables.hpp"
 
 namespace harness {
 

@@ -3,7 +3,7 @@
 // are added to the real one. Its tests are the runner's in-process samples.
 
 #include "golden/suite_main.hpp"
-#include "harness/test_entry.hpp"
+#include "harness/base/test_entry.hpp"
 #include "unit/harness/samples.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "harness/failure.hpp"
+#include "harness/run/failure.hpp"
 
 namespace test_support {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "harness/host.hpp"
+#include "harness/base/host.hpp"
 
 namespace harness_test {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "golden/sandbox.hpp"
-#include "harness/test_context.hpp"
+#include "harness/run/test_context.hpp"
 #include "platform/base/posix_calls.hpp"
 #include "platform/fs/live_folders.hpp"
 #include "platform/fs/remove_tree.hpp"

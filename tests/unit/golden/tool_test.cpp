@@ -7,7 +7,7 @@
 #include "golden/package.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/tool.hpp"
-#include "harness/test_context.hpp"
+#include "harness/run/test_context.hpp"
 #include "platform/fs/files.hpp"
 #include "support/env_scope.hpp"
 #include "support/failure_of.hpp"

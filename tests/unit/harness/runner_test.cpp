@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "harness/options.hpp"
+#include "harness/cli/options.hpp"
+#include "harness/cli/variables.hpp"
 #include "harness/runner.hpp"
-#include "harness/variables.hpp"
 #include "samples.hpp"
 #include "support/case_name.hpp"
 #include "support/fake_host.hpp"

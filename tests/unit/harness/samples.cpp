@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "harness/failure.hpp"
-#include "harness/output.hpp"
+#include "harness/run/failure.hpp"
+#include "harness/run/output.hpp"
 
 namespace harness_test::samples {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "harness/test_context.hpp"
-#include "harness/test_timeout.hpp"
+#include "harness/run/test_context.hpp"
+#include "harness/run/test_timeout.hpp"
 #include "support/fake_host.hpp"
 
 namespace harness_test::samples {

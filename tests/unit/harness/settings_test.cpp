@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-#include "harness/options.hpp"
+#include "harness/cli/options.hpp"
+#include "harness/cli/variables.hpp"
 #include "harness/settings.hpp"
-#include "harness/variables.hpp"
 #include "samples.hpp"
 #include "support/case_name.hpp"
 #include "support/fake_host.hpp"

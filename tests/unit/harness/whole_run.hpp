@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "harness/base/test_entry.hpp"
 #include "harness/runner.hpp"
-#include "harness/test_entry.hpp"
 #include "samples.hpp"
 #include "support/fake_host.hpp"
 
