@@ -9,7 +9,8 @@
 #include "golden/sandbox.hpp"
 #include "golden/suite_main.hpp"
 #include "golden/test_record.hpp"
-#include "golden/tool.hpp"
+#include "golden/commands.hpp"
+#include "golden/run_in_test.hpp"
 #include "harness/run/failure.hpp"
 
 namespace {

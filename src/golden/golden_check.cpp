@@ -12,7 +12,7 @@
 #include "platform/text/text_diff.hpp"
 #include "suite_variables.hpp"
 #include "test_record.hpp"
-#include "tool.hpp"
+#include "golden/quoting.hpp"
 
 namespace golden {
 namespace {

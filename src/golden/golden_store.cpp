@@ -9,7 +9,7 @@
 #include "platform/system/system.hpp"
 #include "platform/text/parse_int.hpp"
 #include "platform/text/text.hpp"
-#include "tool.hpp"
+#include "golden/quoting.hpp"
 
 namespace golden {
 

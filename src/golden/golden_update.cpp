@@ -13,7 +13,7 @@
 #include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 #include "suite_variables.hpp"
-#include "tool.hpp"
+#include "golden/tool_path.hpp"
 
 namespace golden {
 namespace {

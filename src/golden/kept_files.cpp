@@ -10,7 +10,7 @@
 #include "platform/text/text_diff.hpp"
 #include "replay.hpp"
 #include "suite_variables.hpp"
-#include "tool.hpp"
+#include "golden/quoting.hpp"
 
 namespace golden {
 namespace {

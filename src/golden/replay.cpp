@@ -7,7 +7,8 @@
 #include "platform/fs/files.hpp"
 #include "platform/text/text.hpp"
 #include "sandbox.hpp"
-#include "tool.hpp"
+#include "golden/quoting.hpp"
+#include "golden/tool_path.hpp"
 
 namespace golden {
 namespace {

@@ -10,7 +10,8 @@
 #include "platform/text/text.hpp"
 #include "suite_variables.hpp"
 #include "test_record.hpp"
-#include "tool.hpp"
+#include "golden/quoting.hpp"
+#include "golden/tool_path.hpp"
 
 namespace golden {
 

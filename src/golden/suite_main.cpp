@@ -11,7 +11,7 @@
 #include "platform/interrupt/interrupt.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
-#include "tool.hpp"
+#include "golden/run_notes.hpp"
 
 namespace golden {
 namespace {

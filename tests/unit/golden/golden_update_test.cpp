@@ -5,7 +5,7 @@
 #include <string>
 
 #include "golden/golden_update.hpp"
-#include "golden/tool.hpp"
+#include "golden/tool_path.hpp"
 #include "platform/fs/files.hpp"
 #include "support/env_scope.hpp"
 #include "support/scratch.hpp"

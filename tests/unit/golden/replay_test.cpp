@@ -11,7 +11,8 @@
 
 #include "golden/replay.hpp"
 #include "golden/sandbox.hpp"
-#include "golden/tool.hpp"
+#include "golden/commands.hpp"
+#include "golden/tool_path.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/text/text.hpp"
 #include "support/scratch.hpp"

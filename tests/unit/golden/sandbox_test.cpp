@@ -7,7 +7,7 @@
 #endif
 
 #include "golden/sandbox.hpp"
-#include "golden/tool.hpp"
+#include "golden/tool_path.hpp"
 #include "platform/fs/files.hpp"
 #include "support/env_scope.hpp"
 #include "support/failure_of.hpp"
