@@ -269,9 +269,6 @@ bool look(std::string_view mark, Seen& seen, bool whole) {
         known[pid] = mine ? 1 : 0;
         return mine;
     };
-    if (getenv("DBG_LOOK")) if (FILE* f = fopen("/tmp/eeop.log", "a")) {
-        for (const auto& [pid, stat] : all) if (stat.parent == self || (all.count(stat.parent) && all.at(stat.parent).parent == self)) fprintf(f, "  pid %d state %c parent %d carries %d\n", pid, stat.state, stat.parent, (int)carries(pid, mark));
-        fclose(f); }
     for (const auto& [pid, stat] : all) {
         if (stat.state == 'Z' || stat.state == 'X') {
             if (stat.parent == self) seen.zombie_children.push_back(pid);
@@ -386,8 +383,7 @@ void forget_waited(pid_t pid) {
 // Every process /proc lists is looked at: the runs were ended a moment ago,
 // and their processes are on their way out.
 void end_every_owners_processes() {
-    const auto e = end_marked(process_mark() + ":", std::chrono::milliseconds(0), true);
-    if (FILE* f = fopen("/tmp/eeop.log", "a")) { fprintf(f, "ended %zu err %s\n", e.count, e.error ? e.error->message.c_str() : "-"); fclose(f); }
+    (void)end_marked(process_mark() + ":", std::chrono::milliseconds(0), true);
 }
 
 }  // namespace detail
