@@ -19,6 +19,7 @@
 #include "platform/process/child_process.hpp"
 #include "platform/process/launch_posix.hpp"
 #include "platform/process/owner_posix.hpp"
+#include "platform/process/waited_children_posix.hpp"
 
 namespace platform {
 
@@ -199,18 +200,6 @@ Status wait_unreaped(pid_t pid, ExitStatus& status) {
     return ok_status();
 }
 
-// Whether a process other than a zombie is in the process group `group`.
-// Its leader, our unreaped child, keeps the group's id from being taken.
-// Zombies are skipped: an orphan's may wait long for a parent that reaps it.
-bool group_has_live_member(pid_t group) {
-    bool found = false;
-    // /proc unreadable: no way to tell a zombie, taken as ended.
-    (void)detail::each_process([&](pid_t, const detail::ProcessStat& stat) {
-        found = found || (stat.group == group && stat.state != 'Z' && stat.state != 'X');
-    });
-    return found;
-}
-
 }  // namespace
 
 namespace detail {
@@ -280,7 +269,7 @@ bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
     // a little less often each time.
     std::chrono::milliseconds pause{1};
     std::optional<std::chrono::steady_clock::time_point> give_up;
-    while (group_has_live_member(state_->pid)) {
+    while (detail::group_has_live_member(state_->pid)) {
         if (give_up && std::chrono::steady_clock::now() >= *give_up) return false;
         // Sleeps the pause, waking early when the tree is killed.
         pollfd killed{state_->abandon.get(), POLLIN, 0};
