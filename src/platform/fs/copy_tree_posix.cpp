@@ -106,7 +106,7 @@ private:
     }
     void leave(fs::path entry, std::string why) { left_out_.push_back({std::move(entry), std::move(why), {}}); }
     void fail(fs::path entry, Error error) {
-        left_out_.push_back({entry, detail::failed(error), error.with_path(std::move(entry))});
+        left_out_.push_back(LeftOut::failed(entry, error.with_path(entry)));
     }
 
     void copy_top(const fs::path& from, const fs::path& to, int code);
