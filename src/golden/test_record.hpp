@@ -17,6 +17,7 @@
 #include "golden/kept_files.hpp"
 #include "golden/kept_place.hpp"
 #include "harness/run/test_context.hpp"
+#include "platform/fs/copy_tree.hpp"
 
 namespace golden {
 
@@ -34,6 +35,10 @@ public:
     // Whether the checks against golden files record what the runs gave.
     bool updating() const { return update_ != UpdateMode::off; }
 
+    // Just before a run: while the test keeps files, a copy of the sandbox
+    // home the run is given, for its replay to start from (within the keep
+    // budget, and whole or not at all).
+    void before_run(const platform::Command& command);
     void add_run(const platform::Command& command, const platform::Result<platform::RunResult>& result);
     // The command, as a bash command line, of the latest run that gave this
     // result; nothing when no run of the test did.
@@ -80,6 +85,11 @@ private:
     };
     std::vector<RunNote> notes_;
     std::vector<RecordedRun> runs_;
+    // The copies of the homes before each run, and what they may spend.
+    std::optional<HomeFolder> copies_;
+    platform::CopyBudget copy_budget_{kept_home_bytes, kept_home_entries};
+    std::optional<std::filesystem::path> home_before_;
+    std::string home_before_left_out_;
     std::vector<KeptHome> homes_;
     std::vector<GoldenWrite> writes_;
     // What each earlier run of the test recorded, while it runs again.

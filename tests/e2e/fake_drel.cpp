@@ -27,6 +27,7 @@
 //                                 process group, without a console)
 //                   writer=MS     as escape=, and meanwhile it keeps making
 //                                 files in the home
+//                   exit_if=F:N   exit with N when the home holds F
 //                   flip=N        every second run with these arguments
 //                                 exits with N instead (counted in
 //                                 <dir>/flips/)
@@ -293,6 +294,8 @@ int main(int argc, char** argv) {
 
     Outcome o = conforming(args, !(rule("marker") && *rule("marker") == "0"));
     if (auto v = rule("exit")) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));
+    if (auto v = rule("exit_if"); v && fs::exists(fs::path(env_or("HOME", "")) / v->substr(0, v->find(':'))))
+        o.exit = std::stoi(v->substr(v->find(':') + 1));
     if (auto v = rule("flip"); v && flipped(dir, key)) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));
     if (auto v = rule("out")) o.out = *v;
     if (auto v = rule("err")) o.err = *v;

@@ -5,6 +5,7 @@
 //   stdin             reads standard input to its end and prints the byte count
 //   flood N           writes N blocks to stdout and stderr, interleaved
 //   env NAME...       prints NAME=value (or NAME unset) for each name, a line each
+//   cat PATH          prints the file's bytes, or "no PATH"
 //   abort             ends by abort()
 //   fds               prints the open file descriptors other than 0, 1 and 2
 //   background        leaves a process behind that writes "late" to stdout after a while
@@ -74,6 +75,19 @@ int main(int argc, char** argv) {
             if (v) std::printf("%s=%s\n", argv[i], v);
             else std::printf("%s unset\n", argv[i]);
         }
+        return 0;
+    }
+    if (mode == "cat" && argc == 3) {
+        const std::vector<std::string> args = platform::command_line_args(argc, argv);
+        std::FILE* file = std::fopen(args[2].c_str(), "rb");
+        if (file == nullptr) {
+            std::printf("no %s", args[2].c_str());
+            return 0;
+        }
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) std::fwrite(buf, 1, n, stdout);
+        std::fclose(file);
         return 0;
     }
     if (mode == "abort") std::abort();
