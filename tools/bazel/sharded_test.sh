@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built suite under Bazel in a workspace with the project's WORKSPACE
-# and BUILD.bazel (the checkout, or a package they were copied into as README
-# tells), offline, and checks:
+# and BUILD.bazel (the checkout, or a package they were copied into as
+# docs/many-machines.md tells), offline, and checks:
 #   1. with runfiles off (--noenable_runfiles, outside the sandbox, which
 #      lays a tree of its own), in Bazel's Linux sandbox, and on Bazel's own
 #      remote worker started on loopback: the three shards' JUnit files (the
