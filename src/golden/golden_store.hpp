@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace golden {
+#include "golden/package_layout.hpp"
 
-// Where the golden files are in the package, with forward slashes.
-inline constexpr std::string_view golden_dir_in_package = "tests/golden/drel";
+namespace golden {
 
 // <package root>/tests/golden/drel, the package root found at run time (package.hpp)
 std::filesystem::path golden_dir();

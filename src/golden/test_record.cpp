@@ -1,42 +1,13 @@
 #include "test_record.hpp"
 
-#include "golden_store.hpp"
-#include "harness/cli/variables.hpp"
+#include "golden/golden_store.hpp"
 #include "harness/run/failure.hpp"
-#include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
-#include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
 
 namespace golden {
 
-namespace {
-
-// Under Bazel, where the test's files are once it has ended: Bazel zips its
-// folder for a test's outputs, which is gone with the test's sandbox, into
-// the test's logs, by target and shard. Nothing when GOLDEN_ARTIFACTS names
-// the folder, where the files stay.
-std::optional<std::string> bazel_outputs_zip() {
-    if (artifacts_var.read(platform::env_native)) return std::nullopt;
-    const auto outputs = bazel_outputs_var.read(platform::env_native);
-    if (!outputs || outputs->empty()) return std::nullopt;
-    // "//pkg/sub:name" is pkg/sub/name under the logs, "//:name" is name.
-    std::string target = bazel_target_var.read(platform::env_text).value_or("");
-    if (target.starts_with("//")) target.erase(0, 2);
-    if (const auto colon = target.find(':'); colon != std::string::npos)
-        target = (colon == 0 ? std::string() : target.substr(0, colon) + "/") + target.substr(colon + 1);
-    if (target.empty()) target = "<target>";
-    std::string shard;
-    const auto total = harness::total_shards_var.read(platform::env_text);
-    const auto index = harness::shard_index_var.read(platform::env_text);
-    if (total && index && total.value() && index.value())
-        shard = "shard_" + std::to_string(*index.value() + 1) + "_of_" + std::to_string(*total.value()) + "/";
-    return "bazel-testlogs/" + target + "/" + shard + "test.outputs/outputs.zip";
-}
-
-}  // namespace
-
-TestRecord::TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in,
+TestRecord::TestRecord(std::string test_name, std::optional<KeptPlace> kept_in,
                        UpdateMode update)
     : test_name_(std::move(test_name)), kept_in_(std::move(kept_in)), update_(update) {}
 
@@ -46,7 +17,7 @@ TestRecord::~TestRecord() {
 }
 
 std::filesystem::path TestRecord::folder() const {
-    return kept_in_ ? *kept_in_ / platform::path_from_utf8(test_name_) : std::filesystem::path();
+    return kept_in_ ? kept_in_->folder(test_name_) : std::filesystem::path();
 }
 
 void TestRecord::add_run(const platform::Command& command,
@@ -111,15 +82,7 @@ std::string TestRecord::failed(std::string_view report) {
     if (!kept_in_) return {};
     std::vector<std::filesystem::path> homes;
     for (const KeptHome& home : homes_) homes.push_back(home.path());
-    std::string line = write_kept_files(folder(), runs_, homes, files_, report);
-    // Under Bazel the folder goes with the test's sandbox: the line names where Bazel keeps it.
-    if (const auto zip = bazel_outputs_zip()) {
-        const std::string shown = platform::path_to_utf8(folder());
-        if (const auto at = line.find(shown); at != std::string::npos)
-            line.replace(at, shown.size(),
-                         *zip + ", in its folder " + test_name_ + "/ (Bazel zips them there when the test ends)");
-    }
-    return line;
+    return write_kept_files(*kept_in_, test_name_, runs_, homes, files_, report);
 }
 
 TestRecord* current_record() {
@@ -132,7 +95,7 @@ void begin_record() {
     harness::TestContext* context = harness::current_test();
     if (context == nullptr || context->listener) return;
     context->listener =
-        std::make_unique<TestRecord>(std::string(context->name), kept_files_root(), update_mode());
+        std::make_unique<TestRecord>(std::string(context->name), kept_place(), update_mode());
 }
 
 void commit_updates(std::source_location where) {

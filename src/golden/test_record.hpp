@@ -12,12 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "golden_update.hpp"
+#include "golden/golden_update.hpp"
+#include "golden/home_folder.hpp"
+#include "golden/kept_files.hpp"
+#include "golden/kept_place.hpp"
 #include "harness/run/test_context.hpp"
-#include "kept_files.hpp"
-#include "platform/fs/live_folders.hpp"
-#include "platform/fs/temp_dir.hpp"
-#include "sandbox.hpp"
 
 namespace golden {
 
@@ -27,8 +26,8 @@ using KeptHome = HomeFolder;
 
 class TestRecord final : public harness::TestListener {
 public:
-    // `kept_in`: the folder that receives the test's folder when it fails.
-    TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in, UpdateMode update);
+    // `kept_in`: where the test's folder is made when it fails; nothing keeps no files.
+    TestRecord(std::string test_name, std::optional<KeptPlace> kept_in, UpdateMode update);
     ~TestRecord() override;
 
     bool keeps_files() const { return kept_in_.has_value(); }
@@ -57,7 +56,7 @@ public:
 
 private:
     std::string test_name_;
-    std::optional<std::filesystem::path> kept_in_;
+    std::optional<KeptPlace> kept_in_;
     UpdateMode update_ = UpdateMode::off;
     bool wrote_ = false;  // a golden file of the test was written
     bool failed_ = false;
