@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     };
     run_quietly({suite});  // warm the file cache for both
     const bench::Pairs wall = bench::alternate(rounds, ours, floor);
-    bench::report("suite wall", "ms", 1e3, wall, bench::at_most(1.10));
+    bench::report("suite wall", "ms", 1e3, wall, bench::at_most(1.03));
     bench::Pairs cpu{ours_cpu, floor_cpu, {}};
     for (std::size_t i = 0; i < ours_cpu.size(); ++i) cpu.ratio.push_back(ours_cpu[i] / floor_cpu[i]);
     bench::report("suite CPU", "ms", 1e3, cpu, bench::at_most(1.05));

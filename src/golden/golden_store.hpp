@@ -18,6 +18,11 @@ std::filesystem::path golden_dir();
 // A file of the golden folder as messages name it: "tests/golden/drel/<file>".
 std::string golden_file_shown(std::string_view file);
 
+// The command that writes the running test's golden files from what the
+// tool does now: "GOLDEN_UPDATE=1 <this program> --exact <test>", each word
+// quoted for a POSIX shell where it needs it. Nothing outside a test.
+std::optional<std::string> update_command();
+
 // The value an exit-code file of these bytes holds, as read_golden_exit_code
 // reads it; nothing when it would fail.
 std::optional<std::int32_t> exit_code_in(std::string_view bytes);

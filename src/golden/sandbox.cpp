@@ -57,8 +57,7 @@ std::optional<std::string> temp_folder_note() {
         base = std::move(system).value();
         variable = platform::system_temp_dir_variable();
     }
-    // A folder made and removed at once tells whether the tests can make theirs.
-    const auto probe = platform::TempDir::create_in(base);
+    const platform::Status probe = platform::check_can_make_in(base);
     if (probe) return std::nullopt;
     const std::string folder = "\"" + platform::path_to_utf8(base) + "\"";
     if (!variable)

@@ -1,5 +1,9 @@
 #include "test_record.hpp"
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 #include "golden/golden_store.hpp"
 #include "harness/run/failure.hpp"
 #include "platform/fs/remove_tree.hpp"
@@ -24,7 +28,8 @@ void TestRecord::add_run(const platform::Command& command,
                          const platform::Result<platform::RunResult>& result) {
     if (result)
         notes_.push_back({command_text(command), result.value().status, result.value().stdout_bytes.size(),
-                          result.value().stderr_bytes.size()});
+                          result.value().stderr_bytes.size(),
+                          std::hash<std::string_view>{}(result.value().stdout_bytes)});
     if (kept_in_) runs_.push_back({command, result});
 }
 
@@ -36,9 +41,24 @@ std::optional<std::string> TestRecord::command_of(const platform::RunResult& res
     return std::nullopt;
 }
 
+std::optional<std::string> TestRecord::command_of_stdout(std::string_view stdout_bytes) const {
+    const std::size_t hash = std::hash<std::string_view>{}(stdout_bytes);
+    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
+        if (note->stdout_size == stdout_bytes.size() && note->stdout_hash == hash) return note->command;
+    return std::nullopt;
+}
+
 void TestRecord::keep_home(KeptHome home) { homes_.push_back(std::move(home)); }
 
-void TestRecord::add_write(GoldenWrite write) { writes_.push_back(std::move(write)); }
+void TestRecord::add_write(GoldenWrite write) {
+    note_used(write.file);
+    writes_.push_back(std::move(write));
+}
+
+void TestRecord::begin_repeat() {
+    repeats_.push_back(std::move(writes_));
+    writes_.clear();
+}
 
 std::string TestRecord::keep_sides(std::string file, std::string_view actual, std::string expected) {
     std::string actual_at;
@@ -57,10 +77,23 @@ std::string TestRecord::keep_sides(std::string file, std::string_view actual, st
 void TestRecord::commit(std::source_location where) {
     std::vector<GoldenWrite> writes = std::move(writes_);
     writes_.clear();
+    if (!repeats_.empty()) {
+        repeats_.push_back(std::move(writes));
+        const auto values = unstable_repeats();
+        writes = std::move(repeats_.back());
+        repeats_.clear();
+        if (values) {
+            note_unstable(test_name_, *values);
+            return;
+        }
+    }
     for (const GoldenWrite& write : writes) {
         const std::filesystem::path path = golden_dir() / platform::path_from_utf8(write.file);
-        if (update_ == UpdateMode::check) {
-            if (would_change(path, write)) note_updated(write.file);
+        if (update_ != UpdateMode::write) {
+            auto old = platform::read_file(path);
+            if (!old || !says_the_same(old.value(), write))
+                note_change(write, old ? std::optional<std::string>(std::move(old).value()) : std::nullopt,
+                            test_name_);
             continue;
         }
         auto written = write_golden_file(path, write);
@@ -73,6 +106,25 @@ void TestRecord::commit(std::source_location where) {
             note_updated(write.file);
         }
     }
+}
+
+std::optional<std::string> TestRecord::unstable_repeats() const {
+    std::set<std::string> files;
+    for (const auto& run : repeats_)
+        for (const GoldenWrite& write : run) files.insert(write.file);
+    std::string all;
+    for (const std::string& file : files) {
+        std::vector<std::optional<GoldenWrite>> values;
+        for (const auto& run : repeats_) {
+            // A file checked more than once in a run counts with its last value.
+            const auto last =
+                std::find_if(run.rbegin(), run.rend(), [&](const GoldenWrite& w) { return w.file == file; });
+            values.push_back(last == run.rend() ? std::nullopt : std::optional<GoldenWrite>(*last));
+        }
+        if (const auto shown = unstable_values(values)) all += (all.empty() ? "" : "; ") + file + ": " + *shown;
+    }
+    if (all.empty()) return std::nullopt;
+    return all;
 }
 
 std::string TestRecord::failed(std::string_view report) {
@@ -94,8 +146,20 @@ TestRecord* current_record() {
 void begin_record() {
     harness::TestContext* context = harness::current_test();
     if (context == nullptr || context->listener) return;
-    context->listener =
-        std::make_unique<TestRecord>(std::string(context->name), kept_place(), update_mode());
+    const UpdateMode update = update_mode();
+    if (update != UpdateMode::off) note_test_ran(std::string(context->name));
+    context->listener = std::make_unique<TestRecord>(std::string(context->name), kept_place(), update);
+}
+
+void run_recorded(void (*body)()) {
+    begin_record();
+    TestRecord* record = current_record();
+    const std::size_t runs = record != nullptr && record->updating() ? update_runs() : 1;
+    for (std::size_t run = 0; run < runs; ++run) {
+        if (run > 0) record->begin_repeat();
+        body();
+    }
+    commit_updates();
 }
 
 void commit_updates(std::source_location where) {

@@ -183,11 +183,13 @@ void Copy::copy_file(int from, const char* name, const struct stat& seen, int to
 }
 
 void Copy::copy_entries(int from, int to) {
-    auto names = posix::entry_names(from);
-    if (!names) return fail(entry(), names.error());
-    std::sort(names.value().begin(), names.value().end());
+    auto listed = posix::folder_entries(from);
+    if (!listed) return fail(entry(), listed.error());
+    std::vector<std::string> names;
+    for (posix::FolderEntry& e : listed.value()) names.push_back(std::move(e.name));
+    std::sort(names.begin(), names.end());
     Level& here = levels_.back();
-    for (const std::string& name : names.value()) {
+    for (const std::string& name : names) {
         if (budget_.entries_used >= budget_.entries) {
             leave(entry(&name), detail::too_many(budget_));
             break;

@@ -1,3 +1,8 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "platform/fs/temp_dir.hpp"
 #include "platform/system/env.hpp"
 
@@ -27,6 +32,18 @@ const std::vector<std::string>& system_temp_dir_variables() {
 std::optional<std::string> system_temp_dir_variable() {
     if (tmpdir()) return tmpdir_var.name;
     return std::nullopt;
+}
+
+Status check_can_make_in(const std::filesystem::path& base) {
+    const int fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return ok_status();
+    }
+    // A file system without unnamed files (or an older kernel, which takes
+    // the flag for O_DIRECTORY) is asked with a folder.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return detail::check_with_folder(base);
+    return last_os_error().with_path(base);
 }
 
 }  // namespace platform

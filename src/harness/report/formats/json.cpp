@@ -104,7 +104,9 @@ public:
         if (result.duration) line += R"(,"exec_time":)" + json_seconds(*result.duration);
         if (result.failure)
             line += R"(,"failure_type":")" + std::string(failure_type(result.failure->kind)) +
-                    R"(","message":)" + json_bounded_string(result.failure->message);
+                    R"(","message":)" +
+                    json_bounded_string(result.failure->summary.empty() ? result.failure->message
+                                                                        : result.failure->summary);
         if (result.over_budget)
             line += std::string(R"(,"over_time_limit":)") +
                     (result.over_budget->kind == BudgetLimit::warn ? R"("warn")"
