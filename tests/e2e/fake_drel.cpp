@@ -33,7 +33,8 @@
 //                                 <dir>/flips/)
 //   <dir>/calls/  one record per run: the arguments, the five sandbox
 //                 variables, standard input, the sandbox's entries, its
-//                 settings file and the process id.
+//                 settings file, the process id and the file name of the
+//                 program that started it (Linux; "bash" for a pipeline).
 //   <dir>/lingerers/  an empty file named after each lingering process's id,
 //                 made when it starts.
 //   <dir>/helpers/    the same for each helper= process, made once it holds
@@ -56,6 +57,10 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "platform/fs/files.hpp"
 #include "platform/process/process.hpp"
@@ -121,6 +126,18 @@ std::string escape(const std::string& s) {
     return out;
 }
 
+// The file name of the program that started this one; empty where the
+// system does not tell it here.
+std::string parent_program() {
+#ifdef __linux__
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(::getppid()) + "/exe", ec);
+    return ec ? std::string() : exe.filename().string();
+#else
+    return {};
+#endif
+}
+
 void record(const fs::path& dir, const std::vector<std::string>& args, const std::string& input) {
     std::ostringstream r;
     r << "args=";
@@ -141,6 +158,7 @@ void record(const fs::path& dir, const std::vector<std::string>& args, const std
     std::ifstream settings(home / ".claude" / "settings.json", std::ios::binary);
     r << "settings=" << escape({std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>()}) << "\n";
     r << "pid=" << platform::current_process_id() << "\n";
+    r << "parent=" << escape(parent_program()) << "\n";
     fs::create_directories(dir / "calls", ec);
     static const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string name = std::to_string(stamp) + "-" + std::to_string(platform::current_process_id());

@@ -473,6 +473,23 @@ def check_signal_while_the_report_is_written():
                   f"{label}: the document ({len(document)} bytes) is not whole: {xmllint_reads(document)}")
 
 
+def check_pipe_that_none_reads():
+    """XML_OUTPUT_FILE naming a named pipe that no process reads is refused at
+    once, before any test, and so is it by --help: the report file is not
+    waited for, a wait that no interrupt could end."""
+    for args in ([], ["--help"]):
+        label = "a named pipe that none reads, " + (" ".join(args) or "a run")
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "report.xml")
+            os.mkfifo(fifo)
+            status, _, err, calls = fixture_runs.run_suite(SUITE, args, {"XML_OUTPUT_FILE": fifo}, "")
+            check(status == 101, f"{label}: status {status}, stderr {err[-300:]!r}")
+            refusal = (f'error: XML_OUTPUT_FILE is set to "{fifo}", but the file cannot be written: '
+                       "it is a named pipe that no process reads from")
+            check(refusal.encode() in err, f"{label}: standard error {err[-300:]!r}")
+            check(calls == [], f"{label}: drel ran: {calls}")
+
+
 def check_list():
     label = "--list [json]"
     status, out, err = run_suite(["--list", "--format", "json", "deliver"], {}, "")
@@ -591,6 +608,7 @@ def main():
     check_big_changed_output()
     check_report_file_whole_or_absent()
     check_signal_while_the_report_is_written()
+    check_pipe_that_none_reads()
     return fixture_runs.finish(f"{len(RUNS)} runs in two formats, listings, interrupted and edge runs")
 
 
