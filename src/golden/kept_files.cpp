@@ -33,6 +33,7 @@ struct Keeping {
 void write_run(Keeping& keeping, const fs::path& run, const RecordedRun& recorded) {
     keeping.add(run, platform::create_dirs(keeping.folder / run));
     keeping.write(run / "command.txt", command_text(recorded.command));
+    if (recorded.command.input) keeping.write(run / "stdin", *recorded.command.input);
     if (!recorded.result) {
         keeping.write(run / "error.txt", recorded.result.error().diagnostic() + "\n");
         return;
@@ -109,8 +110,14 @@ std::string command_text(const platform::Command& command) {
     std::string text;
     for (const auto& [name, value] : command.env_overrides)
         text += name + "=" + bash_quote(platform::native_to_utf8_lossy(value)) + " \\\n";
+    if (!command.env_removed.empty()) {
+        text += "env";
+        for (const auto& name : command.env_removed) text += " -u " + bash_quote(name);
+        text += " \\\n";
+    }
     text += bash_quote(platform::path_to_utf8(command.program));
     for (const auto& arg : command.args) text += " " + bash_quote(arg);
+    if (command.input) text += " < <(printf %s " + bash_quote(*command.input) + ")";
     return text + "\n";
 }
 

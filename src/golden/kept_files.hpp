@@ -35,8 +35,9 @@ struct KeptFile {
 // TEST_UNDECLARED_OUTPUTS_DIR when set and not empty; made absolute.
 std::optional<std::filesystem::path> kept_files_root();
 
-// The command as a bash command line: the environment overrides, the
-// program and its arguments, each in single quotes.
+// The command as a bash command line: the environment overrides, the names
+// it removes (env -u), the program and its arguments, each in single quotes,
+// and its input, when it is given one.
 std::string command_text(const platform::Command& command);
 // "exit code N", or the signal that ended the run, with a line end.
 std::string status_text(const platform::ExitStatus& status);
