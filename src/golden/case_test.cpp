@@ -34,6 +34,7 @@ struct CaseTest {
     std::string case_name;
     std::string shown;  // tests/golden/drel/<case>.case
     std::string ignore_reason;
+    std::string labels;  // `pipeline` when a run starts bash, as the nine label theirs
     CaseFile file;
 };
 
@@ -188,6 +189,9 @@ CaseTest read_case(const fs::path& path, std::string case_name) {
             systems += (systems.empty() ? "" : " and ") + std::string(system_name(system));
         test.ignore_reason = "runs on " + systems + " only";
     }
+    if (std::any_of(test.file.steps.begin(), test.file.steps.end(),
+                    [](const CaseStep& s) { return s.kind == Kind::pipe; }))
+        test.labels = "pipeline";
     test.case_name = std::move(case_name);
     return test;
 }
@@ -237,6 +241,7 @@ std::vector<harness::TestEntry> with_case_files(std::span<const harness::TestEnt
         e.ignored = !test.ignore_reason.empty();
         e.ignore_reason = test.ignore_reason;
         e.span = {test.shown, 1, 1, 1, 1};
+        e.labels = test.labels;
         entries.push_back(e);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
