@@ -145,9 +145,16 @@ struct Bash final : Dialect {
         }
         for (const auto& [name, value] : command.env_overrides)
             text += name + "=" + word(script_text(value), homes) + " \\\n";
+        if (!command.env_removed.empty()) {
+            text += "env";
+            for (const auto& name : command.env_removed) text += " -u " + bash_quote(name);
+            text += " \\\n";
+        }
         text += word(script_text(command.program.native()), homes);
         for (const auto& arg : command.args) text += " " + word(arg, homes);
-        text += " \\\n  </dev/null >" + folder + "/stdout 2>" + folder + "/stderr\n";
+        // Its input as the kept files hold it.
+        const std::string input = command.input ? "\"$kept/run-" + n + "/stdin\"" : "/dev/null";
+        text += " \\\n  <" + input + " >" + folder + "/stdout 2>" + folder + "/stderr\n";
         text += "status=$?\nstatus_of $status >" + folder + "/status.txt\nsaid=$(status_of $status)\n";
         if (const auto kept = kept_status(run)) {
             text += "if [ $status -eq " + *kept + " ]; then said=\"$said, as kept\"; else said=\"$said, kept " + *kept +
@@ -248,9 +255,12 @@ struct Cmd final : Dialect {
         }
         for (const auto& [name, value] : command.env_overrides)
             text += "set \"" + name + "=" + word(script_text(value), homes) + "\"\r\n";
+        for (const auto& name : command.env_removed) text += "set \"" + name + "=\"\r\n";
         text += quoted(word(script_text(command.program.native()), homes));
         for (const auto& arg : command.args) text += " " + quoted(word(arg, homes));
-        text += " <nul >\"" + at + "\\stdout\" 2>\"" + at + "\\stderr\"\r\n";
+        // Its input as the kept files hold it.
+        const std::string input = command.input ? "\"%kept%run-" + n + "\\stdin\"" : "nul";
+        text += " <" + input + " >\"" + at + "\\stdout\" 2>\"" + at + "\\stderr\"\r\n";
         text += "set status=%ERRORLEVEL%\r\n";
         text += ">\"" + at + "\\status.txt\" echo exit code %status%\r\n";
         text += "set \"said=exit code %status%\"\r\n";

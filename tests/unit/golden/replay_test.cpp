@@ -13,6 +13,7 @@
 #include "golden/replay.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/commands.hpp"
+#include "golden/quoting.hpp"
 #include "golden/tool_path.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/text/text.hpp"
@@ -53,17 +54,31 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnComparesThemAndWritesOnlyThere) {
         run_of(old_home, {"args", "a b", "it's", "50%", "back\\slash\\", ""}),
         run_of(old_home, {"stdin"}),
         run_of(old_home, {"exit", "3"}),
+        run_of(old_home, {"cat"}),
+        run_of(old_home, {"env", "VUSK_HOME", "LIVE"}),
         run_of(old_home, {"cat", platform::path_to_utf8(old_home / "marker")}),
         run_of(old_home, {"cat", platform::path_to_utf8(old_home / "marker")}),
     };
-    // Run 5's home before it held a file; run 6's was not kept.
-    runs[4].home_before = old_home;
-    runs[5].home_before_left_out = "past the budget";
-    ASSERT_TRUE(platform::create_dirs(kept.path() / "run-5" / "home" / ".claude").ok());
-    ASSERT_TRUE(platform::write_file(kept.path() / "run-5" / "home" / "marker", "restored\n").ok());
+    // A run given its input reads it where the kept files hold it; one
+    // without a variable goes without it again.
+    runs[4].command.input = "given\n";
+    runs[5].command.unset("VUSK_HOME");
+    ASSERT_TRUE(platform::create_dirs(kept.path() / "run-5").ok());
+    ASSERT_TRUE(platform::write_file(kept.path() / "run-5" / "stdin", "given\n").ok());
+    // Run 7's home before it held a file; run 8's was not kept.
+    runs[6].home_before = old_home;
+    runs[7].home_before_left_out = "past the budget";
+    ASSERT_TRUE(platform::create_dirs(kept.path() / "run-7" / "home" / ".claude").ok());
+    ASSERT_TRUE(platform::write_file(kept.path() / "run-7" / "home" / "marker", "restored\n").ok());
     // What the kept runs gave: run 1 another home, run 4 another status.
-    const std::string kept_out[] = {"HOME=elsewhere\n", std::string("a b\0it's\0" "50%\0back\\slash\\\0\0", 26), "0",
-                                    "", "restored\n", "restored\n"};
+    const std::string kept_out[] = {"HOME=elsewhere\n",
+                                    std::string("a b\0it's\0" "50%\0back\\slash\\\0\0", 26),
+                                    "0",
+                                    "",
+                                    "given\n",
+                                    "VUSK_HOME unset\nLIVE=" + golden::forward_slash(child) + " live\n",
+                                    "restored\n",
+                                    "restored\n"};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const fs::path run = kept.path() / ("run-" + std::to_string(i + 1));
         ASSERT_TRUE(platform::create_dirs(run).ok());
@@ -104,9 +119,11 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnComparesThemAndWritesOnlyThere) {
             "run 3: exit code 0, as kept\n"
             "run 4: exit code 3, kept 0: differs\n"
             "run 5: exit code 0, as kept\n"
-            "run 6: the home before it is not kept (see left_out.txt), so it runs on the home as the runs before "
+            "run 6: exit code 0, as kept\n"
+            "run 7: exit code 0, as kept\n"
+            "run 8: the home before it is not kept (see left_out.txt), so it runs on the home as the runs before "
             "left it\n"
-            "run 6: exit code 0, as kept\n";
+            "run 8: exit code 0, as kept\n";
     said += "each run's status.txt, stdout and stderr are in " + platform::path_to_utf8(folder / "run-<number>") + "\n";
     said += "the sandbox home is left in " + platform::path_to_utf8(folder / "home") + "\n";
     said += "not every run as kept\n";
@@ -118,9 +135,11 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnComparesThemAndWritesOnlyThere) {
     EXPECT_EQ(content(folder / "run-2" / "stdout"), kept_out[1]);
     EXPECT_EQ(content(folder / "run-3" / "stdout"), "0");  // no byte on standard input
     EXPECT_EQ(test_support::replace_all(content(folder / "run-4" / "status.txt"), "\r\n", "\n"), "exit code 3\n");
-    // Run 5 met its home as kept, which run 6 then ran on.
-    EXPECT_EQ(content(folder / "run-5" / "stdout"), "restored\n");
-    EXPECT_EQ(content(folder / "run-6" / "stdout"), "restored\n");
+    EXPECT_EQ(content(folder / "run-5" / "stdout"), "given\n");
+    EXPECT_EQ(content(folder / "run-6" / "stdout"), kept_out[5]);
+    // Run 7 met its home as kept, which run 8 then ran on.
+    EXPECT_EQ(content(folder / "run-7" / "stdout"), "restored\n");
+    EXPECT_EQ(content(folder / "run-8" / "stdout"), "restored\n");
     EXPECT_EQ(content(home / "marker"), "restored\n");
     EXPECT_FALSE(fs::exists(old_home));
 }

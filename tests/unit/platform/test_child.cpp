@@ -5,7 +5,8 @@
 //   stdin             reads standard input to its end and prints the byte count
 //   flood N           writes N blocks to stdout and stderr, interleaved
 //   env NAME...       prints NAME=value (or NAME unset) for each name, a line each
-//   cat PATH          prints the file's bytes, or "no PATH"
+//   cat [PATH]        prints the file's bytes ("no PATH" when it cannot be
+//                     opened), or without a path standard input's
 //   abort             ends by abort()
 //   fds               prints the open file descriptors other than 0, 1 and 2
 //   background        leaves a process behind that writes "late" to stdout after a while
@@ -77,9 +78,9 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (mode == "cat" && argc == 3) {
+    if (mode == "cat") {
         const std::vector<std::string> args = platform::command_line_args(argc, argv);
-        std::FILE* file = std::fopen(args[2].c_str(), "rb");
+        std::FILE* file = args.size() > 2 ? std::fopen(args[2].c_str(), "rb") : stdin;
         if (file == nullptr) {
             std::printf("no %s", args[2].c_str());
             return 0;
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         char buf[4096];
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) std::fwrite(buf, 1, n, stdout);
-        std::fclose(file);
+        if (file != stdin) std::fclose(file);
         return 0;
     }
     if (mode == "abort") std::abort();
