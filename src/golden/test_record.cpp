@@ -60,7 +60,8 @@ void TestRecord::add_run(const platform::Command& command,
     if (result)
         notes_.push_back({command_text(command), result.value().status, result.value().stdout_bytes.size(),
                           result.value().stderr_bytes.size(),
-                          std::hash<std::string_view>{}(result.value().stdout_bytes)});
+                          std::hash<std::string_view>{}(result.value().stdout_bytes),
+                          std::hash<std::string_view>{}(result.value().stderr_bytes)});
     if (kept_in_) runs_.push_back({command, result, std::move(home_before_), std::move(home_before_left_out_)});
     home_before_.reset();
     home_before_left_out_.clear();
@@ -74,10 +75,12 @@ std::optional<std::string> TestRecord::command_of(const platform::RunResult& res
     return std::nullopt;
 }
 
-std::optional<std::string> TestRecord::command_of_stdout(std::string_view stdout_bytes) const {
-    const std::size_t hash = std::hash<std::string_view>{}(stdout_bytes);
+std::optional<std::string> TestRecord::command_of_output(std::string_view bytes) const {
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
     for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
-        if (note->stdout_size == stdout_bytes.size() && note->stdout_hash == hash) return note->command;
+        if ((note->stdout_size == bytes.size() && note->stdout_hash == hash) ||
+            (note->stderr_size == bytes.size() && note->stderr_hash == hash))
+            return note->command;
     return std::nullopt;
 }
 
@@ -184,7 +187,7 @@ void begin_record() {
     context->listener = std::make_unique<TestRecord>(std::string(context->name), kept_place(), update);
 }
 
-void run_recorded(void (*body)()) {
+void run_recorded(const std::function<void()>& body) {
     begin_record();
     TestRecord* record = current_record();
     const std::size_t runs = record != nullptr && record->updating() ? update_runs() : 1;

@@ -6,6 +6,7 @@
 // so it belongs to that test alone and ends with it.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -43,8 +44,8 @@ public:
     // The command, as a bash command line, of the latest run that gave this
     // result; nothing when no run of the test did.
     std::optional<std::string> command_of(const platform::RunResult& result) const;
-    // The same for the latest run whose standard output was these bytes.
-    std::optional<std::string> command_of_stdout(std::string_view stdout_bytes) const;
+    // The same for the latest run whose standard output or error was these bytes.
+    std::optional<std::string> command_of_output(std::string_view bytes) const;
     void keep_home(KeptHome home);
     void add_write(GoldenWrite write);
     // The test runs again: what it records from here is compared with what
@@ -82,6 +83,7 @@ private:
         std::size_t stdout_size = 0;
         std::size_t stderr_size = 0;
         std::size_t stdout_hash = 0;
+        std::size_t stderr_hash = 0;
     };
     std::vector<RunNote> notes_;
     std::vector<RecordedRun> runs_;
@@ -109,7 +111,7 @@ void commit_updates(std::source_location where = std::source_location::current()
 
 // The adapter each test is registered through: the record begun, the test
 // (as many times as an update runs it), then the golden files written.
-void run_recorded(void (*body)());
+void run_recorded(const std::function<void()>& body);
 
 template <void (*Body)()>
 void recorded() {
