@@ -144,8 +144,10 @@ std::string write_kept_files(const KeptPlace& place, std::string_view test_name,
             run.home_before.reset();
         }
         if (!run.home_before_left_out.empty())
-            keeping.left_out.push_back(
-                {entry, "the home before run " + std::to_string(i + 1) + ", left out whole: " + run.home_before_left_out, {}});
+            keeping.left_out.push_back({entry,
+                                        "the home before run " + std::to_string(i + 1) +
+                                            ", left out whole: " + run.home_before_left_out,
+                                        {}});
     }
     keeping.add(std::string(replay_script_name()),
                 write_replay(folder, platform::path_to_utf8(folder.filename()), replayed, homes));

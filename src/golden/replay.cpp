@@ -56,6 +56,10 @@ std::optional<std::string> kept_status(const RecordedRun& run) {
     return std::nullopt;
 }
 
+// The streams a replay compares with the kept ones, as their files and in words.
+constexpr std::pair<const char*, const char*> kept_streams[] = {{"stdout", "standard output"},
+                                                                 {"stderr", "standard error"}};
+
 // The home a run was given: which of the test's homes HOME named.
 std::optional<std::size_t> home_of(const platform::Command& command, const std::vector<std::string>& homes) {
     for (auto e = command.env_overrides.rbegin(); e != command.env_overrides.rend(); ++e) {
@@ -159,7 +163,7 @@ struct Bash final : Dialect {
         if (const auto kept = kept_status(run)) {
             text += "if [ $status -eq " + *kept + " ]; then said=\"$said, as kept\"; else said=\"$said, kept " + *kept +
                     ": differs\"; matched=0; fi\n";
-            for (const auto& [stream, words] : {std::pair{"stdout", "standard output"}, std::pair{"stderr", "standard error"}})
+            for (const auto& [stream, words] : kept_streams)
                 text += std::string("cmp -s \"$kept/run-") + n + "/" + stream + "\" " + folder + "/" + stream +
                         " || { said=\"$said; " + words + " differs\"; matched=0; }\n";
         } else {
@@ -269,11 +273,13 @@ struct Cmd final : Dialect {
             text += "if " + same + " set \"said=%said%, as kept\"\r\n"
                     "if not " + same + " set \"said=%said%, kept " + *kept + ": differs\"\r\n"
                     "if not " + same + " set matched=0\r\n";
-            for (const auto& [stream, words] : {std::pair{"stdout", "standard output"}, std::pair{"stderr", "standard error"}}) {
+            for (const auto& [stream, words] : kept_streams) {
                 text += std::string("fc /b \"%kept%run-") + n + "\\" + stream + "\" \"" + at + "\\" + stream +
                         "\" >nul 2>&1\r\n"
                         "set differs=%ERRORLEVEL%\r\n"
-                        "if not \"%compares%\"==\"0\" if not \"%differs%\"==\"0\" set \"said=%said%; " + words + " differs\"\r\n"
+                        // Only where fc compares, and found them to differ.
+                        "if not \"%compares%\"==\"0\" if not \"%differs%\"==\"0\" set \"said=%said%; " +
+                        words + " differs\"\r\n"
                         "if not \"%compares%\"==\"0\" if not \"%differs%\"==\"0\" set matched=0\r\n";
             }
         } else {
