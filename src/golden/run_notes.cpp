@@ -37,9 +37,22 @@ std::optional<std::string> pipeline_tool_note() {
            platform::path_to_utf8(default_tool_path()) + "\"";
 }
 
+namespace {
+
+// Before any tool starts: a tool must not find the suite's process open to it.
+std::optional<std::string> guard_note() {
+    const platform::Status guarded = platform::guard_own_process();
+    if (guarded) return std::nullopt;
+    return "the tools may reach into the suite's own process (start processes outside their test's reach, end "
+           "the suite): its access rules could not be set: " +
+           guarded.error().display();
+}
+
+}  // namespace
+
 void write_run_notes() {
     platform::init_console();
-    for (const auto& note : {package_note(package()), tool_choice_note(), temp_folder_note()})
+    for (const auto& note : {guard_note(), package_note(package()), tool_choice_note(), temp_folder_note()})
         if (note) write_note(*note);
 }
 
