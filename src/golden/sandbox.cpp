@@ -79,8 +79,15 @@ std::optional<std::string> temp_folder_note() {
         variable = platform::system_temp_dir_variable();
     }
     // A folder made and removed at once tells whether the tests can make theirs.
-    const auto probe = platform::TempDir::create_in(base);
-    if (probe) return std::nullopt;
+    auto probe = platform::TempDir::create_in(base);
+    if (probe) {
+        // Named when it stays, as a home that stays is.
+        const std::string shown = platform::path_to_utf8(probe.value().path());
+        const platform::Status removed = probe.value().remove();
+        if (removed) return std::nullopt;
+        return "the folder \"" + shown + "\", made to check where the sandbox homes can go, could not be removed: " +
+               removed.error().display();
+    }
     const std::string folder = "\"" + platform::path_to_utf8(base) + "\"";
     if (!variable)
         return "the sandbox homes cannot be made in the system's temporary folder " + folder + ": " +
