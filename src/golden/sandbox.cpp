@@ -5,34 +5,13 @@
 #include "expect.hpp"
 #include "harness/run/test_context.hpp"
 #include "platform/fs/files.hpp"
-#include "platform/system/console.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
 #include "suite_variables.hpp"
 #include "test_record.hpp"
-#include "golden/quoting.hpp"
 #include "golden/tool_path.hpp"
 
 namespace golden {
-
-// The path is escaped as JSON so that no path can break the file; ordinary
-// paths come out unchanged.
-std::string settings_text(const std::filesystem::path& tool_path) {
-    return R"({"env":{"DREL":")" + platform::json_escape(forward_slash(tool_path)) + R"(","LIVE":")" +
-           platform::json_escape(forward_slash(tool_path)) + R"( live"},"hooks":{}})";
-}
-
-HomeFolder::~HomeFolder() {
-    if (dir_.path().empty()) return;  // moved from
-    const std::string shown = platform::path_to_utf8(dir_.path());
-    const platform::Status removed = dir_.remove();
-    if (removed) return;
-    const std::string what = "\"" + shown + "\" could not be removed: " + removed.error().display();
-    if (harness::TestContext* test = harness::current_test())
-        harness::write_test_note(*test, "left its sandbox home behind: " + what);
-    else
-        (void)platform::write_stream(platform::Stream::err, "note: the sandbox home " + what + "\n");
-}
 
 SandboxHome::~SandboxHome() {
     if (path().empty()) return;  // moved from
@@ -78,16 +57,8 @@ std::optional<std::string> temp_folder_note() {
         base = std::move(system).value();
         variable = platform::system_temp_dir_variable();
     }
-    // A folder made and removed at once tells whether the tests can make theirs.
-    auto probe = platform::TempDir::create_in(base);
-    if (probe) {
-        // Named when it stays, as a home that stays is.
-        const std::string shown = platform::path_to_utf8(probe.value().path());
-        const platform::Status removed = probe.value().remove();
-        if (removed) return std::nullopt;
-        return "the folder \"" + shown + "\", made to check where the sandbox homes can go, could not be removed: " +
-               removed.error().display();
-    }
+    const platform::Status probe = platform::check_can_make_in(base);
+    if (probe) return std::nullopt;
     const std::string folder = "\"" + platform::path_to_utf8(base) + "\"";
     if (!variable)
         return "the sandbox homes cannot be made in the system's temporary folder " + folder + ": " +

@@ -27,6 +27,9 @@ struct TestEntry {
     bool should_fail = false;
     TestKind kind = TestKind::integration;
     SourceSpan span;
+    // Words that the tooling around the suite groups tests by (CTest labels,
+    // for one), separated by blanks; empty: none. The JSON listing names them.
+    std::string_view labels;
 };
 
 }  // namespace harness

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/fs/temp_dir.hpp"
@@ -20,6 +24,18 @@ std::optional<std::string> system_temp_dir_variable() {
     const char* tmpdir = std::getenv("TMPDIR");
     if (tmpdir && *tmpdir) return "TMPDIR";
     return std::nullopt;
+}
+
+Status check_can_make_in(const std::filesystem::path& base) {
+    const int fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return ok_status();
+    }
+    // A file system without unnamed files (or an older kernel, which takes
+    // the flag for O_DIRECTORY) is asked with a folder.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return detail::check_with_folder(base);
+    return last_os_error().with_path(base);
 }
 
 }  // namespace platform

@@ -52,4 +52,6 @@ std::optional<std::string> system_temp_dir_variable() {
     return std::nullopt;
 }
 
+Status check_can_make_in(const std::filesystem::path& base) { return detail::check_with_folder(base); }
+
 }  // namespace platform
