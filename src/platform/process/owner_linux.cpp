@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <set>
 #include <thread>
@@ -116,8 +115,8 @@ std::optional<RunMark> mark_run(ProcessOwner& owner) {
     RunMark made;
     made.mark = new_run_mark(owner.state().id);
     made.value = made.mark;
-    if (const char* inherited = std::getenv(owner_mark_var); inherited && *inherited)
-        made.value = std::string(inherited) + "," + made.mark;
+    if (const auto inherited = env_native(process_owner_var.name); inherited && !inherited->empty())
+        made.value = *inherited + "," + made.mark;
     return made;
 }
 

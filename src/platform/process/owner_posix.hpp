@@ -18,10 +18,9 @@
 #include <string_view>
 
 #include "platform/process/owner.hpp"
+#include "platform/system/env.hpp"
 
 namespace platform::detail {
-
-inline constexpr const char* owner_mark_var = "GOLDEN_PROCESS_OWNER";
 
 struct RunMark {
     std::string value;  // the variable's value for the child

@@ -47,7 +47,7 @@ bool marks_hold(std::string_view marks, std::string_view mark) {
 Carries environment_carries(pid_t pid, std::string_view mark) {
     const std::string env = read_proc_file("/proc/" + std::to_string(pid) + "/environ");
     if (env.empty()) return Carries::unknown;
-    const std::string key = std::string(owner_mark_var) + "=";
+    const std::string key = std::string(process_owner_var.name) + "=";
     for (std::size_t at = 0; at < env.size();) {
         const std::size_t end = std::min(env.find('\0', at), env.size());
         std::string_view entry(env.data() + at, end - at);
