@@ -13,6 +13,7 @@
 #include "platform/interrupt/interrupt.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
+#include "golden/run_check.hpp"
 #include "golden/run_notes.hpp"
 
 namespace golden {
@@ -28,7 +29,7 @@ std::optional<std::string> typed_line() {
 int run(const std::vector<std::string>& args, std::span<const harness::TestEntry> registry) {
     harness::Host& host = harness::platform_host();
     const int status = harness::run_tests(
-        args, registry, host, {.suite_variables = suite_variables, .check_run = check_update});
+        args, registry, host, {.suite_variables = suite_variables, .check_run = suite_run_check(registry)});
     // Also after a failure or an interrupt: what the passing tests wrote stays written.
     return finish_update(status, registry, host, typed_line);
 }
