@@ -275,7 +275,9 @@ std::string updated_golden(std::string_view old_golden, std::string_view actual,
             case write: text += redact(a[i++], redactions); break;
             case drop: ++j; break;
             case cover:
-                text += g[j].text;
+                // After a last line without its line feed it could only
+                // stand on that line: there it covers nothing, and goes.
+                if (text.empty() || text.back() == '\n') text += g[j].text;
                 i = covered[at(j, i)];
                 ++j;
                 break;
