@@ -1,7 +1,8 @@
 # Run by CTest as it reads the test list: registers one test per scenario
 # that the suite program lists. golden_scenario_tests() sets the scenario_*
 # variables. The tests found are kept in scenario_tests_file, written again
-# only when the program, the settings or this script are newer than it.
+# only when the program, the settings, this script or the golden folder are
+# newer than it.
 
 # CTest reads this with no policies set; include() scopes this to the file.
 cmake_policy(VERSION 3.25)
@@ -14,41 +15,52 @@ if(NOT EXISTS "${scenario_program}")
 endif()
 
 set(stale FALSE)
-foreach(source IN ITEMS "${scenario_program}" "${scenario_settings}" "${CMAKE_CURRENT_LIST_FILE}")
+# A case file added to the golden folder, or removed, changes the folder.
+foreach(source IN ITEMS "${scenario_program}" "${scenario_settings}" "${CMAKE_CURRENT_LIST_FILE}"
+                        ${scenario_golden_dir})
   if("${source}" IS_NEWER_THAN "${scenario_tests_file}")
     set(stale TRUE)
   endif()
 endforeach()
 
 if(stale)
+  # The JSON listing: the names, and the labels each scenario gives itself
+  # (`pipeline` for one that starts bash).
   execute_process(
-    COMMAND ${scenario_emulator} "${scenario_program}" --list
+    COMMAND "${scenario_cmake}" -E env GOLDEN_EXPERIMENTAL=1
+            ${scenario_emulator} "${scenario_program}" --list --format json
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE listing_errors
     RESULT_VARIABLE listing_status
     TIMEOUT 60)
   if(NOT listing_status EQUAL 0)
-    message(FATAL_ERROR "`${scenario_program} --list` failed (${listing_status}):\n"
+    message(FATAL_ERROR "`${scenario_program} --list --format json` failed (${listing_status}):\n"
                         "${listing}${listing_errors}")
   endif()
 
+  # A source path may hold ";", which would split a line: the fields read
+  # below hold none.
+  string(REPLACE ";" "," listing "${listing}")
   string(REPLACE "\r\n" "\n" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(names "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^(.+): test$")
-      list(APPEND names "${CMAKE_MATCH_1}")
+    if(line MATCHES "\"event\":\"discovered\",\"name\":\"([^\"]+)\"")
+      set(name "${CMAKE_MATCH_1}")
+      list(APPEND names "${name}")
+      set(labels_of_${name} "")
+      if(line MATCHES "\"labels\":\\[([^]]*)\\]")
+        string(REGEX MATCHALL "\"[^\"]+\"" words "${CMAKE_MATCH_1}")
+        foreach(word IN LISTS words)
+          string(REPLACE "\"" "" word "${word}")
+          list(APPEND labels_of_${name} "${word}")
+        endforeach()
+      endif()
     endif()
   endforeach()
   if(NOT names)
-    message(FATAL_ERROR "`${scenario_program} --list` listed no tests:\n${listing}")
+    message(FATAL_ERROR "`${scenario_program} --list --format json` listed no tests:\n${listing}")
   endif()
-  foreach(name IN LISTS scenario_pipeline)
-    if(NOT name IN_LIST names)
-      message(FATAL_ERROR "${name} is to be labelled pipeline, but "
-                          "`${scenario_program} --list` does not list it")
-    endif()
-  endforeach()
 
   set(command "")
   foreach(part IN LISTS scenario_emulator ITEMS "${scenario_program}")
@@ -56,10 +68,7 @@ if(stale)
   endforeach()
   set(script "")
   foreach(name IN LISTS names)
-    set(labels ${scenario_labels})
-    if(name IN_LIST scenario_pipeline)
-      list(APPEND labels pipeline)
-    endif()
+    set(labels ${scenario_labels} ${labels_of_${name}})
     set(test "[==[${scenario_prefix}.${name}]==]")
     # A run that selects nothing passes with status 0, so it must not count.
     string(APPEND script

@@ -58,9 +58,11 @@ struct Drained {
     std::string* bytes;
 };
 
-// Reads what one ready stream holds; at end-of-file, or on a read error, the
-// stream is closed. A read error is the run's: what came through is not the
-// whole stream.
+// Reads what one ready stream holds: a single read, which poll has said will
+// not block (it returns what the pipe holds, or end-of-file), so the ends stay
+// blocking and need no fcntl of their own. At end-of-file, or on a read
+// error, the stream is closed. A read error is the run's: what came through
+// is not the whole stream.
 Status read_ready(Drained& stream) {
     // On the stack: pages are touched only as far as a read fills them, so a
     // run with little output costs little.
@@ -69,19 +71,16 @@ Status read_ready(Drained& stream) {
         const ssize_t n = detail::posix_calls().read(stream.fd.get(), buf, sizeof buf);
         if (n > 0) {
             stream.bytes->append(buf, static_cast<std::size_t>(n));
-            if (static_cast<std::size_t>(n) < sizeof buf) return ok_status();  // drained for now
         } else if (n == 0) {
             stream.fd.reset();
-            return ok_status();
         } else if (errno == EINTR) {
             continue;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return ok_status();
         } else {
             const Error error = last_os_error();
             stream.fd.reset();
             return error;
         }
+        return ok_status();
     }
 }
 
@@ -97,10 +96,6 @@ Status read_ready(Drained& stream) {
 Status drain_both(Fd out, Fd err, int abandon, RunResult& result) {
     std::array<Drained, 2> streams{Drained{std::move(out), &result.stdout_bytes},
                                    Drained{std::move(err), &result.stderr_bytes}};
-    for (auto& stream : streams) {
-        const int flags = ::fcntl(stream.fd.get(), F_GETFL);
-        if (flags >= 0) (void)::fcntl(stream.fd.get(), F_SETFL, flags | O_NONBLOCK);
-    }
     Status first = ok_status();
     for (;;) {
         std::array<pollfd, 3> watched{};
@@ -240,6 +235,24 @@ TreeEnd ChildProcess::tree_end() const {
 }
 
 void ChildProcess::close_input() { state_->in.reset(); }
+
+void ChildProcess::write_input(std::string_view bytes) {
+    // A child that ends before it read everything gives EPIPE, not SIGPIPE:
+    // the signal is held on this thread, which writes nothing else, and
+    // taken back. What the child read is what it got.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    if (!posix::write_all(state_->in.get(), bytes)) {
+        const timespec now{};
+        while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    state_->in.reset();
+}
 
 Status ChildProcess::drain(RunResult& result) {
     return drain_both(std::move(state_->out), std::move(state_->err), state_->abandon.get(), result);

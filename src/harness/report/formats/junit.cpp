@@ -191,7 +191,9 @@ private:
             case Case::State::ended:
                 if (r->failure) {
                     body += "      <failure" +
-                            attr("message", bounded_line(first_line(r->failure->message), junit_message_limit)) +
+                            attr("message", bounded_line(r->failure->summary.empty() ? first_line(r->failure->message)
+                                                                                   : r->failure->summary,
+                                                         junit_message_limit)) +
                             attr("type", failure_type(r->failure->kind)) + ">" +
                             xml_escape(bounded_text(r->failure->report, junit_body_limit, whole_at(true)),
                                        XmlContext::text) +
