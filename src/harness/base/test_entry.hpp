@@ -1,6 +1,7 @@
 #pragma once
 // One registered test, as the runner sees it.
 
+#include <cstddef>
 #include <string_view>
 
 namespace harness {
@@ -27,6 +28,9 @@ struct TestEntry {
     bool should_fail = false;
     TestKind kind = TestKind::integration;
     SourceSpan span;
+    // Which run of a repeated test (GOLDEN_TEST_REPEAT) this copy of the
+    // registered entry stands for, from 1; 0 for the registered entry.
+    std::size_t run = 0;
 };
 
 }  // namespace harness
