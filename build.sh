@@ -17,7 +17,8 @@ Usage: ./build.sh COMMAND [ARGS...]
                    (default build-release/packages/)
   bazel [PACKAGE]  build the suite, then run it under Bazel in three shards
                    (WORKSPACE and BUILD.bazel), with checks of the shards, of
-                   the cache, of --test_filter and of runfiles off; given an
+                   the cache, of --test_filter and of runfiles off, in Bazel's
+                   sandbox and on Bazel's remote worker on loopback; given an
                    installed PACKAGE with those files copied in, run it there
   bench            an optimised build of the benchmarks, then run them all
   deps             only install what the machine lacks (Debian)
@@ -34,9 +35,10 @@ caller=$PWD
 CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")"
 root=$PWD
 
-linux_packages=(cmake ninja-build g++ libgtest-dev googletest bash python3 python3-junitparser libxml2-utils)
+linux_packages=(cmake ninja-build g++ libgtest-dev googletest bash python3 python3-junitparser libxml2-utils tmux)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
-bazel_packages=(bazel-bootstrap bazel-rules-java)
+# The source package holds Bazel's remote worker, compiled with the JDK.
+bazel_packages=(bazel-bootstrap bazel-rules-java bazel-bootstrap-source default-jdk-headless)
 # clang 16 is the first here whose C++20 library support builds this code.
 fuzz_packages=(clang-16 libclang-rt-16-dev)
 jobs=$(nproc 2>/dev/null || echo 2)

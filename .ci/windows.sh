@@ -68,7 +68,7 @@ echo "== Windows: the fixture suite interrupted from its console"
 on_terminal "console interrupt tests" build-win/tests/e2e/interrupt_win32_e2e_tests.exe
 
 echo "== Windows: golden_drel.exe against drel.exe under Wine"
-# The scenarios labelled pipeline (PIPELINE in CMakeLists.txt), as CTest has them.
+# The scenarios that label themselves pipeline, as CTest has them.
 mapfile -t pipeline < <(ctest --preset windows -N -L '^pipeline$' | sed -n 's/^ *Test *#[0-9]*: golden_drel\.//p')
 skips=()
 for test in "${pipeline[@]}"; do skips+=(--skip "$test"); done
@@ -84,8 +84,7 @@ trap 'rm -rf "$moved_from"' EXIT
 cmake --install build-win --prefix "$moved_from/installed" >/dev/null
 moved="$moved_from/moved it's \$HOME é"
 mv "$moved_from/installed" "$moved"
-"$wine_run" "$prefix" "$moved/tests/golden_drel.exe" \
-  --exact --skip golden_deliver --skip golden_deliver_no_target
+"$wine_run" "$prefix" "$moved/tests/golden_drel.exe" --exact "${skips[@]}"
 
 # Let this prefix's wineserver go, so that nothing outlives the script.
 wineserver=/usr/lib/wine/wineserver

@@ -56,7 +56,7 @@ inline Pairs alternate(int rounds, const std::function<double()>& ours,
     return p;
 }
 
-// What a ratio's median is held to (the goals of README's benchmark table).
+// What a ratio's median is held to (the goals in docs/benchmarks-and-fuzzing.md).
 struct Goal {
     enum class Kind { none, at_most, at_least };
     Kind kind = Kind::none;

@@ -22,7 +22,12 @@ struct RawOutput {
     int status = 0;
 };
 
-inline RawOutput raw_run(const char* path, std::vector<char*> argv, char** envp = environ) {
+// `input`, at most a pipe's capacity (64 KiB) so that writing it all first
+// cannot block, is the child's standard input; a child that ends unread
+// leaves the write short (with SIGPIPE ignored), which is its business.
+inline RawOutput raw_run(const char* path, std::vector<char*> argv, char** envp = environ,
+                         const std::string& input = {}) {
+    if (input.size() > 65536) std::abort();
     argv.push_back(nullptr);
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) std::abort();
@@ -35,6 +40,8 @@ inline RawOutput raw_run(const char* path, std::vector<char*> argv, char** envp 
     if (::posix_spawn(&pid, path, &actions, nullptr, argv.data(), envp) != 0) std::abort();
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) {
+    }
     ::close(in[1]);
     ::close(out[1]);
     ::close(err[1]);

@@ -1,6 +1,8 @@
 // The whole suite against suite_floor, alternating, each started as a child
 // with its output thrown away: wall time, and CPU time of the child with all
-// it waited for (user + system).
+// it waited for (user + system). The floor makes the runs that the suite
+// made once beforehand in a copy of its package whose drel notes them
+// (record_drel).
 //
 //   suite_bench [--rounds N] [--suite PATH] [--drel PATH]
 //
@@ -14,6 +16,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,12 +64,43 @@ std::string string_arg(int argc, char** argv, const std::string& name, std::stri
     return fallback;
 }
 
+namespace fs = std::filesystem;
+
+// The folder of the notes of the suite's runs, made in `scratch`: the suite
+// runs once in a copy of its package (the program, its golden folder, and
+// record_drel as the tool), so that direct and pipeline runs alike are noted.
+fs::path record_runs(const std::string& suite, const std::string& drel, const fs::path& scratch) {
+    const fs::path package = scratch / "package";
+    fs::path golden = fs::path(suite).parent_path() / "golden" / "drel";  // an installed package's
+    if (!fs::is_directory(golden)) golden = BENCH_GOLDEN;
+    fs::create_directories(package / "tests" / "golden");
+    fs::create_directories(package / "target" / "debug");
+    fs::copy(golden, package / "tests" / "golden" / "drel", fs::copy_options::recursive);
+    fs::copy_file(suite, package / "tests" / "golden_drel");
+    fs::copy_file(BENCH_RECORDER, package / "target" / "debug" / "drel.exe");
+    const fs::path notes = scratch / "runs";
+    fs::create_directories(notes);
+    ::setenv("BENCH_RECORD_DIR", notes.c_str(), 1);
+    ::setenv("BENCH_REAL_DREL", drel.c_str(), 1);
+    run_quietly({(package / "tests" / "golden_drel").string()});
+    ::unsetenv("BENCH_RECORD_DIR");
+    ::unsetenv("BENCH_REAL_DREL");
+    return notes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = bench::int_arg(argc, argv, "--rounds", 100);
     const std::string suite = string_arg(argc, argv, "--suite", BENCH_SUITE);
     const std::string drel = string_arg(argc, argv, "--drel", BENCH_DREL);
+    char scratch_template[] = "/tmp/suite_bench.XXXXXX";
+    if (::mkdtemp(scratch_template) == nullptr) {
+        std::perror("suite_bench: a scratch folder");
+        return 1;
+    }
+    const fs::path scratch = scratch_template;
+    const std::string runs = record_runs(suite, drel, scratch).string();
 
     std::vector<double> ours_cpu, floor_cpu, cpu_ratio;
     const auto ours = [&] {
@@ -75,15 +109,16 @@ int main(int argc, char** argv) {
         return c.wall;
     };
     const auto floor = [&] {
-        const Cost c = run_quietly({BENCH_FLOOR, drel});
+        const Cost c = run_quietly({BENCH_FLOOR, drel, runs});
         floor_cpu.push_back(c.cpu);
         return c.wall;
     };
     run_quietly({suite});  // warm the file cache for both
     const bench::Pairs wall = bench::alternate(rounds, ours, floor);
-    bench::report("suite wall", "ms", 1e3, wall, bench::at_most(1.10));
+    bench::report("suite wall", "ms", 1e3, wall, bench::at_most(1.03));
     bench::Pairs cpu{ours_cpu, floor_cpu, {}};
     for (std::size_t i = 0; i < ours_cpu.size(); ++i) cpu.ratio.push_back(ours_cpu[i] / floor_cpu[i]);
     bench::report("suite CPU", "ms", 1e3, cpu, bench::at_most(1.05));
+    fs::remove_all(scratch);
     return 0;
 }

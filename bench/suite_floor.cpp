@@ -1,11 +1,18 @@
-// The floor of the suite: the same eleven tool runs as the nine golden tests,
-// two tests at a time, each in a fresh home folder with the same settings
-// file and environment, made with raw system calls and no checks beyond "it
-// ran". What the suite costs above this is the runner's own.
+// The floor of the suite: the same tool runs as the suite's scenarios, two
+// scenarios at a time, each in a fresh home folder with the same settings
+// file and the five variables, made with raw system calls and no checks
+// beyond "it ran". What the suite costs above this is the runner's own.
 //
-//   suite_floor DREL [BASH]
+//   suite_floor DREL RUNS [BASH]
+//
+// RUNS is the folder of the runs that record_drel noted while the suite ran
+// once (suite_bench does that): the runs of one home are one scenario, in
+// the order they were made. A pipeline run pipes its input into drel
+// through bash; a direct run gets its input on its standard input. What a
+// run adds to its environment or its home beyond that is left out.
 
 #include <ftw.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +20,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,25 +31,42 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct Run {
-    bool pipeline;  // bash -c "echo MESSAGE | DREL deliver ..." instead of DREL ARGS
-    std::vector<std::string> words;
+    bool pipeline = false;  // bash pipes the input into drel
+    std::string input;
+    std::vector<std::string> args;
 };
 
-const std::vector<std::vector<Run>> scenarios = {
-    {{false, {"cleanup-session"}}},
-    {{false, {"setup", "recvr"}},
-     {true, {"hello world", "recvr", "senderid"}},
-     {false, {"stop", "recvr"}}},
-    {{true, {"msg", "nosuchid", "fromid"}}},
-    {{false, {"list"}}},
-    {{false, {"session-resume"}}},
-    {{false, {"setup", "testid"}}},
-    {{false, {"stop", "--all"}}},
-    {{false, {"stop", "nosuchid"}}},
-    {{false, {"foobar"}}},
-};
+std::string unhex(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
+}
 
+// The noted runs, one scenario per home; the notes' names sort by time.
+std::vector<std::vector<Run>> scenarios_in(const fs::path& folder) {
+    std::map<std::string, fs::path> notes;
+    for (const auto& entry : fs::directory_iterator(folder)) notes[entry.path().filename().string()] = entry.path();
+    std::map<std::string, std::vector<Run>> by_home;
+    for (const auto& [name, path] : notes) {
+        std::ifstream in(path, std::ios::binary);
+        std::string home, how, input, arg;
+        std::getline(in, home);
+        std::getline(in, how);
+        std::getline(in, input);
+        Run run{how == "bash", unhex(input), {}};
+        while (std::getline(in, arg)) run.args.push_back(unhex(arg));
+        by_home[home].push_back(std::move(run));
+    }
+    std::vector<std::vector<Run>> scenarios;
+    for (auto& [home, runs] : by_home) scenarios.push_back(std::move(runs));
+    return scenarios;
+}
+
+std::vector<std::vector<Run>> scenarios;
 std::string drel, bash = "/bin/bash";
 
 int remove_entry(const char* path, const struct stat*, int, FTW*) { return ::remove(path); }
@@ -67,18 +94,16 @@ bool scenario(const std::vector<Run>& runs) {
 
     bool ok = true;
     for (const Run& run : runs) {
+        // bash -c 'printf %s "$1" | "$0" "${@:2}"' DREL INPUT ARGS...: the
+        // data stays out of the script.
         std::vector<std::string> argv_text;
-        if (run.pipeline) {
-            argv_text = {"bash", "-c",
-                         "echo '" + run.words[0] + "' | '" + drel + "' deliver " + run.words[1] + " " +
-                             run.words[2]};
-        } else {
-            argv_text = {drel};
-            argv_text.insert(argv_text.end(), run.words.begin(), run.words.end());
-        }
+        if (run.pipeline) argv_text = {"bash", "-c", R"(printf %s "$1" | "$0" "${@:2}")", drel, run.input};
+        else argv_text = {drel};
+        argv_text.insert(argv_text.end(), run.args.begin(), run.args.end());
         std::vector<char*> argv;
         for (auto& a : argv_text) argv.push_back(a.data());
-        const auto result = bench::raw_run(run.pipeline ? bash.c_str() : drel.c_str(), argv, envp.data());
+        const auto result = bench::raw_run(run.pipeline ? bash.c_str() : drel.c_str(), argv, envp.data(),
+                                           run.pipeline ? std::string() : run.input);
         ok = ok && WIFEXITED(result.status);
     }
     ::nftw(home.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
@@ -88,12 +113,18 @@ bool scenario(const std::vector<Run>& runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: suite_floor DREL [BASH]\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: suite_floor DREL RUNS [BASH]\n");
         return 2;
     }
     drel = argv[1];
-    if (argc > 2) bash = argv[2];
+    scenarios = scenarios_in(argv[2]);
+    if (scenarios.empty()) {
+        std::fprintf(stderr, "suite_floor: no runs noted in %s\n", argv[2]);
+        return 2;
+    }
+    if (argc > 3) bash = argv[3];
+    ::signal(SIGPIPE, SIG_IGN);
     std::atomic<std::size_t> next{0};
     std::atomic<bool> ok{true};
     const auto worker = [&] {

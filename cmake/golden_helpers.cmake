@@ -108,10 +108,11 @@ function(golden_suite target root)
 endfunction()
 
 # golden_scenario_tests(TARGET [TIMEOUT seconds] [SUITE_TIMEOUT seconds]
-#                       [LABELS label...] [PIPELINE test...])
+#                       [LABELS label...])
 # Each test that the suite program TARGET lists becomes the CTest test
-# TARGET.<test>, run as `TARGET --exact <test>` with LABELS (and `pipeline`
-# for the PIPELINE tests, which start bash) and TIMEOUT. SUITE_TIMEOUT, below
+# TARGET.<test>, run as `TARGET --exact <test>` with LABELS, the labels the
+# test gives itself in the suite's JSON listing (`pipeline` for one that
+# starts bash), and TIMEOUT. SUITE_TIMEOUT, below
 # TIMEOUT, is the suite's own time limit (GOLDEN_TEST_TIMEOUT) in those runs:
 # a hung tool run is then stopped by the suite, which names it and removes the
 # test's sandbox home, rather than killed with the suite by CTest. The list is
@@ -119,7 +120,7 @@ endfunction()
 # settings are newer than it, through the cross-compiling emulator when there
 # is one.
 function(golden_scenario_tests target)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SUITE_TIMEOUT" "LABELS;PIPELINE" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SUITE_TIMEOUT" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -133,10 +134,10 @@ function(golden_scenario_tests target)
   set(settings ${CMAKE_CURRENT_BINARY_DIR}/${target}_scenarios_include.cmake)
   file(GENERATE OUTPUT ${settings} CONTENT
 "set(scenario_program [==[$<TARGET_FILE:${target}>]==])
+set(scenario_cmake [==[${CMAKE_COMMAND}]==])
 set(scenario_emulator [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==])
 set(scenario_prefix [==[${target}]==])
 set(scenario_labels [==[${ARG_LABELS}]==])
-set(scenario_pipeline [==[${ARG_PIPELINE}]==])
 set(scenario_timeout [==[${ARG_TIMEOUT}]==])
 set(scenario_suite_timeout [==[${ARG_SUITE_TIMEOUT}]==])
 set(scenario_settings [==[${settings}]==])

@@ -21,34 +21,43 @@ foreach(source IN ITEMS "${scenario_program}" "${scenario_settings}" "${CMAKE_CU
 endforeach()
 
 if(stale)
+  # The JSON listing: the names, and the labels each scenario gives itself
+  # (`pipeline` for one that starts bash).
   execute_process(
-    COMMAND ${scenario_emulator} "${scenario_program}" --list
+    COMMAND "${scenario_cmake}" -E env GOLDEN_EXPERIMENTAL=1
+            ${scenario_emulator} "${scenario_program}" --list --format json
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE listing_errors
     RESULT_VARIABLE listing_status
     TIMEOUT 60)
   if(NOT listing_status EQUAL 0)
-    message(FATAL_ERROR "`${scenario_program} --list` failed (${listing_status}):\n"
+    message(FATAL_ERROR "`${scenario_program} --list --format json` failed (${listing_status}):\n"
                         "${listing}${listing_errors}")
   endif()
 
+  # A source path may hold ";", which would split a line: the fields read
+  # below hold none.
+  string(REPLACE ";" "," listing "${listing}")
   string(REPLACE "\r\n" "\n" listing "${listing}")
   string(REPLACE "\n" ";" lines "${listing}")
   set(names "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^(.+): test$")
-      list(APPEND names "${CMAKE_MATCH_1}")
+    if(line MATCHES "\"event\":\"discovered\",\"name\":\"([^\"]+)\"")
+      set(name "${CMAKE_MATCH_1}")
+      list(APPEND names "${name}")
+      set(labels_of_${name} "")
+      if(line MATCHES "\"labels\":\\[([^]]*)\\]")
+        string(REGEX MATCHALL "\"[^\"]+\"" words "${CMAKE_MATCH_1}")
+        foreach(word IN LISTS words)
+          string(REPLACE "\"" "" word "${word}")
+          list(APPEND labels_of_${name} "${word}")
+        endforeach()
+      endif()
     endif()
   endforeach()
   if(NOT names)
-    message(FATAL_ERROR "`${scenario_program} --list` listed no tests:\n${listing}")
+    message(FATAL_ERROR "`${scenario_program} --list --format json` listed no tests:\n${listing}")
   endif()
-  foreach(name IN LISTS scenario_pipeline)
-    if(NOT name IN_LIST names)
-      message(FATAL_ERROR "${name} is to be labelled pipeline, but "
-                          "`${scenario_program} --list` does not list it")
-    endif()
-  endforeach()
 
   set(command "")
   foreach(part IN LISTS scenario_emulator ITEMS "${scenario_program}")
@@ -56,10 +65,7 @@ if(stale)
   endforeach()
   set(script "")
   foreach(name IN LISTS names)
-    set(labels ${scenario_labels})
-    if(name IN_LIST scenario_pipeline)
-      list(APPEND labels pipeline)
-    endif()
+    set(labels ${scenario_labels} ${labels_of_${name}})
     set(test "[==[${scenario_prefix}.${name}]==]")
     # A run that selects nothing passes with status 0, so it must not count.
     string(APPEND script

@@ -23,25 +23,30 @@ using golden::tool_command;
 using platform::RunResult;
 
 // Defines a test function and records the line its name stands on; the name
-// starts in the column just after "GOLDEN_TEST(".
-#define GOLDEN_TEST(name)                        \
-    constexpr unsigned name##_line = __LINE__;   \
+// starts in the column just after "GOLDEN_TEST(". Words after the name are
+// the test's labels: `pipeline` for one that starts bash, which the
+// Windows run under Wine leaves out.
+#define GOLDEN_TEST(name, ...)                               \
+    constexpr unsigned name##_line = __LINE__;               \
+    constexpr std::string_view name##_labels = #__VA_ARGS__; \
     void name()
 
 constexpr unsigned name_column = sizeof("GOLDEN_TEST(");
 
-constexpr harness::TestEntry entry(std::string_view name, void (*function)(), unsigned line) {
+constexpr harness::TestEntry entry(std::string_view name, void (*function)(), unsigned line,
+                                   std::string_view labels) {
     harness::TestEntry e;
     e.name = name;
     e.function = function;
     e.kind = harness::TestKind::integration;
     e.span = {__FILE__, line, name_column, line, static_cast<unsigned>(name_column + name.size())};
+    e.labels = labels;
     return e;
 }
 
 // Each test runs through the adapter that keeps its files or writes its
 // golden files when the environment asks for it.
-#define GOLDEN_ENTRY(name) entry(#name, golden::recorded<name>, name##_line)
+#define GOLDEN_ENTRY(name) entry(#name, golden::recorded<name>, name##_line, name##_labels)
 
 // A direct run of the tool with these arguments, in the sandbox home.
 RunResult run_tool(const golden::SandboxHome& home, std::initializer_list<const char*> args,
@@ -72,7 +77,7 @@ GOLDEN_TEST(golden_setup) {
     GOLDEN_ASSERT_IN_HOME(home, ".vusk/qorm/testid/ready");
 }
 
-GOLDEN_TEST(golden_deliver) {
+GOLDEN_TEST(golden_deliver, pipeline) {
     const auto home = make_sandbox_home();
     run_tool(home, {"setup", "recvr"}, "setup recvr failed");
     const RunResult run = run_or_fail(
@@ -119,7 +124,7 @@ GOLDEN_TEST(golden_stop_nonexistent) {
                 "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: ");
 }
 
-GOLDEN_TEST(golden_deliver_no_target) {
+GOLDEN_TEST(golden_deliver_no_target, pipeline) {
     const auto home = make_sandbox_home();
     const RunResult run = run_or_fail(
         golden::shell_pipeline_command(home.path(), "msg", "nosuchid", "fromid"), "deliver_no_target failed");

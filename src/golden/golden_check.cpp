@@ -45,6 +45,12 @@ std::string shown_line(std::string_view line) {
     return line.empty() ? "|" : "| " + platform::visible_line(line, line_width);
 }
 
+// The last line of a golden-file mismatch: how to take what the run gave.
+std::string accept_hint() {
+    const auto command = update_command();
+    return command ? "\nhint: " + *command + " writes what this run gave" : std::string();
+}
+
 }  // namespace
 
 std::string stream_tail(std::string_view name, std::string_view bytes, std::size_t lines) {
@@ -110,6 +116,7 @@ void expect_exit_code(std::string_view case_name, const platform::RunResult& run
         if (const auto command = record->command_of(run)) message += "command of the run:\n" + *command;
     message += stream_tail("its standard error", run.stderr_bytes, stderr_lines_shown);
     message.pop_back();  // the report ends the message's last line
+    message += accept_hint();
     harness::fail(std::move(message), where);
 }
 
@@ -123,9 +130,17 @@ void expect_stdout(std::string_view case_name, std::string_view actual, std::sou
     if (actual == expected) return;
     std::string message = harness::bytes_equality_message({}, actual, expected) +
                           "\ngolden file: " + golden_file_shown(file);
+    if (const TestRecord* record = current_record())
+        if (const auto command = record->command_of_stdout(actual)) {
+            message += "\ncommand of the run:\n" + *command;
+            message.pop_back();
+        }
+    std::string summary = "standard output differs from " + golden_file_shown(file) + " from line " +
+                          std::to_string(platform::first_differing_line(actual, expected));
     if (!harness::shown_whole(actual) || !harness::shown_whole(expected))
         message += "\n" + whole_sides(file, actual, std::move(expected));
-    harness::fail(std::move(message), where);
+    message += accept_hint();
+    harness::fail_with_summary(std::move(message), std::move(summary), where);
 }
 
 void expect_in_home(const SandboxHome& home, std::string_view relative, std::string_view condition,

@@ -10,6 +10,8 @@
 #include "platform/text/parse_int.hpp"
 #include "platform/text/text.hpp"
 #include "golden/quoting.hpp"
+#include "golden_update.hpp"
+#include "suite_variables.hpp"
 
 namespace golden {
 
@@ -44,7 +46,10 @@ std::string_view trim_white_space(std::string_view utf8) {
 }
 
 std::filesystem::path golden_file(std::string_view case_name, std::string_view extension) {
-    return golden_dir() / platform::path_from_utf8(std::string(case_name) + std::string(extension));
+    std::string file = std::string(case_name) + std::string(extension);
+    std::filesystem::path path = golden_dir() / platform::path_from_utf8(file);
+    note_used(std::move(file));
+    return path;
 }
 
 [[noreturn]] void fail_read(const std::filesystem::path& path, const std::string& description,
@@ -61,16 +66,11 @@ std::string shell_word(const std::string& text) {
 
 // For a golden file that is not there, as with a new scenario: the command
 // that writes the running test's golden files from what the tool does now.
-// Nothing outside a test.
 std::optional<std::string> update_hint() {
-    const harness::TestContext* test = harness::current_test();
-    if (test == nullptr) return std::nullopt;
-    const std::string name(test->name);
-    const auto program = platform::current_executable();
-    return "hint: to write the golden files of " + name +
-           " from what drel does now (a new scenario's first run), run GOLDEN_UPDATE=1 " +
-           shell_word(program ? platform::path_to_utf8(program.value()) : "golden_drel") + " --exact " +
-           shell_word(name);
+    const auto command = update_command();
+    if (!command) return std::nullopt;
+    return "hint: to write the golden files of " + std::string(harness::current_test()->name) +
+           " from what drel does now (a new scenario's first run), run " + *command;
 }
 
 std::string read_or_fail(const std::filesystem::path& path, std::source_location where) {
@@ -85,6 +85,15 @@ std::string read_or_fail(const std::filesystem::path& path, std::source_location
 }
 
 }  // namespace
+
+std::optional<std::string> update_command() {
+    const harness::TestContext* test = harness::current_test();
+    if (test == nullptr) return std::nullopt;
+    const auto program = platform::current_executable();
+    return std::string(update_var.name) + "=1 " +
+           shell_word(program ? platform::path_to_utf8(program.value()) : "golden_drel") + " --exact " +
+           shell_word(std::string(test->name));
+}
 
 std::filesystem::path golden_dir() { return package_root() / golden_dir_in_package; }
 

@@ -9,15 +9,19 @@
 #include <string>
 #include <string_view>
 
-namespace golden {
+#include "golden/package_layout.hpp"
 
-// Where the golden files are in the package, with forward slashes.
-inline constexpr std::string_view golden_dir_in_package = "tests/golden/drel";
+namespace golden {
 
 // <package root>/tests/golden/drel, the package root found at run time (package.hpp)
 std::filesystem::path golden_dir();
 // A file of the golden folder as messages name it: "tests/golden/drel/<file>".
 std::string golden_file_shown(std::string_view file);
+
+// The command that writes the running test's golden files from what the
+// tool does now: "GOLDEN_UPDATE=1 <this program> --exact <test>", each word
+// quoted for a POSIX shell where it needs it. Nothing outside a test.
+std::optional<std::string> update_command();
 
 // The value an exit-code file of these bytes holds, as read_golden_exit_code
 // reads it; nothing when it would fail.

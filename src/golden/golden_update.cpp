@@ -1,7 +1,9 @@
 #include "golden_update.hpp"
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -9,10 +11,13 @@
 #include "harness/cli/variables.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
+#include "platform/system/console.hpp"
 #include "platform/system/env.hpp"
 #include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
+#include "platform/text/text_diff.hpp"
 #include "suite_variables.hpp"
+#include "golden/quoting.hpp"
 #include "golden/tool_path.hpp"
 
 namespace golden {
@@ -20,10 +25,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs of each test when GOLDEN_UPDATE_RUNS is not set: the fewest that
+// tell a stable output from one that changes.
+constexpr std::size_t default_update_runs = 2;
+// Bytes of a golden file's value that an unstable line shows as text.
+constexpr std::size_t value_shown = 40;
+
+struct Change {
+    GoldenWrite write;
+    std::optional<std::string> old;
+    std::string test;
+};
+
 struct Updated {
     std::mutex mutex;
+    std::set<std::string> ran;
+    std::set<std::string> used;
     std::vector<std::string> files;
+    std::vector<Change> changes;
     std::vector<std::string> failed_tests;
+    std::map<std::string, std::string> unstable;  // test -> its values
 };
 
 Updated& updated() {
@@ -31,19 +52,115 @@ Updated& updated() {
     return list;
 }
 
-bool says_the_same(const std::string& old, const GoldenWrite& write) {
-    if (old == write.content) return true;
-    if (!write.exit_code) return false;
-    const auto was = exit_code_in(old);
-    return was && was == exit_code_in(write.content);
+std::string update_is(std::string_view value) { return std::string(update_var.name) + "=" + std::string(value); }
+
+// A value of a golden file as an unstable line shows it.
+std::string value_of(const std::optional<GoldenWrite>& write) {
+    if (!write) return "(not checked)";
+    if (write->exit_code)
+        if (const auto code = exit_code_in(write->content)) return std::to_string(*code);
+    const std::string_view bytes = write->content;
+    if (bytes.size() <= value_shown) return "\"" + platform::visible_line(bytes, value_shown) + "\"";
+    return std::to_string(bytes.size()) + " bytes";
+}
+
+bool same_value(const std::optional<GoldenWrite>& a, const std::optional<GoldenWrite>& b) {
+    if (!a || !b) return !a && !b;
+    return says_the_same(a->content, *b);
+}
+
+// Files of the golden folder, relative and with forward slashes: a case file
+// is a test, so it is always used.
+std::vector<std::string> unused_files(const std::set<std::string>& used) {
+    std::vector<std::string> unused;
+    std::error_code ec;
+    const fs::path root = golden_dir();
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        if (it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) continue;
+        std::string name = forward_slash(it->path().lexically_relative(root));
+        if (name.ends_with(".case") || used.count(name)) continue;
+        unused.push_back(std::move(name));
+    }
+    std::sort(unused.begin(), unused.end());
+    return unused;
+}
+
+enum class Answer { accept, reject, accept_rest, quit };
+
+// Asks until the answer is one of the four; the end of the input quits.
+Answer ask(harness::Host& host, const ReadAnswer& answer, std::string_view file) {
+    for (;;) {
+        (void)host.write(harness::OutStream::err,
+                         "accept the change of " + golden_file_shown(file) +
+                             "? [y]es, [n]o, [a]ll the rest, [q]uit: ");
+        const auto line = answer();
+        if (!line) {
+            (void)host.write(harness::OutStream::err, "\n");
+            return Answer::quit;
+        }
+        std::string word = *line;
+        if (word.ends_with('\r')) word.pop_back();
+        if (word == "y" || word == "yes") return Answer::accept;
+        if (word == "n" || word == "no") return Answer::reject;
+        if (word == "a" || word == "all") return Answer::accept_rest;
+        if (word == "q" || word == "quit") return Answer::quit;
+    }
+}
+
+// The review's lines, as the person answers: each change shown, then asked.
+// A file whose writing fails is said so, and the review goes on.
+bool review(std::vector<Change>& changes, harness::Host& host, const ReadAnswer& answer) {
+    bool all = false, quit = false, failed = false;
+    for (const Change& change : changes) {
+        const std::string shown = golden_file_shown(change.write.file);
+        if (quit) {
+            (void)host.write(harness::OutStream::err, "kept " + shown + " (not reviewed)\n");
+            continue;
+        }
+        (void)host.write(harness::OutStream::err, change_shown(change.write, change.old, change.test));
+        const Answer a = all ? Answer::accept : ask(host, answer, change.write.file);
+        if (a == Answer::accept_rest) all = true;
+        if (a == Answer::quit) {
+            quit = true;
+            (void)host.write(harness::OutStream::err, "kept " + shown + " (not reviewed)\n");
+            continue;
+        }
+        if (a == Answer::reject) {
+            (void)host.write(harness::OutStream::err, "kept " + shown + "\n");
+            continue;
+        }
+        const auto written = write_golden_file(golden_dir() / platform::path_from_utf8(change.write.file), change.write);
+        if (!written) {
+            failed = true;
+            (void)host.write(harness::OutStream::err, "not written: " + shown + ": " + written.error().display() + "\n");
+        } else {
+            (void)host.write(harness::OutStream::err, "updated " + shown + "\n");
+        }
+    }
+    return !failed;
 }
 
 }  // namespace
 
 UpdateMode update_mode() { return update_var.read(platform::env_native); }
 
-platform::Status check_update() {
-    if (update_mode() == UpdateMode::off) return platform::ok_status();
+std::size_t update_runs() {
+    const auto runs = update_runs_var.read(platform::env_text);
+    return runs && runs.value() ? *runs.value() : default_update_runs;
+}
+
+platform::Status check_update() { return check_update_for(platform::stdin_is_console()); }
+
+platform::Status check_update_for(bool stdin_is_terminal) {
+    const UpdateMode mode = update_mode();
+    if (mode == UpdateMode::off) return platform::ok_status();
+    if (const auto runs = update_runs_var.read(platform::env_text); !runs) return runs.error();
+    if (mode == UpdateMode::review && !stdin_is_terminal)
+        return harness::refused_variable(update_var.name, "review",
+                                         "standard input is not a terminal, where the changes are accepted; " +
+                                             update_is("check") + " shows them, " + update_is("1") +
+                                             " writes them (with a filter, those of the tests it names)");
     const fs::path tool = resolve_tool_path();
     if (is_default_tool(tool)) return platform::ok_status();
     return harness::refused_variable(
@@ -53,6 +170,13 @@ platform::Status check_update() {
 }
 
 std::string exit_code_text(std::int32_t code) { return std::to_string(code) + "\n"; }
+
+bool says_the_same(std::string_view old, const GoldenWrite& write) {
+    if (old == write.content) return true;
+    if (!write.exit_code) return false;
+    const auto was = exit_code_in(old);
+    return was && was == exit_code_in(write.content);
+}
 
 bool would_change(const fs::path& path, const GoldenWrite& write) {
     const auto old = platform::read_file(path);
@@ -78,9 +202,39 @@ platform::Result<bool> write_golden_file(const fs::path& path, const GoldenWrite
     return true;
 }
 
+std::string change_shown(const GoldenWrite& write, const std::optional<std::string>& old, std::string_view test) {
+    return (old ? "change of " : "new file ") + golden_file_shown(write.file) + " (from " + std::string(test) +
+           "):\n" + platform::line_diff(write.content, old.value_or("")) + "\n";
+}
+
+std::optional<std::string> unstable_values(std::span<const std::optional<GoldenWrite>> runs) {
+    bool stable = true;
+    for (std::size_t i = 1; i < runs.size(); ++i) stable = stable && same_value(runs[0], runs[i]);
+    if (stable) return std::nullopt;
+    std::string values;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        values += (i == 0 ? "" : i + 1 == runs.size() ? ", then " : ", ") + value_of(runs[i]);
+    return values;
+}
+
+void note_test_ran(std::string test) {
+    std::lock_guard lock(updated().mutex);
+    updated().ran.insert(std::move(test));
+}
+
+void note_used(std::string file) {
+    std::lock_guard lock(updated().mutex);
+    updated().used.insert(std::move(file));
+}
+
 void note_updated(std::string file) {
     std::lock_guard lock(updated().mutex);
     updated().files.push_back(std::move(file));
+}
+
+void note_change(GoldenWrite write, std::optional<std::string> old, std::string test) {
+    std::lock_guard lock(updated().mutex);
+    updated().changes.push_back({std::move(write), std::move(old), std::move(test)});
 }
 
 void note_not_updated(std::string test) {
@@ -88,27 +242,74 @@ void note_not_updated(std::string test) {
     updated().failed_tests.push_back(std::move(test));
 }
 
-std::string update_lines() {
-    Updated copy;
-    {
-        std::lock_guard lock(updated().mutex);
-        copy.files = updated().files;
-        copy.failed_tests = updated().failed_tests;
-    }
-    std::sort(copy.files.begin(), copy.files.end());
-    std::sort(copy.failed_tests.begin(), copy.failed_tests.end());
-    const bool checking = update_mode() == UpdateMode::check;
-    std::string text;
-    for (const auto& file : copy.files) text += (checking ? "would update " : "updated ") + golden_file_shown(file) + "\n";
-    for (const auto& test : copy.failed_tests)
-        text += (checking ? "not checked: " : "not updated: ") + test + " (a check failed; see its report)\n";
-    return text;
+void note_unstable(std::string test, std::string values) {
+    std::lock_guard lock(updated().mutex);
+    updated().unstable[std::move(test)] = std::move(values);
 }
 
-bool golden_files_would_change() {
-    if (update_mode() != UpdateMode::check) return false;
-    std::lock_guard lock(updated().mutex);
-    return !updated().files.empty();
+int finish_update(int status, std::span<const harness::TestEntry> registry, harness::Host& host,
+                  const ReadAnswer& answer) {
+    const UpdateMode mode = update_mode();
+    if (mode == UpdateMode::off) return status;
+    Updated& u = updated();
+    std::unique_lock lock(u.mutex);
+    std::sort(u.files.begin(), u.files.end());
+    std::sort(u.failed_tests.begin(), u.failed_tests.end());
+    std::sort(u.changes.begin(), u.changes.end(),
+              [](const Change& a, const Change& b) { return a.write.file < b.write.file; });
+    const auto err = [&host](const std::string& text) { (void)host.write(harness::OutStream::err, text); };
+    bool fails = false;
+
+    std::string lines;
+    for (const auto& file : u.files) lines += "updated " + golden_file_shown(file) + "\n";
+    if (mode == UpdateMode::check) {
+        for (const Change& change : u.changes) lines += change_shown(change.write, change.old, change.test);
+        for (const Change& change : u.changes) lines += "would update " + golden_file_shown(change.write.file) + "\n";
+    }
+    err(lines);
+    if (mode == UpdateMode::review && !review(u.changes, host, answer)) fails = true;
+
+    lines.clear();
+    for (const auto& [test, values] : u.unstable) lines += "unstable: " + test + " (" + values + ")\n";
+    const std::string not_done = mode == UpdateMode::check    ? "not checked: "
+                                 : mode == UpdateMode::review ? "not reviewed: "
+                                                              : "not updated: ";
+    for (const auto& test : u.failed_tests) lines += not_done + test + " (a check failed; see its report)\n";
+
+    // Only a whole run that passed tells which files no test uses.
+    bool whole = u.failed_tests.empty();
+    for (const harness::TestEntry& entry : registry) whole = whole && u.ran.count(std::string(entry.name));
+    std::vector<std::string> unused = whole ? unused_files(u.used) : std::vector<std::string>();
+    const bool remove = mode != UpdateMode::check && remove_unused_var.read(platform::env_native);
+    for (const auto& file : unused) {
+        if (!remove) {
+            lines += "unused: " + golden_file_shown(file) + "\n";
+            continue;
+        }
+        std::error_code ec;
+        fs::remove(golden_dir() / platform::path_from_utf8(file), ec);
+        if (ec) {
+            fails = true;
+            lines += "unused, not removed: " + golden_file_shown(file) + ": " + platform::from_error_code(ec).display() + "\n";
+        } else {
+            lines += "removed unused " + golden_file_shown(file) + "\n";
+        }
+    }
+    if (!unused.empty() && !remove)
+        lines += "golden files no test reads are kept; " + std::string(remove_unused_var.name) + "=1 with " +
+                 update_is("1") + " removes them\n";
+    if (mode == UpdateMode::check) {
+        if (!u.changes.empty())
+            lines += "golden files would change; nothing was written (" + update_is("check") + "); " + update_is("1") +
+                     " writes them\n";
+        fails = fails || !u.changes.empty() || !unused.empty();
+    }
+    if (!u.unstable.empty())
+        lines += "outputs that differ from one run to the next are not written; the tests above ran " +
+                 std::to_string(update_runs()) + " times (" + std::string(update_runs_var.name) + ")\n";
+    fails = fails || !u.unstable.empty();
+    err(lines);
+    return fails && status == 0 ? 101 : status;
 }
 
 }  // namespace golden

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <system_error>
 
+#include "golden/quoting.hpp"
+#include "golden/replay.hpp"
+#include "platform/fs/copy_tree.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
-#include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
 #include "platform/text/text_diff.hpp"
-#include "replay.hpp"
-#include "suite_variables.hpp"
-#include "golden/quoting.hpp"
 
 namespace golden {
 namespace {
@@ -23,7 +22,7 @@ struct Keeping {
     std::vector<platform::LeftOut> left_out;
 
     void add(const fs::path& entry, const platform::Status& status) {
-        if (!status) left_out.push_back({entry, platform::detail::failed(status.error()), status.error()});
+        if (!status) left_out.push_back(platform::LeftOut::failed(entry, status.error()));
     }
     void write(const fs::path& entry, std::string_view bytes) {
         add(entry, platform::write_file(folder / entry, bytes));
@@ -54,8 +53,7 @@ std::string left_out_text(const std::vector<platform::LeftOut>& left_out) {
 }
 
 // The line that ends the report: where the files are, and whether all of them.
-std::string kept_line(const Keeping& keeping) {
-    const std::string shown = platform::path_to_utf8(keeping.folder);
+std::string kept_line(const Keeping& keeping, const std::string& shown) {
     if (keeping.left_out.empty()) return "files of this test kept in " + shown + "\n";
     std::string line = "files of this test partly kept in " + shown + ": ";
     const auto error = std::find_if(keeping.left_out.begin(), keeping.left_out.end(),
@@ -96,34 +94,13 @@ platform::Status replace_report(const fs::path& folder, std::string_view text) {
 
 }  // namespace
 
-std::optional<fs::path> kept_files_root() {
-    auto root = artifacts_var.read(platform::env_native);
-    if (!root) root = bazel_outputs_var.read(platform::env_native);
-    if (!root || root->empty()) return std::nullopt;
-    std::error_code ec;
-    fs::path absolute = fs::absolute(*root, ec);
-    return ec ? *root : absolute;
-}
-
-std::string command_text(const platform::Command& command) {
-    std::string text;
-    for (const auto& [name, value] : command.env_overrides)
-        text += name + "=" + bash_quote(platform::native_to_utf8_lossy(value)) + " \\\n";
-    text += bash_quote(platform::path_to_utf8(command.program));
-    for (const auto& arg : command.args) text += " " + bash_quote(arg);
-    return text + "\n";
-}
-
-std::string status_text(const platform::ExitStatus& status) {
-    if (status.code) return "exit code " + std::to_string(static_cast<std::int32_t>(*status.code)) + "\n";
-    if (status.signal) return "ended by signal " + std::to_string(*status.signal) + ", without an exit code\n";
-    return "ended without an exit code\n";
-}
-
-std::string write_kept_files(const fs::path& folder, std::span<const RecordedRun> runs,
+std::string write_kept_files(const KeptPlace& place, std::string_view test_name, std::span<const RecordedRun> runs,
                              std::span<const fs::path> homes, std::span<const KeptFile> files,
                              std::string_view report) {
-    const std::string shown = platform::path_to_utf8(folder);
+    const fs::path folder = place.folder(test_name);
+    // The files name the folder itself; the console, where it is once the test has ended.
+    const std::string here = platform::path_to_utf8(folder);
+    const std::string shown = place.shown(test_name);
     // A folder of an earlier run is replaced whole.
     platform::Status made = platform::remove_tree(folder);
     if (made) made = platform::create_dirs(folder);
@@ -135,7 +112,7 @@ std::string write_kept_files(const fs::path& folder, std::span<const RecordedRun
     Keeping keeping{folder, {}};
     // The report first, with a line that stays only when the keeping does
     // not end (a kill, a second interrupt, a full disk).
-    keeping.write("report.txt", std::string(report) + "files of this test partly kept in " + shown +
+    keeping.write("report.txt", std::string(report) + "files of this test partly kept in " + here +
                                     ": the keeping did not end\n");
     for (std::size_t i = 0; i < runs.size(); ++i) write_run(keeping, "run-" + std::to_string(i + 1), runs[i]);
     for (const KeptFile& file : files) {
@@ -157,12 +134,9 @@ std::string write_kept_files(const fs::path& folder, std::span<const RecordedRun
         const std::string text = left_out_text(keeping.left_out);
         keeping.write("left_out.txt", text);
     }
-    const std::string line = kept_line(keeping);
-    if (platform::Status replaced = replace_report(folder, std::string(report) + line); !replaced) {
+    if (platform::Status replaced = replace_report(folder, std::string(report) + kept_line(keeping, here)); !replaced)
         keeping.add("report.txt", replaced);
-        return kept_line(keeping);
-    }
-    return line;
+    return kept_line(keeping, shown);
 }
 
 }  // namespace golden

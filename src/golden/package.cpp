@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "golden_store.hpp"
 #include "package_root.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/system/env.hpp"

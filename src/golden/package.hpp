@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "golden/package_layout.hpp"
 #include "platform/base/error.hpp"
 #include "platform/text/text.hpp"
 
@@ -26,10 +27,6 @@ namespace golden {
 // The workspace's name in WORKSPACE, for a Bazel that does not say it
 // (Bazel's variables are rows of suite_variables.hpp).
 inline constexpr std::string_view default_workspace = "golden_drel";
-
-// The tool within a package, with forward slashes (the golden folder's is
-// golden_dir_in_package).
-inline constexpr std::string_view tool_in_package = "target/debug/drel.exe";
 
 enum class PackagePlace { runfiles_tree, runfiles_manifest, beside_program, compiled_in };
 

@@ -4,11 +4,11 @@
 #include <system_error>
 #include <type_traits>
 
-#include "platform/fs/files.hpp"
-#include "platform/text/text.hpp"
-#include "sandbox.hpp"
+#include "golden/home_seed.hpp"
 #include "golden/quoting.hpp"
 #include "golden/tool_path.hpp"
+#include "platform/fs/files.hpp"
+#include "platform/text/text.hpp"
 
 namespace golden {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "kept_files.hpp"
+#include "golden/recorded_run.hpp"
 #include "platform/base/error.hpp"
 #include "platform/process/process.hpp"
 

@@ -5,34 +5,13 @@
 #include "expect.hpp"
 #include "harness/run/test_context.hpp"
 #include "platform/fs/files.hpp"
-#include "platform/system/console.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
 #include "suite_variables.hpp"
 #include "test_record.hpp"
-#include "golden/quoting.hpp"
 #include "golden/tool_path.hpp"
 
 namespace golden {
-
-// The path is escaped as JSON so that no path can break the file; ordinary
-// paths come out unchanged.
-std::string settings_text(const std::filesystem::path& tool_path) {
-    return R"({"env":{"DREL":")" + platform::json_escape(forward_slash(tool_path)) + R"(","LIVE":")" +
-           platform::json_escape(forward_slash(tool_path)) + R"( live"},"hooks":{}})";
-}
-
-HomeFolder::~HomeFolder() {
-    if (dir_.path().empty()) return;  // moved from
-    const std::string shown = platform::path_to_utf8(dir_.path());
-    const platform::Status removed = dir_.remove();
-    if (removed) return;
-    const std::string what = "\"" + shown + "\" could not be removed: " + removed.error().display();
-    if (harness::TestContext* test = harness::current_test())
-        harness::write_test_note(*test, "left its sandbox home behind: " + what);
-    else
-        (void)platform::write_stream(platform::Stream::err, "note: the sandbox home " + what + "\n");
-}
 
 SandboxHome::~SandboxHome() {
     if (path().empty()) return;  // moved from
@@ -64,22 +43,21 @@ platform::Result<platform::TempDir> make_home_folder(std::optional<platform::Liv
 
 }  // namespace
 
+platform::Result<HomesFolder> homes_folder() {
+    if (const auto bazel = bazel_tmp()) return HomesFolder{*bazel, bazel_tmp_var.name};
+    auto system = platform::system_temp_dir();
+    if (!system) return system.error();
+    return HomesFolder{std::move(system).value(), platform::system_temp_dir_variable()};
+}
+
 std::optional<std::string> temp_folder_note() {
-    std::filesystem::path base;
-    std::optional<std::string> variable;
-    if (const auto bazel = bazel_tmp()) {
-        base = *bazel;
-        variable = bazel_tmp_var.name;
-    } else {
-        auto system = platform::system_temp_dir();
-        if (!system)
-            return "the sandbox homes cannot be made: the system's temporary folder is unknown: " +
-                   system.error().display();
-        base = std::move(system).value();
-        variable = platform::system_temp_dir_variable();
-    }
-    // A folder made and removed at once tells whether the tests can make theirs.
-    const auto probe = platform::TempDir::create_in(base);
+    auto homes = homes_folder();
+    if (!homes)
+        return "the sandbox homes cannot be made: the system's temporary folder is unknown: " +
+               homes.error().display();
+    const std::filesystem::path& base = homes.value().path;
+    const std::optional<std::string>& variable = homes.value().variable;
+    const platform::Status probe = platform::check_can_make_in(base);
     if (probe) return std::nullopt;
     const std::string folder = "\"" + platform::path_to_utf8(base) + "\"";
     if (!variable)

@@ -7,26 +7,11 @@
 #include <source_location>
 #include <string>
 
-#include "platform/fs/live_folders.hpp"
-#include "platform/fs/temp_dir.hpp"
+#include "golden/home_folder.hpp"
+#include "golden/home_seed.hpp"
+#include "platform/base/error.hpp"
 
 namespace golden {
-
-// A home's folder, listed from its creation until it is gone, so that a
-// process ending at once (a second interrupt) still removes it. Dropping it
-// removes the folder; one that stays is named on standard error.
-class HomeFolder {
-public:
-    HomeFolder(platform::LiveFolder live, platform::TempDir dir) : live_(std::move(live)), dir_(std::move(dir)) {}
-    HomeFolder(HomeFolder&&) noexcept = default;
-    HomeFolder& operator=(HomeFolder&&) = delete;
-    ~HomeFolder();
-    const std::filesystem::path& path() const { return dir_.path(); }
-
-private:
-    platform::LiveFolder live_;
-    platform::TempDir dir_;
-};
 
 class SandboxHome {
 public:
@@ -44,8 +29,13 @@ private:
     HomeFolder folder_;
 };
 
-// The one-line JSON of .claude/settings.json naming the tool.
-std::string settings_text(const std::filesystem::path& tool_path);
+// The folder the sandbox homes are made in: Bazel's for the test, else the
+// system's temporary folder; with the variable that names it, when one does.
+struct HomesFolder {
+    std::filesystem::path path;
+    std::optional<std::string> variable;
+};
+platform::Result<HomesFolder> homes_folder();
 
 // When no sandbox home can be made in the temporary folder, a note for the
 // user naming that folder, the variable it comes from and why.

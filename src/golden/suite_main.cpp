@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,26 +13,25 @@
 #include "platform/interrupt/interrupt.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
+#include "golden/run_check.hpp"
 #include "golden/run_notes.hpp"
 
 namespace golden {
 namespace {
 
+// A line the person typed on standard input; nothing at its end.
+std::optional<std::string> typed_line() {
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    return line;
+}
+
 int run(const std::vector<std::string>& args, std::span<const harness::TestEntry> registry) {
     harness::Host& host = harness::platform_host();
     const int status = harness::run_tests(
-        args, registry, host, {.suite_variables = suite_variables, .check_run = check_update});
+        args, registry, host, {.suite_variables = suite_variables, .check_run = suite_run_check(registry)});
     // Also after a failure or an interrupt: what the passing tests wrote stays written.
-    if (const std::string lines = update_lines(); !lines.empty())
-        (void)host.write(harness::OutStream::err, lines);
-    // A check that finds stale golden files fails the run, so that CI can tell.
-    if (golden_files_would_change()) {
-        (void)host.write(harness::OutStream::err,
-                         "golden files would change; nothing was written (" + std::string(update_var.name) +
-                             "=check); " + std::string(update_var.name) + "=1 writes them\n");
-        return status == 0 ? 101 : status;
-    }
-    return status;
+    return finish_update(status, registry, host, typed_line);
 }
 
 }  // namespace

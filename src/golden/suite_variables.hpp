@@ -24,35 +24,54 @@ inline constexpr Variable<harness::PathReader> artifacts_var{
     "GOLDEN_ARTIFACTS", &harness::native_path,
     "a folder where each failed test keeps its runs, its failure report and its sandbox home, "
     "in a folder named after the test; unset, Bazel's TEST_UNDECLARED_OUTPUTS_DIR"};
-// Whether golden files are compared with the runs, written from them, or
-// only checked: what would be written is named, and nothing is.
-enum class UpdateMode { off, write, check };
+// Whether golden files are compared with the runs, written from them, only
+// checked (what would be written is shown, and nothing is), or reviewed: each
+// change shown after the run and written when the person accepts it.
+enum class UpdateMode { off, write, check, review };
 
-// On, as a switch is; "check" asks for the dry run.
+// On, as a switch is; "check" asks for the dry run, "review" for the prompts.
 struct UpdateModeReader {
     std::string_view usage;
 
     template <class String>
     UpdateMode read(std::string_view, const std::optional<String>& value) const {
         if (!harness::on_off.read({}, value)) return UpdateMode::off;
-        constexpr std::string_view check = "check";
-        // Native text of either width, compared unit by unit with the ASCII word.
-        bool checking = value->size() == check.size();
-        for (std::size_t i = 0; checking && i < check.size(); ++i)
-            checking = static_cast<unsigned long>((*value)[i]) == static_cast<unsigned char>(check[i]);
-        return checking ? UpdateMode::check : UpdateMode::write;
+        if (is_word(*value, "check")) return UpdateMode::check;
+        if (is_word(*value, "review")) return UpdateMode::review;
+        return UpdateMode::write;
+    }
+
+    // Native text of either width, compared unit by unit with the ASCII word.
+    template <class String>
+    static bool is_word(const String& value, std::string_view word) {
+        bool same = value.size() == word.size();
+        for (std::size_t i = 0; same && i < word.size(); ++i)
+            same = static_cast<unsigned long>(value[i]) == static_cast<unsigned char>(word[i]);
+        return same;
     }
 };
 
 inline constexpr UpdateModeReader update_mode_reader{
     "set to any value other than \"0\" (an empty value included); set to \"check\", nothing is "
-    "written: the files that would change are named, and the run fails when there is one"};
+    "written: the changes are shown, and the run fails when there is one; set to \"review\" (in a "
+    "terminal), each change is shown after the run and written only when accepted"};
 
 // Golden files written from the runs instead of compared with them.
 inline constexpr Variable<UpdateModeReader> update_var{
     "GOLDEN_UPDATE", &update_mode_reader,
     "the golden files rewritten from what the tool did instead of compared (the other checks "
     "still judge)"};
+
+// How many times an update runs each test: a golden file is written only
+// when every run gave the same.
+inline constexpr Variable<harness::CheckedReader<std::size_t>> update_runs_var{
+    "GOLDEN_UPDATE_RUNS", &harness::positive_integer,
+    "how many times an update (GOLDEN_UPDATE) runs each test, 2 when not set; a golden file is "
+    "written only when every run gave the same"};
+// Golden files that no test of a whole run read, removed by an update.
+inline constexpr Variable<harness::SwitchReader> remove_unused_var{
+    "GOLDEN_REMOVE_UNUSED", &harness::on_off,
+    "an update of the whole suite (GOLDEN_UPDATE=1 or review) removes the golden files no test read"};
 
 // Bazel sets these for a test; the usage text leaves them out.
 // Its folder for a test's files, used when artifacts_var is not set.
@@ -81,6 +100,7 @@ inline constexpr Variable<harness::TextReader> bazel_target_var{
 
 inline constexpr harness::VariableRow suite_variables[] = {
     tool_var.row(),         artifacts_var.row(),         update_var.row(),
+    update_runs_var.row(),  remove_unused_var.row(),
     bazel_outputs_var.row(), bazel_tmp_var.row(),        runfiles_dir_var.row(),
     test_srcdir_var.row(),  runfiles_manifest_var.row(), test_workspace_var.row(),
     bazel_target_var.row(),

@@ -1,42 +1,17 @@
 #include "test_record.hpp"
 
-#include "golden_store.hpp"
-#include "harness/cli/variables.hpp"
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "golden/golden_store.hpp"
 #include "harness/run/failure.hpp"
-#include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
-#include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
 
 namespace golden {
 
-namespace {
-
-// Under Bazel, where the test's files are once it has ended: Bazel zips its
-// folder for a test's outputs, which is gone with the test's sandbox, into
-// the test's logs, by target and shard. Nothing when GOLDEN_ARTIFACTS names
-// the folder, where the files stay.
-std::optional<std::string> bazel_outputs_zip() {
-    if (artifacts_var.read(platform::env_native)) return std::nullopt;
-    const auto outputs = bazel_outputs_var.read(platform::env_native);
-    if (!outputs || outputs->empty()) return std::nullopt;
-    // "//pkg/sub:name" is pkg/sub/name under the logs, "//:name" is name.
-    std::string target = bazel_target_var.read(platform::env_text).value_or("");
-    if (target.starts_with("//")) target.erase(0, 2);
-    if (const auto colon = target.find(':'); colon != std::string::npos)
-        target = (colon == 0 ? std::string() : target.substr(0, colon) + "/") + target.substr(colon + 1);
-    if (target.empty()) target = "<target>";
-    std::string shard;
-    const auto total = harness::total_shards_var.read(platform::env_text);
-    const auto index = harness::shard_index_var.read(platform::env_text);
-    if (total && index && total.value() && index.value())
-        shard = "shard_" + std::to_string(*index.value() + 1) + "_of_" + std::to_string(*total.value()) + "/";
-    return "bazel-testlogs/" + target + "/" + shard + "test.outputs/outputs.zip";
-}
-
-}  // namespace
-
-TestRecord::TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in,
+TestRecord::TestRecord(std::string test_name, std::optional<KeptPlace> kept_in,
                        UpdateMode update)
     : test_name_(std::move(test_name)), kept_in_(std::move(kept_in)), update_(update) {}
 
@@ -46,14 +21,15 @@ TestRecord::~TestRecord() {
 }
 
 std::filesystem::path TestRecord::folder() const {
-    return kept_in_ ? *kept_in_ / platform::path_from_utf8(test_name_) : std::filesystem::path();
+    return kept_in_ ? kept_in_->folder(test_name_) : std::filesystem::path();
 }
 
 void TestRecord::add_run(const platform::Command& command,
                          const platform::Result<platform::RunResult>& result) {
     if (result)
         notes_.push_back({command_text(command), result.value().status, result.value().stdout_bytes.size(),
-                          result.value().stderr_bytes.size()});
+                          result.value().stderr_bytes.size(),
+                          std::hash<std::string_view>{}(result.value().stdout_bytes)});
     if (kept_in_) runs_.push_back({command, result});
 }
 
@@ -65,9 +41,24 @@ std::optional<std::string> TestRecord::command_of(const platform::RunResult& res
     return std::nullopt;
 }
 
+std::optional<std::string> TestRecord::command_of_stdout(std::string_view stdout_bytes) const {
+    const std::size_t hash = std::hash<std::string_view>{}(stdout_bytes);
+    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
+        if (note->stdout_size == stdout_bytes.size() && note->stdout_hash == hash) return note->command;
+    return std::nullopt;
+}
+
 void TestRecord::keep_home(KeptHome home) { homes_.push_back(std::move(home)); }
 
-void TestRecord::add_write(GoldenWrite write) { writes_.push_back(std::move(write)); }
+void TestRecord::add_write(GoldenWrite write) {
+    note_used(write.file);
+    writes_.push_back(std::move(write));
+}
+
+void TestRecord::begin_repeat() {
+    repeats_.push_back(std::move(writes_));
+    writes_.clear();
+}
 
 std::string TestRecord::keep_sides(std::string file, std::string_view actual, std::string expected) {
     std::string actual_at;
@@ -86,10 +77,23 @@ std::string TestRecord::keep_sides(std::string file, std::string_view actual, st
 void TestRecord::commit(std::source_location where) {
     std::vector<GoldenWrite> writes = std::move(writes_);
     writes_.clear();
+    if (!repeats_.empty()) {
+        repeats_.push_back(std::move(writes));
+        const auto values = unstable_repeats();
+        writes = std::move(repeats_.back());
+        repeats_.clear();
+        if (values) {
+            note_unstable(test_name_, *values);
+            return;
+        }
+    }
     for (const GoldenWrite& write : writes) {
         const std::filesystem::path path = golden_dir() / platform::path_from_utf8(write.file);
-        if (update_ == UpdateMode::check) {
-            if (would_change(path, write)) note_updated(write.file);
+        if (update_ != UpdateMode::write) {
+            auto old = platform::read_file(path);
+            if (!old || !says_the_same(old.value(), write))
+                note_change(write, old ? std::optional<std::string>(std::move(old).value()) : std::nullopt,
+                            test_name_);
             continue;
         }
         auto written = write_golden_file(path, write);
@@ -104,6 +108,25 @@ void TestRecord::commit(std::source_location where) {
     }
 }
 
+std::optional<std::string> TestRecord::unstable_repeats() const {
+    std::set<std::string> files;
+    for (const auto& run : repeats_)
+        for (const GoldenWrite& write : run) files.insert(write.file);
+    std::string all;
+    for (const std::string& file : files) {
+        std::vector<std::optional<GoldenWrite>> values;
+        for (const auto& run : repeats_) {
+            // A file checked more than once in a run counts with its last value.
+            const auto last =
+                std::find_if(run.rbegin(), run.rend(), [&](const GoldenWrite& w) { return w.file == file; });
+            values.push_back(last == run.rend() ? std::nullopt : std::optional<GoldenWrite>(*last));
+        }
+        if (const auto shown = unstable_values(values)) all += (all.empty() ? "" : "; ") + file + ": " + *shown;
+    }
+    if (all.empty()) return std::nullopt;
+    return all;
+}
+
 std::string TestRecord::failed(std::string_view report) {
     failed_ = true;
     // A test that failed while writing has its own message; its report says which.
@@ -111,15 +134,7 @@ std::string TestRecord::failed(std::string_view report) {
     if (!kept_in_) return {};
     std::vector<std::filesystem::path> homes;
     for (const KeptHome& home : homes_) homes.push_back(home.path());
-    std::string line = write_kept_files(folder(), runs_, homes, files_, report);
-    // Under Bazel the folder goes with the test's sandbox: the line names where Bazel keeps it.
-    if (const auto zip = bazel_outputs_zip()) {
-        const std::string shown = platform::path_to_utf8(folder());
-        if (const auto at = line.find(shown); at != std::string::npos)
-            line.replace(at, shown.size(),
-                         *zip + ", in its folder " + test_name_ + "/ (Bazel zips them there when the test ends)");
-    }
-    return line;
+    return write_kept_files(*kept_in_, test_name_, runs_, homes, files_, report);
 }
 
 TestRecord* current_record() {
@@ -131,8 +146,20 @@ TestRecord* current_record() {
 void begin_record() {
     harness::TestContext* context = harness::current_test();
     if (context == nullptr || context->listener) return;
-    context->listener =
-        std::make_unique<TestRecord>(std::string(context->name), kept_files_root(), update_mode());
+    const UpdateMode update = update_mode();
+    if (update != UpdateMode::off) note_test_ran(std::string(context->name));
+    context->listener = std::make_unique<TestRecord>(std::string(context->name), kept_place(), update);
+}
+
+void run_recorded(void (*body)()) {
+    begin_record();
+    TestRecord* record = current_record();
+    const std::size_t runs = record != nullptr && record->updating() ? update_runs() : 1;
+    for (std::size_t run = 0; run < runs; ++run) {
+        if (run > 0) record->begin_repeat();
+        body();
+    }
+    commit_updates();
 }
 
 void commit_updates(std::source_location where) {

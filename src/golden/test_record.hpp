@@ -12,12 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "golden_update.hpp"
+#include "golden/golden_update.hpp"
+#include "golden/home_folder.hpp"
+#include "golden/kept_files.hpp"
+#include "golden/kept_place.hpp"
 #include "harness/run/test_context.hpp"
-#include "kept_files.hpp"
-#include "platform/fs/live_folders.hpp"
-#include "platform/fs/temp_dir.hpp"
-#include "sandbox.hpp"
 
 namespace golden {
 
@@ -27,8 +26,8 @@ using KeptHome = HomeFolder;
 
 class TestRecord final : public harness::TestListener {
 public:
-    // `kept_in`: the folder that receives the test's folder when it fails.
-    TestRecord(std::string test_name, std::optional<std::filesystem::path> kept_in, UpdateMode update);
+    // `kept_in`: where the test's folder is made when it fails; nothing keeps no files.
+    TestRecord(std::string test_name, std::optional<KeptPlace> kept_in, UpdateMode update);
     ~TestRecord() override;
 
     bool keeps_files() const { return kept_in_.has_value(); }
@@ -39,14 +38,21 @@ public:
     // The command, as a bash command line, of the latest run that gave this
     // result; nothing when no run of the test did.
     std::optional<std::string> command_of(const platform::RunResult& result) const;
+    // The same for the latest run whose standard output was these bytes.
+    std::optional<std::string> command_of_stdout(std::string_view stdout_bytes) const;
     void keep_home(KeptHome home);
     void add_write(GoldenWrite write);
+    // The test runs again: what it records from here is compared with what
+    // it recorded before, and its golden files are written only when they agree.
+    void begin_repeat();
     // Keeps both sides of a failed comparison whole, for a report that shows
     // only their start (`file`: the golden file's name); the line that says
     // where they are. The actual side of a recorded run is that run's file.
     std::string keep_sides(std::string file, std::string_view actual, std::string expected);
-    // Writes the recorded golden files (when checking, notes those that
-    // would change); fails the test on the first that cannot be written.
+    // Writes the recorded golden files (when checking or reviewing, notes
+    // those that would change); fails the test on the first that cannot be
+    // written. When the test's runs gave different values, it notes them and
+    // writes nothing.
     void commit(std::source_location where);
 
     // Keeps the test's files; the line that names their folder. Notes that
@@ -56,8 +62,11 @@ public:
     std::filesystem::path folder() const;
 
 private:
+    // What the runs gave for each file where they differ, "file: 0, then 1".
+    std::optional<std::string> unstable_repeats() const;
+
     std::string test_name_;
-    std::optional<std::filesystem::path> kept_in_;
+    std::optional<KeptPlace> kept_in_;
     UpdateMode update_ = UpdateMode::off;
     bool wrote_ = false;  // a golden file of the test was written
     bool failed_ = false;
@@ -67,11 +76,14 @@ private:
         platform::ExitStatus status;
         std::size_t stdout_size = 0;
         std::size_t stderr_size = 0;
+        std::size_t stdout_hash = 0;
     };
     std::vector<RunNote> notes_;
     std::vector<RecordedRun> runs_;
     std::vector<KeptHome> homes_;
     std::vector<GoldenWrite> writes_;
+    // What each earlier run of the test recorded, while it runs again.
+    std::vector<std::vector<GoldenWrite>> repeats_;
     std::vector<KeptFile> files_;
 };
 
@@ -85,13 +97,13 @@ void begin_record();
 // The end of a passing test: its golden files written (update mode).
 void commit_updates(std::source_location where = std::source_location::current());
 
-// The adapter each test is registered through: the record begun, the test,
-// then the golden files written.
+// The adapter each test is registered through: the record begun, the test
+// (as many times as an update runs it), then the golden files written.
+void run_recorded(void (*body)());
+
 template <void (*Body)()>
 void recorded() {
-    begin_record();
-    Body();
-    commit_updates();
+    run_recorded(Body);
 }
 
 }  // namespace golden

@@ -82,23 +82,25 @@ SuiteRun hostile_listing_in(const char* format) {
                       .env = {{"GOLDEN_EXPERIMENTAL", "1"}}});
 }
 
-TEST(ListingDiffersInReports, JsonMessageCarriesTheTextAndTheDiff) {
+const std::string sentence = "standard output differs from tests/golden/drel/list_empty.stdout from line 1";
+
+// The message is a sentence; the test's output keeps the whole report.
+TEST(ListingDiffersInReports, JsonMessageIsASentenceAndTheOutputCarriesTheTextAndTheDiff) {
     const SuiteRun run = hostile_listing_in("json");
     EXPECT_EQ(run.status, 101) << run.out << run.err;
-    const std::string message =
-        R"("message":"  actual: )" + byte_list(hostile_actual) + R"(\nexpected: )" + byte_list(hostile_golden) +
+    EXPECT_NE(run.out.find(R"("message":")" + sentence + R"(")"), std::string::npos) << run.out;
+    const std::string report =
+        R"(\n  actual: )" + byte_list(hostile_actual) + R"(\nexpected: )" + byte_list(hostile_golden) +
         R"(\nactual as text:\n| <a> & \"b\"\\r\nexpected as text:\n| <a> & 'b'\n)"
         R"(diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-<a> & 'b'\n+<a> & \"b\"\\r\n)"
-        R"(golden file: tests/golden/drel/list_empty.stdout")";
-    EXPECT_NE(run.out.find(message), std::string::npos) << message << "\nin:\n" << run.out;
+        R"(golden file: tests/golden/drel/list_empty.stdout\n)";
+    EXPECT_NE(run.out.find(report), std::string::npos) << report << "\nin:\n" << run.out;
 }
 
-TEST(ListingDiffersInReports, JUnitFailureCarriesTheTextAndTheDiff) {
+TEST(ListingDiffersInReports, JUnitMessageIsASentenceAndTheBodyCarriesTheTextAndTheDiff) {
     const SuiteRun run = hostile_listing_in("junit");
     EXPECT_EQ(run.status, 101) << run.out << run.err;
-    // The message attribute is the first line; the body is the whole report.
-    EXPECT_NE(run.out.find(R"(<failure message="  actual: )" + byte_list(hostile_actual) + R"(" type="assertion">)"),
-              std::string::npos)
+    EXPECT_NE(run.out.find(R"(<failure message=")" + sentence + R"(" type="assertion">)"), std::string::npos)
         << run.out;
     const std::string body =
         ":\n  actual: " + byte_list(hostile_actual) + "\nexpected: " + byte_list(hostile_golden) +

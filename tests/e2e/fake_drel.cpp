@@ -27,9 +27,13 @@
 //                                 process group, without a console)
 //                   writer=MS     as escape=, and meanwhile it keeps making
 //                                 files in the home
+//                   flip=N        every second run with these arguments
+//                                 exits with N instead (counted in
+//                                 <dir>/flips/)
 //   <dir>/calls/  one record per run: the arguments, the five sandbox
 //                 variables, standard input, the sandbox's entries, its
-//                 settings file and the process id.
+//                 settings file, the process id and the file name of the
+//                 program that started it (Linux; "bash" for a pipeline).
 //   <dir>/lingerers/  an empty file named after each lingering process's id,
 //                 made when it starts.
 //   <dir>/helpers/    the same for each helper= process, made once it holds
@@ -52,6 +56,10 @@
 #include <thread>
 #include <tuple>
 #include <vector>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 #include "platform/fs/files.hpp"
 #include "platform/process/process.hpp"
@@ -117,6 +125,18 @@ std::string escape(const std::string& s) {
     return out;
 }
 
+// The file name of the program that started this one; empty where the
+// system does not tell it here.
+std::string parent_program() {
+#ifdef __linux__
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/" + std::to_string(::getppid()) + "/exe", ec);
+    return ec ? std::string() : exe.filename().string();
+#else
+    return {};
+#endif
+}
+
 void record(const fs::path& dir, const std::vector<std::string>& args, const std::string& input) {
     std::ostringstream r;
     r << "args=";
@@ -137,6 +157,7 @@ void record(const fs::path& dir, const std::vector<std::string>& args, const std
     std::ifstream settings(home / ".claude" / "settings.json", std::ios::binary);
     r << "settings=" << escape({std::istreambuf_iterator<char>(settings), std::istreambuf_iterator<char>()}) << "\n";
     r << "pid=" << platform::current_process_id() << "\n";
+    r << "parent=" << escape(parent_program()) << "\n";
     fs::create_directories(dir / "calls", ec);
     static const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string name = std::to_string(stamp) + "-" + std::to_string(platform::current_process_id());
@@ -232,6 +253,18 @@ std::size_t entries_in(const fs::path& folder) {
     return n;
 }
 
+// Whether this is an even-numbered run with these arguments; counts it.
+bool flipped(const fs::path& dir, std::string key) {
+    std::replace(key.begin(), key.end(), ' ', '_');
+    std::error_code ec;
+    fs::create_directories(dir / "flips", ec);
+    const fs::path counter = dir / "flips" / key;
+    std::size_t runs = 0;
+    std::ifstream(counter) >> runs;
+    std::ofstream(counter, std::ios::trunc) << runs + 1;
+    return runs % 2 == 1;
+}
+
 volatile std::sig_atomic_t asked_to_end = 0;
 
 extern "C" void note_request_to_end(int) { asked_to_end = 1; }
@@ -278,6 +311,7 @@ int main(int argc, char** argv) {
 
     Outcome o = conforming(args, !(rule("marker") && *rule("marker") == "0"));
     if (auto v = rule("exit")) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));
+    if (auto v = rule("flip"); v && flipped(dir, key)) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));
     if (auto v = rule("out")) o.out = *v;
     if (auto v = rule("err")) o.err = *v;
 

@@ -14,8 +14,10 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/fs/files.hpp"
 #include "suite_fixture.hpp"
@@ -102,7 +104,12 @@ TEST(GoldenUpdate, CheckNamesTheFilesThatWouldChangeAndWritesNone) {
     const auto before = identities();
     const SuiteRun run = run_prepared(prepared);
     EXPECT_EQ(run.status, 101) << run.out << run.err;
+    // Each change's diff (golden file -, run +), then the files.
     EXPECT_EQ(run.err,
+              "change of tests/golden/drel/list_empty.stdout (from golden_list_empty):\n"
+              "diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-old listing\n+no listeners\n"
+              "change of tests/golden/drel/setup.exitcode (from golden_setup):\n"
+              "diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-7\n+0\n"
               "would update tests/golden/drel/list_empty.stdout\nwould update tests/golden/drel/setup.exitcode\n"
               "golden files would change; nothing was written (GOLDEN_UPDATE=check); GOLDEN_UPDATE=1 writes them\n");
     EXPECT_EQ(identities(), before);
@@ -156,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "not updated: golden_list_empty (a check failed; see its report)\n",
                         true},
         FailedCheckCase{"check", "check",
+                        "change of tests/golden/drel/setup.exitcode (from golden_setup):\n"
+                        "diff (-expected +actual):\n@@ -1,1 +1,1 @@\n-9\n+0\n"
                         "would update tests/golden/drel/setup.exitcode\n"
                         "not checked: golden_list_empty (a check failed; see its report)\n"
                         "golden files would change; nothing was written (GOLDEN_UPDATE=check); "
@@ -269,5 +278,187 @@ TEST(GoldenUpdate, RunKilledWhileAFileChangesLeavesItWhole) {
         fs::remove(golden_folder / name);
     }
 }
+
+
+// An output that differs from one run of a test to the next is written
+// nowhere, and the run says which; the test's other files stay too, while a
+// stable test beside it is written (or named, when checking).
+struct UnstableCase {
+    const char* name;
+    const char* update;
+    std::optional<std::string> runs;
+    std::string unstable;  // its line, or empty when the runs agree
+    std::string stop_all_after;
+    std::string setup_after;
+};
+
+class GoldenUpdateUnstable : public testing::TestWithParam<UnstableCase> {};
+
+TEST_P(GoldenUpdateUnstable, WritesOnlyWhatEveryRunGave) {
+    const UnstableCase& c = GetParam();
+    std::vector<std::pair<std::string, std::string>> env{{"GOLDEN_UPDATE", c.update}};
+    if (c.runs) env.emplace_back("GOLDEN_UPDATE_RUNS", *c.runs);
+    const SuiteRun run = run_suite({.rules = "stop --all\tflip=1\n",
+                                    .golden = {{"stop_all.exitcode", "5\n"}, {"setup.exitcode", "7\n"}},
+                                    .args = {"--exact", "golden_stop_all", "golden_setup"},
+                                    .env = env});
+    EXPECT_EQ(content(golden_folder / "stop_all.exitcode"), c.stop_all_after);
+    EXPECT_EQ(content(golden_folder / "setup.exitcode"), c.setup_after);
+    if (c.unstable.empty()) {
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err.find("unstable"), std::string::npos) << run.err;
+    } else {
+        EXPECT_EQ(run.status, 101) << run.out << run.err;
+        EXPECT_NE(run.err.find("\n" + c.unstable + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("stop_all.exitcode\n"), std::string::npos) << run.err;
+    }
+    // Each selected test ran as many times as the update asks.
+    const std::size_t runs = c.runs ? std::stoul(*c.runs) : 2;
+    EXPECT_EQ(run.calls_with_args("stop --all").size(), runs);
+    EXPECT_EQ(run.calls_with_args("setup testid").size(), runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoldenUpdateUnstable,
+    testing::Values(
+        UnstableCase{"update", "1", std::nullopt, "unstable: golden_stop_all (stop_all.exitcode: 0, then 1)", "5\n",
+                     "0\n"},
+        UnstableCase{"check", "check", std::nullopt, "unstable: golden_stop_all (stop_all.exitcode: 0, then 1)",
+                     "5\n", "7\n"},
+        UnstableCase{"three runs", "1", "3", "unstable: golden_stop_all (stop_all.exitcode: 0, 1, then 0)", "5\n",
+                     "0\n"},
+        UnstableCase{"one run trusts it", "1", "1", "", "0\n", "0\n"}),
+    test_support::CaseName());
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string err;
+};
+
+class GoldenUpdateRefused : public testing::TestWithParam<RefusalCase> {};
+
+// Standard input here is a pipe, not a terminal.
+TEST_P(GoldenUpdateRefused, BeforeAnyTestRuns) {
+    const RefusalCase& c = GetParam();
+    const SuiteRun run = run_suite({.env = c.env});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(run.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoldenUpdateRefused,
+    testing::Values(
+        RefusalCase{"review without a terminal",
+                    {{"GOLDEN_UPDATE", "review"}},
+                    "error: GOLDEN_UPDATE is set to \"review\", but standard input is not a terminal, where the "
+                    "changes are accepted; GOLDEN_UPDATE=check shows them, GOLDEN_UPDATE=1 writes them (with a "
+                    "filter, those of the tests it names)\n"},
+        RefusalCase{"no runs",
+                    {{"GOLDEN_UPDATE", "1"}, {"GOLDEN_UPDATE_RUNS", "0"}},
+                    "error: GOLDEN_UPDATE_RUNS is set to \"0\", but it should be a positive integer\n"}),
+    test_support::CaseName());
+
+// Golden files no test reads are named by an update or a check of the whole
+// suite, fail the check, and are removed only when asked, by an update.
+TEST(GoldenUpdate, UnusedFilesAreNamedByAWholeRunAndRemovedOnlyOnRequest) {
+    const std::string unused_lines =
+        "unused: tests/golden/drel/obsolete_case.exitcode\nunused: tests/golden/drel/obsolete_case.stdout\n"
+        "golden files no test reads are kept; GOLDEN_REMOVE_UNUSED=1 with GOLDEN_UPDATE=1 removes them\n";
+    const std::pair<std::string, std::string> remove{"GOLDEN_REMOVE_UNUSED", "1"};
+    const struct {
+        const char* label;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        bool kept;
+    } steps[] = {
+        {"check", {{"GOLDEN_UPDATE", "check"}}, {}, 101, unused_lines, true},
+        {"check of one test", {{"GOLDEN_UPDATE", "check"}}, {"golden_setup"}, 0, "", true},
+        {"check of a shard", {{"GOLDEN_UPDATE", "check"}, {"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", "0"}}, {}, 0, "", true},
+        {"check asked to remove", {{"GOLDEN_UPDATE", "check"}, remove}, {}, 101, unused_lines, true},
+        {"update", {update_on}, {}, 0, unused_lines, true},
+        {"update of one test asked to remove", {update_on, remove}, {"golden_setup"}, 0, "", true},
+        {"plain run", {remove}, {}, 0, "", true},
+        {"update asked to remove",
+         {update_on, remove},
+         {},
+         0,
+         "removed unused tests/golden/drel/obsolete_case.exitcode\n"
+         "removed unused tests/golden/drel/obsolete_case.stdout\n",
+         false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const SuiteRun run = run_suite({.golden = {{"obsolete_case.exitcode", "0\n"}, {"obsolete_case.stdout", "x\n"}},
+                                        .args = step.args,
+                                        .env = step.env});
+        EXPECT_EQ(run.status, step.status) << run.out << run.err;
+        EXPECT_EQ(run.err, step.err);
+        EXPECT_EQ(fs::exists(golden_folder / "obsolete_case.exitcode"), step.kept);
+        EXPECT_EQ(fs::exists(golden_folder / "obsolete_case.stdout"), step.kept);
+    }
+    fs::remove(golden_folder / "obsolete_case.exitcode");
+    fs::remove(golden_folder / "obsolete_case.stdout");
+    EXPECT_EQ(golden_entries(), conforming_names());
+}
+
+// The line after the hint, as the failure gives it.
+std::string hinted_command(const std::string& report) {
+    const std::string start = "\nhint: GOLDEN_UPDATE=1 ";
+    const std::string end = " writes what this run gave\n";
+    const auto at = report.find(start);
+    if (at == std::string::npos) return {};
+    const auto stop = report.find(end, at);
+    if (stop == std::string::npos) return {};
+    return report.substr(at + 7, stop - at - 7);
+}
+
+struct MismatchCase {
+    const char* name;
+    std::string rules;
+    std::string file;
+    std::string golden;
+    std::string test;
+    std::string accepted;  // the file after the hint's command
+};
+
+class GoldenMismatchHint : public testing::TestWithParam<MismatchCase> {};
+
+// A mismatch names the command of the judged run and ends with the command
+// that accepts the new output; run as written, it does, and the next run passes.
+TEST_P(GoldenMismatchHint, RunAsWrittenAcceptsTheOutput) {
+    const MismatchCase& c = GetParam();
+    const PreparedRun prepared = prepare_run({.rules = c.rules, .golden = {{c.file, c.golden}}, .args = {c.test}});
+    const SuiteRun failed = run_prepared(prepared);
+    EXPECT_EQ(failed.status, 101) << failed.out << failed.err;
+    EXPECT_NE(failed.out.find("command of the run:\nHOME="), std::string::npos) << failed.out;
+    const std::string command = hinted_command(failed.out);
+    ASSERT_EQ(command, "GOLDEN_UPDATE=1 " + suite_program.string() + " --exact golden_" + c.test) << failed.out;
+
+    platform::Command shell("bash");
+    shell.arg("-c").arg(command);
+    shell.env_overrides = prepared.command.env_overrides;
+    const auto accepted = platform::run_command(shell);
+    ASSERT_TRUE(accepted.ok()) << accepted.error().diagnostic();
+    EXPECT_EQ(platform::run_exit_code(accepted.value()), 0) << accepted.value().stdout_bytes;
+    EXPECT_EQ(accepted.value().stderr_bytes, "updated tests/golden/drel/" + c.file + "\n");
+    EXPECT_EQ(content(golden_folder / c.file), c.accepted);
+
+    std::map<std::string, std::optional<std::string>> now{{c.file, c.accepted}};
+    const SuiteRun next = run_suite({.rules = c.rules, .golden = now, .args = {c.test}});
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_TRUE(platform::write_file(golden_folder / c.file, conforming_golden().at(c.file)).ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoldenMismatchHint,
+    testing::Values(MismatchCase{"standard output", "list\tout=one listener\\n\n", "list_empty.stdout",
+                                 "no listeners\n", "list_empty", "one listener\n"},
+                    MismatchCase{"exit code", "", "unknown_cmd.exitcode", "0\n", "unknown_cmd", "2\n"}),
+    test_support::CaseName());
 
 }  // namespace

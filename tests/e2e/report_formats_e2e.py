@@ -356,6 +356,8 @@ def check_big_changed_output():
     label = "big changed output"
     rules = "list\tflood=300000\n"
     args = ["--exact", "golden_list_empty"]
+    # The messages are a sentence; the body and the test's output the whole report.
+    sentence = "standard output differs from tests/golden/drel/list_empty.stdout from line 2"
     parts = ["more bytes]\nexpected: [110, 111, 32, ", "\nactual as text:\n| no listeners\n",
              "\nexpected as text:\n| no listeners\n", "\ndiff (-expected +actual):\n@@ -1,1 +1,2 @@\n"]
     with tempfile.TemporaryDirectory() as folder:
@@ -370,15 +372,15 @@ def check_big_changed_output():
                 check(part in body, f"{label}: the failure body lacks {part!r}")
             check("cut here" not in body, f"{label}: the failure body was cut")
             message = failure.message or ""
-            check(message.startswith("  actual: [110, 111, 32, ") and message.endswith(" ...")
-                  and "\n" not in message and len(message) <= 1_004,
-                  f"{label}: message {message[:80]!r}...{message[-40:]!r} of {len(message)} characters")
+            check(message == sentence, f"{label}: message {message[:200]!r}")
     status, out, _ = run_suite(args + ["--format", "json"], {}, rules)
     failed = [e for e in json_events(label + " [json]", out)
               if e.get("type") == "test" and e.get("event") == "failed"]
     if check(len(failed) == 1, f"{label} [json]: {len(failed)} failed events"):
+        check(failed[0].get("message") == sentence,
+              f"{label} [json]: message {failed[0].get('message', '')[:200]!r}")
         for part in parts:
-            check(part in failed[0].get("message", ""), f"{label} [json]: the message lacks {part!r}")
+            check(part in failed[0].get("stdout", ""), f"{label} [json]: the test's output lacks {part!r}")
 
 
 def check_report_file_whole_or_absent():
@@ -469,6 +471,23 @@ def check_signal_while_the_report_is_written():
                   f"{label}: standard error ends {err[-200:]!r}")
             check(len(document) > 1_000_000 and xmllint_reads(document) == "",
                   f"{label}: the document ({len(document)} bytes) is not whole: {xmllint_reads(document)}")
+
+
+def check_pipe_that_none_reads():
+    """XML_OUTPUT_FILE naming a named pipe that no process reads is refused at
+    once, before any test, and so is it by --help: the report file is not
+    waited for, a wait that no interrupt could end."""
+    for args in ([], ["--help"]):
+        label = "a named pipe that none reads, " + (" ".join(args) or "a run")
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "report.xml")
+            os.mkfifo(fifo)
+            status, _, err, calls = fixture_runs.run_suite(SUITE, args, {"XML_OUTPUT_FILE": fifo}, "")
+            check(status == 101, f"{label}: status {status}, stderr {err[-300:]!r}")
+            refusal = (f'error: XML_OUTPUT_FILE is set to "{fifo}", but the file cannot be written: '
+                       "it is a named pipe that no process reads from")
+            check(refusal.encode() in err, f"{label}: standard error {err[-300:]!r}")
+            check(calls == [], f"{label}: drel ran: {calls}")
 
 
 def check_list():
@@ -589,6 +608,7 @@ def main():
     check_big_changed_output()
     check_report_file_whole_or_absent()
     check_signal_while_the_report_is_written()
+    check_pipe_that_none_reads()
     return fixture_runs.finish(f"{len(RUNS)} runs in two formats, listings, interrupted and edge runs")
 
 

@@ -254,11 +254,15 @@ TEST(ScenarioRuns, DrelBinaryChangesTheDirectRunsOnly) {
     fs::copy_file(FAKE_DREL, other);
     const SuiteRun run = run_suite({.drel_binary = other.string()});
     ASSERT_EQ(run.status, 0) << run.out;
+    std::size_t pipelines = 0;
     for (const auto& call : run.calls) {
-        const bool pipeline = call.at("args").rfind("deliver ", 0) == 0;
+        // A pipeline run is the one bash started, whatever its arguments.
+        const bool pipeline = call.at("parent") == "bash";
+        pipelines += pipeline;
         EXPECT_EQ(call.at("DREL"), pipeline ? default_tool : other.string()) << call.at("args");
         EXPECT_EQ(call.at("settings"), settings_for(default_tool)) << call.at("args");
     }
+    EXPECT_GT(pipelines, 0u) << "no run was started by bash";
 }
 
 TEST(ScenarioRuns, FailedCheckMakesNoCleanUpRunAndPassedOneDoes) {

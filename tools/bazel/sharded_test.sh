@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
 # Runs the built suite under Bazel in a workspace with the project's WORKSPACE
-# and BUILD.bazel (the checkout, or a package they were copied into as README
-# tells), offline and in Bazel's Linux sandbox, and checks:
+# and BUILD.bazel (the checkout, or a package they were copied into as
+# docs/many-machines.md tells), offline, and checks:
 #   1. with runfiles off (--noenable_runfiles, outside the sandbox, which
-#      lays a tree of its own), and then in the sandbox: the three shards'
-#      JUnit files (the suite writes XML_OUTPUT_FILE) together name every
-#      registered test exactly once, and each shard's log says that the suite
-#      took its package from the runfiles manifest, then from the tree;
-#   2. the result is cached, and a changed golden file turns the cached pass
+#      lays a tree of its own), in Bazel's Linux sandbox, and on Bazel's own
+#      remote worker started on loopback: the three shards' JUnit files (the
+#      suite writes XML_OUTPUT_FILE) together name every registered test
+#      exactly once, and each shard's log says that the suite took its
+#      package from the runfiles manifest, from the tree, or from the tree in
+#      the worker's folder;
+#   2. the result is cached;
+#   3. in the sandbox and on the worker: a changed golden file turns the pass
 #      into a failure (the file is put back afterwards), whose files are in
 #      the outputs.zip its failure names;
-#   3. `--test_filter=golden_setup` (TESTBRIDGE_TEST_ONLY) runs golden_setup
-#      and nothing else.
+#   4. in the sandbox and on the worker: `--test_filter=golden_setup`
+#      (TESTBRIDGE_TEST_ONLY) runs what the suite's `--list golden_setup`
+#      lists, and nothing else.
 #
 #   tools/bazel/sharded_test.sh [WORKSPACE]
 #
 # WORKSPACE defaults to the checkout (after `cmake --build --preset linux`);
 # its suite program is build/tests/golden_drel there and tests/golden_drel in
 # an installed package. Bazel refuses a workspace whose path holds a blank.
-# Needs Debian's bazel-bootstrap and bazel-rules-java; only the system
-# bazelrc, which points at the installed Bazel, is read. Everything Bazel
-# writes stays in one temporary folder (no convenience links in the
-# workspace), removed at the end, and its server is shut down, so nothing
-# outlives the script.
+# Needs Debian's bazel-bootstrap, bazel-rules-java and, for the worker,
+# bazel-bootstrap-source and a JDK; the worker's classes are compiled once
+# into the checkout's build/bazel-remote-worker/. Only the system bazelrc,
+# which points at the installed Bazel, is read. Everything Bazel and the
+# worker write stays in one temporary folder (no convenience links in the
+# workspace), removed at the end; Bazel's server is shut down and the worker
+# ended, so nothing outlives the script, however it ends. Nothing listens
+# beyond loopback.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "${1:-$here/../..}"
@@ -50,23 +57,51 @@ bazel_cmd() {
   shift
   bazel --nohome_rc --noworkspace_rc --output_user_root="$root" "$command" --symlink_prefix=/ "$@"
 }
+# shellcheck source=remote_worker.sh
+. "$here/remote_worker.sh"
 finish() {
+  remote_worker_stop
   cmp -s "$scratch/golden" "$golden" || cp -p "$scratch/golden" "$golden"
   [ -d "$root" ] && bazel --nohome_rc --noworkspace_rc --output_user_root="$root" shutdown >/dev/null 2>&1 || true
   chmod -R u+w "$scratch" 2>/dev/null || true  # Bazel leaves read-only files
   rm -rf "$scratch"
 }
 trap finish EXIT
+# A signal ends the script through finish too.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
+# run_test MODE ARGS...: MODE is local, sandbox or remote (the worker, once
+# started); the remote runs never take a result from a cache.
 run_test() {
-  bazel_cmd test "$target" --spawn_strategy=linux-sandbox --nosandbox_debug --noshow_progress "$@"
+  local mode=$1
+  shift
+  local how=()
+  case $mode in
+    local) how=(--spawn_strategy=local) ;;
+    sandbox) how=(--spawn_strategy=linux-sandbox) ;;
+    remote) how=(--spawn_strategy=remote --remote_executor="grpc://127.0.0.1:$worker_port"
+                 --nocache_test_results --noremote_accept_cached) ;;
+  esac
+  bazel_cmd test "$target" "${how[@]}" --nosandbox_debug --noshow_progress "$@" 2>&1 |
+    tee "$scratch/bazel.log"
+  local status=${PIPESTATUS[0]}
+  # Bazel's count of the spawns each way: "N processes: 1 internal, 3 remote."
+  if [ "$mode" = remote ] && ! grep -qE "processes: .*\b$shards remote\b" "$scratch/bazel.log"; then
+    echo "FAILED: bazel ran fewer than $shards shards on the remote worker:" >&2
+    grep -E "processes: " "$scratch/bazel.log" >&2 || true
+    return 1
+  fi
+  return "$status"
 }
 logs=$(bazel_cmd info bazel-testlogs 2>/dev/null)/golden_drel_test
 
-# roots_from WORDS: every shard's log holds the suite's note that it used a
-# root found that way. The suite names its root only when it is not the one
-# it was built for, and a manifest leads to the real files: in the package
-# the suite was built for, the manifest's root is that one, and unnamed.
+# roots_from WORDS [FOLDER]: every shard's log holds the suite's note that it
+# used a root found that way (below FOLDER, when given). The suite names its
+# root only when it is not the one it was built for, and a manifest leads to
+# the real files: in the package the suite was built for, the manifest's root
+# is that one, and unnamed.
 direct_notes=$("$suite" --list 2>&1 >/dev/null | grep -c '^note: the package root' || true)
 roots_from() {
   local log
@@ -75,8 +110,8 @@ roots_from() {
     return
   fi
   for log in "$logs"/shard_*_of_"$shards"/test.log; do
-    grep -q "^note: the package root is .* ($1" "$log" ||
-      { echo "FAILED: $log does not say that the package came from $1:" >&2; grep '^note' "$log" >&2; exit 1; }
+    grep -q "^note: the package root is ${2:+$2/}.* ($1" "$log" ||
+      { echo "FAILED: $log does not say that the package came from $1${2:+ in $2}:" >&2; grep '^note' "$log" >&2; exit 1; }
   done
   echo "each shard took its package from $1: $(grep -h '^note: the package root' "$logs"/shard_1_of_"$shards"/test.log)"
 }
@@ -84,7 +119,7 @@ roots_from() {
 echo "== runfiles off, in $PWD (output root $root): --noenable_runfiles, outside the sandbox"
 # First, while no earlier build has laid a runfiles tree that would be found.
 started=$SECONDS
-run_test --test_output=errors --spawn_strategy=local --noenable_runfiles
+run_test local --test_output=errors --noenable_runfiles
 echo "== bazel took $((SECONDS - started))s"
 # The shards against the suite's own list.
 mapfile -t registered < <("$suite" --list 2>/dev/null | sed -n 's/: test$//p')
@@ -93,37 +128,57 @@ roots_from "Bazel's runfiles manifest"
 
 echo "== bazel test with shard_count = $shards, in the sandbox"
 started=$SECONDS
-run_test --test_output=errors
+run_test sandbox --test_output=errors
 echo "== bazel took $((SECONDS - started))s"
 python3 "$here/shard_report.py" "$logs" "$shards" "${registered[@]}"
 roots_from "Bazel's runfiles tree"
 
 echo "== nothing changed: the result comes from Bazel's cache"
-run_test --test_output=summary 2>&1 | tee "$scratch/cached.log"
-grep -qE "^$target +\(cached\) PASSED" "$scratch/cached.log" ||
+run_test sandbox --test_output=summary
+grep -qE "^$target +\(cached\) PASSED" "$scratch/bazel.log" ||
   { echo "FAILED: the second run was not taken from the cache" >&2; exit 1; }
 
-echo "== $golden changed from $(tr -d '[:space:]' <"$golden") to 5: the test runs again and fails"
-printf '5\n' >"$golden"
-status=0
-run_test --test_output=summary || status=$?
-cp -p "$scratch/golden" "$golden"
-# Bazel's status 3: built, but a test failed.
-[ "$status" -eq 3 ] || { echo "FAILED: bazel test ended with $status, not 3 (a test failed)" >&2; exit 1; }
-grep -qs "exit code mismatch for setup" "$logs"/shard_*_of_"$shards"/test.log ||
-  { echo "FAILED: no shard's log has golden_setup failing on the changed file" >&2; exit 1; }
-echo "the test ran again and golden_setup failed on the changed file; $golden is put back"
-# Its files are in the zip its failure names, not in the sandbox's folder.
-kept=$(grep -hs -m1 "^files of this test kept in bazel-testlogs/golden_drel_test/" \
-  "$logs"/shard_*_of_"$shards"/test.log) ||
-  { echo "FAILED: no shard's log names the zip that holds golden_setup's files" >&2; exit 1; }
-zip=${kept#files of this test kept in bazel-testlogs/golden_drel_test/}
-zip=$logs/${zip%%,*}
-python3 -c 'import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist();
+echo "== Bazel's remote worker, on loopback"
+started=$SECONDS
+classpath=$(remote_worker_classes "$(cd "$here/../.." && pwd)/build/bazel-remote-worker")
+remote_worker_start "$classpath" "$scratch/worker"
+echo "the worker serves on 127.0.0.1:$worker_port, working in $worker_work ($((SECONDS - started))s to compile and start)"
+
+echo "== bazel test with shard_count = $shards, on the remote worker"
+started=$SECONDS
+run_test remote --test_output=errors
+echo "== bazel took $((SECONDS - started))s"
+python3 "$here/shard_report.py" "$logs" "$shards" "${registered[@]}"
+roots_from "Bazel's runfiles tree" "$worker_work"
+
+# The suite's own selection for the filter, whatever scenarios there are.
+filter=golden_setup
+mapfile -t filtered < <("$suite" --list "$filter" 2>/dev/null | sed -n 's/: test$//p')
+for mode in sandbox remote; do
+  echo "== $mode: $golden changed from $(tr -d '[:space:]' <"$golden") to 5: the test runs again and fails"
+  printf '5\n' >"$golden"
+  status=0
+  run_test "$mode" --test_output=summary || status=$?
+  cp -p "$scratch/golden" "$golden"
+  # Bazel's status 3: built, but a test failed.
+  [ "$status" -eq 3 ] || { echo "FAILED: bazel test ended with $status, not 3 (a test failed)" >&2; exit 1; }
+  grep -qs "exit code mismatch for setup" "$logs"/shard_*_of_"$shards"/test.log ||
+    { echo "FAILED: no shard's log has golden_setup failing on the changed file" >&2; exit 1; }
+  if [ "$mode" = remote ]; then
+    grep -q "fails remotely" "$scratch/bazel.log" || { echo "FAILED: bazel does not say that the test failed remotely" >&2; exit 1; }
+  fi
+  echo "the test ran again and golden_setup failed on the changed file; $golden is put back"
+  # Its files are in the zip its failure names, not in the sandbox's folder.
+  kept=$(grep -hs -m1 "^files of this test kept in bazel-testlogs/golden_drel_test/" \
+    "$logs"/shard_*_of_"$shards"/test.log) ||
+    { echo "FAILED: no shard's log names the zip that holds golden_setup's files" >&2; exit 1; }
+  zip=${kept#files of this test kept in bazel-testlogs/golden_drel_test/}
+  zip=$logs/${zip%%,*}
+  python3 -c 'import sys, zipfile; names = zipfile.ZipFile(sys.argv[1]).namelist();
 sys.exit(0 if "golden_setup/report.txt" in names else f"FAILED: {sys.argv[1]} holds {names}")' "$zip"
-echo "its files are in ${zip#"$logs"/}, as its failure says"
+  echo "its files are in ${zip#"$logs"/}, as its failure says"
 
-echo "== bazel test --test_filter=golden_setup"
-run_test --test_output=errors --test_filter=golden_setup
-python3 "$here/shard_report.py" "$logs" "$shards" golden_setup
-
+  echo "== $mode: bazel test --test_filter=$filter, which the suite's --list takes to ${filtered[*]}"
+  run_test "$mode" --test_output=errors --test_filter="$filter"
+  python3 "$here/shard_report.py" "$logs" "$shards" "${filtered[@]}"
+done

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Rewrites tests/golden/drel/ from the package's own drel: a thin wrapper over
 # the golden suite, which writes what its runs gave when GOLDEN_UPDATE is set
-# (README, "Golden files"). Options and filters go to the suite.
+# (docs/golden-files.md). Options and filters go to the suite.
 #
 #   tools/drel/make_golden.sh [suite options and filters]
 set -euo pipefail

@@ -26,6 +26,9 @@ struct TestFailure {
     FailureKind kind = FailureKind::check;
     std::string message;  // one or more lines
     std::string report;   // the whole failure report, as the test's output shows it
+    // One sentence that the machine-readable reports give as the failure's
+    // message; empty: they give the message.
+    std::string summary;
 };
 
 struct TestOutcome {

@@ -28,6 +28,9 @@ struct TestEntry {
     bool should_fail = false;
     TestKind kind = TestKind::integration;
     SourceSpan span;
+    // Words that the tooling around the suite groups tests by (CTest labels,
+    // for one), separated by blanks; empty: none. The JSON listing names them.
+    std::string_view labels;
     // Which run of a repeated test (GOLDEN_TEST_REPEAT) this copy of the
     // registered entry stands for, from 1; 0 for the registered entry.
     std::size_t run = 0;

@@ -8,8 +8,8 @@
 
 namespace harness {
 
-AssertionFailure::AssertionFailure(std::string message, std::source_location where)
-    : message_(std::move(message)), where_(where) {
+AssertionFailure::AssertionFailure(std::string message, std::source_location where, std::string summary)
+    : message_(std::move(message)), summary_(std::move(summary)), where_(where) {
     // The trace is taken here, while the failed check is still on the stack.
     if (TestContext* context = current_test(); context != nullptr && context->want_backtrace)
         backtrace_ = context->host->capture_backtrace();
@@ -17,6 +17,10 @@ AssertionFailure::AssertionFailure(std::string message, std::source_location whe
 
 void fail(std::string message, std::source_location where) {
     throw AssertionFailure(std::move(message), where);
+}
+
+void fail_with_summary(std::string message, std::string summary, std::source_location where) {
+    throw AssertionFailure(std::move(message), where, std::move(summary));
 }
 
 std::string unexpected_error_message(std::string_view diagnostic) {

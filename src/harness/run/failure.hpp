@@ -14,8 +14,10 @@ namespace harness {
 
 class AssertionFailure : public std::exception {
 public:
-    AssertionFailure(std::string message, std::source_location where);
+    AssertionFailure(std::string message, std::source_location where, std::string summary = {});
     const std::string& message() const { return message_; }
+    // One sentence for the machine-readable reports; empty: the message says it.
+    const std::string& summary() const { return summary_; }
     const std::source_location& where() const { return where_; }
     // The call trace at the failed check, when call traces were asked for; else empty.
     const std::string& backtrace() const { return backtrace_; }
@@ -23,12 +25,17 @@ public:
 
 private:
     std::string message_;
+    std::string summary_;
     std::source_location where_;
     std::string backtrace_;
 };
 
 [[noreturn]] void fail(std::string message,
                        std::source_location where = std::source_location::current());
+// The same with a sentence that machine-readable reports give instead of the
+// message, for a message whose first lines are values rather than words.
+[[noreturn]] void fail_with_summary(std::string message, std::string summary,
+                                    std::source_location where = std::source_location::current());
 
 // The one standard message for an unexpected error value, followed by the
 // error's diagnostic form.

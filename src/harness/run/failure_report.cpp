@@ -31,7 +31,7 @@ std::string failure_report(std::string_view test_name, std::uint64_t thread_id,
 }
 
 TestFailure judged_failure(FailureKind kind, std::string message) {
-    TestFailure failure{kind, std::move(message), {}};
+    TestFailure failure{kind, std::move(message), {}, {}};
     failure.report = "\n" + failure.message + "\n";
     return failure;
 }

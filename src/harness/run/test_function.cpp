@@ -18,11 +18,11 @@ std::atomic<bool>& process_hint_flag() {
 
 TestFailure report_failure(TestContext& context, FailureKind kind,
                            const std::optional<FailurePosition>& position, std::string message,
-                           std::string_view backtrace) {
+                           std::string_view backtrace, std::string summary = {}) {
     bool already = context.hint_given->exchange(true);
     // With call traces on, the hint has nothing left to say.
     const bool with_hint = !already && !context.want_backtrace;
-    TestFailure failure{kind, std::move(message), {}};
+    TestFailure failure{kind, std::move(message), {}, std::move(summary)};
     failure.report = failure_report(context.name, context.host->current_thread_id(), position,
                                     failure.message, backtrace, with_hint);
     if (context.listener) failure.report += context.listener->failed(failure.report);
@@ -63,7 +63,7 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunS
             failure = report_failure(
                 context, FailureKind::check,
                 FailurePosition{where.file_name(), where.line(), where.column()},
-                error.message(), error.backtrace());
+                error.message(), error.backtrace(), error.summary());
         } catch (const std::exception& error) {
             caught();
             failure = report_failure(context, FailureKind::exception, std::nullopt, error.what(), {});

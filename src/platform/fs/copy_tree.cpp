@@ -1,5 +1,14 @@
 #include "platform/fs/copy_tree.hpp"
 
+namespace platform {
+
+LeftOut LeftOut::failed(std::filesystem::path entry, Error error) {
+    std::string why = "not kept: " + error.display();
+    return {std::move(entry), std::move(why), std::move(error)};
+}
+
+}  // namespace platform
+
 namespace platform::detail {
 
 std::string too_big(std::uint64_t data, const CopyBudget& budget) {
@@ -16,8 +25,6 @@ std::string too_many(const CopyBudget& budget) {
 std::string other_kind(std::string_view kind) {
     return "not kept: " + std::string(kind) + ", neither a file, a folder nor a link";
 }
-
-std::string failed(const Error& error) { return "not kept: " + error.display(); }
 
 std::string changed() { return "not kept: it changed while it was being copied"; }
 

@@ -30,6 +30,9 @@ struct LeftOut {
     std::filesystem::path entry;  // relative to the tree's top; empty for the top
     std::string why;
     std::optional<Error> error;
+
+    // An entry left out for the error it met, in the same words on every system.
+    static LeftOut failed(std::filesystem::path entry, Error error);
 };
 
 // Copies the tree at `from` to `to`, which must not exist yet. The top and
@@ -49,7 +52,6 @@ namespace detail {
 std::string too_big(std::uint64_t data, const CopyBudget& budget);
 std::string too_many(const CopyBudget& budget);
 std::string other_kind(std::string_view kind);
-std::string failed(const Error& error);
 std::string changed();
 // The top of the tree was a link (`target`: where it leads, when known).
 std::string top_link(std::string_view target);

@@ -106,7 +106,7 @@ private:
     }
     void leave(fs::path entry, std::string why) { left_out_.push_back({std::move(entry), std::move(why), {}}); }
     void fail(fs::path entry, Error error) {
-        left_out_.push_back({entry, detail::failed(error), error.with_path(std::move(entry))});
+        left_out_.push_back(LeftOut::failed(entry, error.with_path(entry)));
     }
 
     void copy_top(const fs::path& from, const fs::path& to, int code);
@@ -183,11 +183,13 @@ void Copy::copy_file(int from, const char* name, const struct stat& seen, int to
 }
 
 void Copy::copy_entries(int from, int to) {
-    auto names = posix::entry_names(from);
-    if (!names) return fail(entry(), names.error());
-    std::sort(names.value().begin(), names.value().end());
+    auto listed = posix::folder_entries(from);
+    if (!listed) return fail(entry(), listed.error());
+    std::vector<std::string> names;
+    for (posix::FolderEntry& e : listed.value()) names.push_back(std::move(e.name));
+    std::sort(names.begin(), names.end());
     Level& here = levels_.back();
-    for (const std::string& name : names.value()) {
+    for (const std::string& name : names) {
         if (budget_.entries_used >= budget_.entries) {
             leave(entry(&name), detail::too_many(budget_));
             break;

@@ -99,7 +99,7 @@ public:
 private:
     void leave(fs::path entry, std::string why) { left_out_.push_back({std::move(entry), std::move(why), {}}); }
     void fail(fs::path entry, Error error) {
-        left_out_.push_back({entry, detail::failed(error), std::move(error)});
+        left_out_.push_back(LeftOut::failed(std::move(entry), std::move(error)));
     }
 
     void copy_folder(const Pending& folder) {

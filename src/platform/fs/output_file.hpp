@@ -18,6 +18,9 @@ class OutputFile {
 public:
     // Creates the file, or empties an existing one.
     [[nodiscard]] static Result<OutputFile> create(const std::filesystem::path& path);
+    // Opens what is at `path` already, a device or a pipe, without waiting
+    // for a pipe to have a reader: one that none reads is an error at once.
+    [[nodiscard]] static Result<OutputFile> open_existing(const std::filesystem::path& path);
 
     // Writes all of `bytes`, straight through to the system.
     [[nodiscard]] Status write(std::string_view bytes);
@@ -48,7 +51,8 @@ public:
     // Takes away what is at `path` now, a file an earlier run left, so that
     // it cannot pass for this run's: the file, or the one a link there leads
     // to. A name that is neither a file nor missing (a device such as
-    // /dev/stdout, a pipe) is opened at once and written straight through.
+    // /dev/stdout, a pipe) is opened at once and written straight through;
+    // a named pipe that no process reads is refused, not waited for.
     [[nodiscard]] static Result<PlacedFile> prepare(const std::filesystem::path& path);
     PlacedFile(PlacedFile&& other) noexcept;
     PlacedFile& operator=(PlacedFile&&) = delete;

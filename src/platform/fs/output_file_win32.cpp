@@ -14,6 +14,9 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
+// CreateFileW never waits for a pipe's server: it fails at once when there is none.
+Result<OutputFile> OutputFile::open_existing(const std::filesystem::path& path) { return create(path); }
+
 Status OutputFile::write(std::string_view bytes) { return win32::write_all(handle_of(file_.get()), bytes); }
 
 bool OutputFile::NativeFile::close(type file) { return win32::HandleTraits::close(handle_of(file)); }

@@ -27,7 +27,12 @@ using detail::RemovalErrors;
 // as a bare reference (O_PATH), changed through that and then reopened.
 // The name is opened through the table of calls, so that a test may swap the
 // folder for a link at each step.
-Result<Fd> open_dir_for_removal(int parent, const char* name) {
+struct OpenedDir {
+    Fd fd;
+    struct stat st;  // as opened, its rights given back or not
+};
+
+Result<OpenedDir> open_dir_for_removal(int parent, const char* name) {
     constexpr int dir_flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const auto open_at = detail::posix_calls().openat;
     Fd dir(open_at(parent, name, O_RDONLY | dir_flags));
@@ -45,7 +50,7 @@ Result<Fd> open_dir_for_removal(int parent, const char* name) {
     struct stat st {};
     if (::fstat(dir.get(), &st) != 0) return last_os_error();
     if ((st.st_mode & S_IRWXU) != S_IRWXU) (void)::fchmod(dir.get(), (st.st_mode & 07777) | S_IRWXU);
-    return dir;
+    return OpenedDir{std::move(dir), st};
 }
 
 // A folder on the way down: who it is, its name in its parent, and the
@@ -67,24 +72,30 @@ std::filesystem::path path_of(const std::filesystem::path& root, const std::vect
 }
 
 // Deletes what `dir`, the last of `levels`, holds but its subfolders, which
-// are noted there to be descended into.
-Status empty_but_subfolders(int dir, const std::filesystem::path& root, std::vector<Level>& levels,
+// are noted there to be descended into. An entry is judged by the type its
+// listing gives, and looked at only where it gives none; one that became a
+// folder after it was listed is descended into all the same.
+Status empty_but_subfolders(const OpenedDir& dir, const std::filesystem::path& root, std::vector<Level>& levels,
                             RemovalErrors& errors) {
-    struct stat self {};
-    if (::fstat(dir, &self) != 0) return last_os_error();
-    levels.back().dev = self.st_dev;
-    levels.back().ino = self.st_ino;
-    auto names = posix::entry_names(dir);
-    if (!names) return names.error();
-    for (std::string& entry : names.value()) {
-        struct stat st {};
-        if (::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) errors.add(last_os_error().with_path(path_of(root, levels, &entry)));
-            continue;
+    levels.back().dev = dir.st.st_dev;
+    levels.back().ino = dir.st.st_ino;
+    auto entries = posix::folder_entries(dir.fd.get());
+    if (!entries) return entries.error();
+    for (posix::FolderEntry& entry : entries.value()) {
+        bool folder = entry.type == DT_DIR;
+        if (entry.type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dir.fd.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT) errors.add(last_os_error().with_path(path_of(root, levels, &entry.name)));
+                continue;
+            }
+            folder = S_ISDIR(st.st_mode);
         }
-        if (S_ISDIR(st.st_mode)) levels.back().subfolders.push_back(std::move(entry));
-        else if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT)
-            errors.add(last_os_error().with_path(path_of(root, levels, &entry)));
+        if (!folder && ::unlinkat(dir.fd.get(), entry.name.c_str(), 0) != 0) {
+            if (errno == EISDIR) folder = true;
+            else if (errno != ENOENT) errors.add(last_os_error().with_path(path_of(root, levels, &entry.name)));
+        }
+        if (folder) levels.back().subfolders.push_back(std::move(entry.name));
     }
     return ok_status();
 }
@@ -108,10 +119,10 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
     // Gone meanwhile (another remover, the tool itself): nothing left to do.
     if (!opened && opened.error().os_code == ENOENT) return;
     if (!opened) return errors.add(opened.error().with_path(path));
-    Fd dir = std::move(opened).value();
     std::vector<Level> levels(1);
-    if (Status listed = empty_but_subfolders(dir.get(), path, levels, errors); !listed)
+    if (Status listed = empty_but_subfolders(opened.value(), path, levels, errors); !listed)
         return errors.add(listed.error().with_path(path));
+    Fd dir = std::move(opened.value().fd);
     for (;;) {
         Level& here = levels.back();
         if (!here.subfolders.empty()) {
@@ -123,12 +134,12 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
                 continue;
             }
             levels.push_back(Level{0, 0, std::move(name), {}});
-            if (Status listed = empty_but_subfolders(child.value().get(), path, levels, errors); !listed) {
+            if (Status listed = empty_but_subfolders(child.value(), path, levels, errors); !listed) {
                 errors.add(listed.error().with_path(path_of(path, levels)));
                 levels.pop_back();
                 continue;
             }
-            dir = std::move(child).value();
+            dir = std::move(child.value().fd);
             continue;
         }
         // Emptied: up to its parent, which removes it. Its path is made only

@@ -49,6 +49,12 @@ std::string random_temp_name() {
     return name;
 }
 
+Status detail::check_with_folder(const std::filesystem::path& base) {
+    auto probe = TempDir::create_in(base);
+    if (!probe) return probe.error();
+    return probe.value().remove();
+}
+
 Result<std::filesystem::path> detail::absolute_base(std::filesystem::path base) {
     if (base.is_absolute()) return base;
     std::error_code ec;

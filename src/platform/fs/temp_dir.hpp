@@ -27,7 +27,15 @@ std::optional<std::string> system_temp_dir_variable();
 // ".tmp" and six random letters or digits, from a generator seeded by the OS.
 std::string random_temp_name();
 
+// Whether a temporary folder could be made in `base` now, leaving nothing
+// behind: the error the making would meet, or nothing. Where the system can,
+// it makes a file with no name, which costs a tenth of a folder made and
+// removed and cannot be left behind; elsewhere, such a folder.
+Status check_can_make_in(const std::filesystem::path& base);
+
 namespace detail {
+// check_can_make_in with a folder made and removed.
+Status check_with_folder(const std::filesystem::path& base);
 // A temporary base that is not absolute is taken as relative to the current folder.
 Result<std::filesystem::path> absolute_base(std::filesystem::path base);
 }  // namespace detail

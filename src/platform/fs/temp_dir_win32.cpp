@@ -29,7 +29,11 @@ Result<std::filesystem::path> system_temp_dir() {
 }
 
 const std::vector<std::string>& system_temp_dir_variables() {
-    static const std::vector<std::string> names{"TMP", "TEMP", "USERPROFILE"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> in_order;
+        for (const EnvVariable& var : windows_temp_vars) in_order.emplace_back(var.name);
+        return in_order;
+    }();
     return names;
 }
 
@@ -51,5 +55,7 @@ std::optional<std::string> system_temp_dir_variable() {
     }
     return std::nullopt;
 }
+
+Status check_can_make_in(const std::filesystem::path& base) { return detail::check_with_folder(base); }
 
 }  // namespace platform

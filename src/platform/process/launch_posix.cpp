@@ -84,7 +84,7 @@ Result<Launch> launch_of(const Command& command, const std::optional<std::string
     Launch launch;
     if (mark) {
         auto overrides = command.env_overrides;
-        overrides.emplace_back(detail::owner_mark_var, *mark);
+        overrides.emplace_back(process_owner_var.name, *mark);
         launch.env = child_environment(overrides);
     } else {
         launch.env = child_environment(command.env_overrides);

@@ -19,6 +19,7 @@
 #include "platform/process/child_process.hpp"
 #include "platform/process/launch_posix.hpp"
 #include "platform/process/owner_posix.hpp"
+#include "platform/process/waited_children_posix.hpp"
 
 namespace platform {
 
@@ -58,9 +59,11 @@ struct Drained {
     std::string* bytes;
 };
 
-// Reads what one ready stream holds; at end-of-file, or on a read error, the
-// stream is closed. A read error is the run's: what came through is not the
-// whole stream.
+// Reads what one ready stream holds: a single read, which poll has said will
+// not block (it returns what the pipe holds, or end-of-file), so the ends stay
+// blocking and need no fcntl of their own. At end-of-file, or on a read
+// error, the stream is closed. A read error is the run's: what came through
+// is not the whole stream.
 Status read_ready(Drained& stream) {
     // On the stack: pages are touched only as far as a read fills them, so a
     // run with little output costs little.
@@ -69,19 +72,16 @@ Status read_ready(Drained& stream) {
         const ssize_t n = detail::posix_calls().read(stream.fd.get(), buf, sizeof buf);
         if (n > 0) {
             stream.bytes->append(buf, static_cast<std::size_t>(n));
-            if (static_cast<std::size_t>(n) < sizeof buf) return ok_status();  // drained for now
         } else if (n == 0) {
             stream.fd.reset();
-            return ok_status();
         } else if (errno == EINTR) {
             continue;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            return ok_status();
         } else {
             const Error error = last_os_error();
             stream.fd.reset();
             return error;
         }
+        return ok_status();
     }
 }
 
@@ -97,10 +97,6 @@ Status read_ready(Drained& stream) {
 Status drain_both(Fd out, Fd err, int abandon, RunResult& result) {
     std::array<Drained, 2> streams{Drained{std::move(out), &result.stdout_bytes},
                                    Drained{std::move(err), &result.stderr_bytes}};
-    for (auto& stream : streams) {
-        const int flags = ::fcntl(stream.fd.get(), F_GETFL);
-        if (flags >= 0) (void)::fcntl(stream.fd.get(), F_SETFL, flags | O_NONBLOCK);
-    }
     Status first = ok_status();
     for (;;) {
         std::array<pollfd, 3> watched{};
@@ -199,18 +195,6 @@ Status wait_unreaped(pid_t pid, ExitStatus& status) {
     return ok_status();
 }
 
-// Whether a process other than a zombie is in the process group `group`.
-// Its leader, our unreaped child, keeps the group's id from being taken.
-// Zombies are skipped: an orphan's may wait long for a parent that reaps it.
-bool group_has_live_member(pid_t group) {
-    bool found = false;
-    // /proc unreadable: no way to tell a zombie, taken as ended.
-    (void)detail::each_process([&](pid_t, const detail::ProcessStat& stat) {
-        found = found || (stat.group == group && stat.state != 'Z' && stat.state != 'X');
-    });
-    return found;
-}
-
 }  // namespace
 
 namespace detail {
@@ -280,7 +264,7 @@ bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
     // a little less often each time.
     std::chrono::milliseconds pause{1};
     std::optional<std::chrono::steady_clock::time_point> give_up;
-    while (group_has_live_member(state_->pid)) {
+    while (detail::group_has_live_member(state_->pid)) {
         if (give_up && std::chrono::steady_clock::now() >= *give_up) return false;
         // Sleeps the pause, waking early when the tree is killed.
         pollfd killed{state_->abandon.get(), POLLIN, 0};

@@ -11,6 +11,8 @@ namespace platform {
 enum class Stream { out, err };
 // Whether the stream is a console (terminal).
 bool is_console(Stream stream);
+// Whether standard input is a console (terminal), where a person answers.
+bool stdin_is_console();
 // Prepares the console: UTF-8 output, colour escapes understood, and a
 // closed reader made an error value instead of a signal. What it changes of
 // the console is put back by restore_console(), which also runs at exit.

@@ -8,6 +8,8 @@ namespace platform {
 
 bool is_console(Stream stream) { return ::isatty(stream == Stream::out ? 1 : 2) == 1; }
 
+bool stdin_is_console() { return ::isatty(0) == 1; }
+
 void init_console() {
     // A reader that went away becomes EPIPE, an error value, not a death.
     ::signal(SIGPIPE, SIG_IGN);

@@ -23,6 +23,11 @@ bool is_console(Stream stream) {
     return ::GetConsoleMode(std_handle(stream), &mode) != 0;
 }
 
+bool stdin_is_console() {
+    DWORD mode = 0;
+    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
 namespace {
 
 // What init_console found, to be put back. The console may be shared with the

@@ -16,6 +16,31 @@ std::optional<NativeString> env_native(const char* name);
 // The variable's value as UTF-8; nothing when absent or not valid Unicode.
 std::optional<std::string> env_text(const char* name);
 
+// A variable the platform reads itself, defined once as a row: its name
+// and what it is for. Read it with env_native(row.name) or env_text(row.name).
+// (The runner's and the suite's rows, each with the reader of its kind of
+// value, are harness/cli/variables.hpp and golden/suite_variables.hpp.)
+struct EnvVariable {
+    const char* name;
+    std::string_view about;
+};
+
+// The system's temporary folder on POSIX, when set and not empty.
+inline constexpr EnvVariable tmpdir_var{"TMPDIR", "the temporary folder of a POSIX system"};
+// Where Windows takes its temporary folder from, the first that is set.
+inline constexpr EnvVariable windows_temp_vars[] = {
+    {"TMP", "the temporary folder of Windows"},
+    {"TEMP", "the temporary folder of Windows, when TMP is not set"},
+    {"USERPROFILE", "the folder Windows takes for temporary files when neither TMP nor TEMP is set"},
+};
+// The machine's name: on POSIX where the system does not tell it, on Windows first.
+inline constexpr EnvVariable hostname_var{"HOSTNAME", "the machine's name on POSIX, where the system gives none"};
+inline constexpr EnvVariable computer_name_var{"COMPUTERNAME", "the machine's name on Windows"};
+// The marks of every run whose process tree this process is in: each run
+// adds its own for its children, after those it inherited (Linux).
+inline constexpr EnvVariable process_owner_var{
+    "GOLDEN_PROCESS_OWNER", "the marks of the runs a process was started under, by which their owners find it"};
+
 // Sets the variable of this process to a native value (which need not be
 // valid Unicode), or removes it when there is none. An empty name or one
 // holding '=' is refused. Not safe while other threads read the environment.

@@ -35,7 +35,7 @@ Result<std::filesystem::path> current_executable() {
 std::string host_name() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') return decode_utf8_lossy(name);
-    if (auto value = env_native("HOSTNAME"); value && !value->empty()) return native_to_utf8_lossy(*value);
+    if (auto value = env_native(hostname_var.name); value && !value->empty()) return native_to_utf8_lossy(*value);
     return "localhost";
 }
 

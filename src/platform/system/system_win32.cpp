@@ -48,7 +48,7 @@ Result<std::filesystem::path> current_executable() {
 }
 
 std::string host_name() {
-    if (auto value = env_native("COMPUTERNAME"); value && !value->empty()) return native_to_utf8_lossy(*value);
+    if (auto value = env_native(computer_name_var.name); value && !value->empty()) return native_to_utf8_lossy(*value);
     wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
     if (::GetComputerNameW(name, &size) && size > 0) return native_to_utf8_lossy(std::wstring(name, size));

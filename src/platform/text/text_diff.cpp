@@ -381,19 +381,37 @@ void add_diff(std::vector<std::string>& out, std::string_view actual, std::strin
 
 }  // namespace
 
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string text_difference(std::string_view actual, std::string_view expected,
                             const DiffLimits& limits) {
     std::vector<std::string> out;
     add_side(out, "actual", actual, limits);
     add_side(out, "expected", expected, limits);
     add_diff(out, actual, expected, limits);
+    return joined(out);
+}
 
-    std::string text;
-    for (const std::string& line : out) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
-    return text;
+std::string line_diff(std::string_view actual, std::string_view expected, const DiffLimits& limits) {
+    std::vector<std::string> out;
+    add_diff(out, actual, expected, limits);
+    return joined(out);
+}
+
+std::size_t first_differing_line(std::string_view a, std::string_view b) {
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first;
+    return static_cast<std::size_t>(std::count(a.begin(), differ, '\n')) + 1;
 }
 
 }  // namespace platform

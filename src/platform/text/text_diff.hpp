@@ -71,5 +71,11 @@ std::vector<Hunk> group_hunks(std::span<const DiffLine> edits, const DiffLimits&
 // Lines joined by line feeds, with none after the last.
 std::string text_difference(std::string_view actual, std::string_view expected,
                             const DiffLimits& limits = {});
+// The diff part alone: its heading line, the hunks and what they leave out.
+std::string line_diff(std::string_view actual, std::string_view expected, const DiffLimits& limits = {});
+
+// The line, counted from 1, that holds the first byte where the two differ
+// (one side ending early counts as a difference).
+std::size_t first_differing_line(std::string_view a, std::string_view b);
 
 }  // namespace platform

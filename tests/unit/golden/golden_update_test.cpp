@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "golden/golden_update.hpp"
 #include "golden/tool_path.hpp"
@@ -104,3 +105,26 @@ TEST(GoldenUpdate, ModeAndRefusalFollowTheVariables) {
 }
 
 }  // namespace
+
+TEST(GoldenUpdate, UnstableValuesNameWhatEachRunGave) {
+    using golden::GoldenWrite;
+    const auto code = [](const char* text) { return std::optional<GoldenWrite>({"x.exitcode", text, true}); };
+    const auto out = [](std::string text) { return std::optional<GoldenWrite>({"x.stdout", std::move(text), false}); };
+    const struct {
+        const char* label;
+        std::vector<std::optional<GoldenWrite>> runs;
+        std::optional<std::string> shown;
+    } cases[] = {
+        {"the same value", {code("0\n"), code("0\n")}, std::nullopt},
+        {"an exit code by value", {code("0\n"), code(" +0")}, std::nullopt},
+        {"two codes", {code("0\n"), code("1\n")}, "0, then 1"},
+        {"three runs", {code("0\n"), code("0\n"), code("3\n")}, "0, 0, then 3"},
+        {"output as text", {out("a\n"), out("b\n")}, "\"a\\n\", then \"b\\n\""},
+        {"long output by size", {out(std::string(41, 'a')), out(std::string(41, 'b'))}, "41 bytes, then 41 bytes"},
+        {"a run that did not check", {out("a"), std::nullopt}, "\"a\", then (not checked)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(golden::unstable_values(c.runs), c.shown);
+    }
+}

@@ -50,7 +50,7 @@ TEST(KeptFilesPosix, TheReportComesFirstAndAnErrorNamesItsEntry) {
     {
         const test_support::InjectedCalls injected(platform::detail::posix_calls(),
                                                    [](auto& calls) { calls.openat = watching_openat; });
-        line = golden::write_kept_files(folder, {}, homes, {}, "the report\n");
+        line = golden::write_kept_files({dir.path() / "kept"}, "golden_x", {}, homes, {}, "the report\n");
     }
     report_path.clear();
     const std::string shown = folder.string();
@@ -74,7 +74,7 @@ TEST(KeptFilesPosix, LeftOutNamesAreEscaped) {
     ASSERT_EQ(::mkfifo((home / "a\nb\x01\xff").c_str(), 0600), 0);
     const fs::path folder = dir.path() / "kept" / "golden_x";
     const std::vector<fs::path> homes{home};
-    const std::string line = golden::write_kept_files(folder, {}, homes, {}, "r\n");
+    const std::string line = golden::write_kept_files({dir.path() / "kept"}, "golden_x", {}, homes, {}, "r\n");
     EXPECT_EQ(line, "files of this test partly kept in " + folder.string() + ": 1 entry left out, see left_out.txt\n");
     EXPECT_EQ(content(folder / "left_out.txt"),
               "what this folder does not hold of the test, and why:\n"

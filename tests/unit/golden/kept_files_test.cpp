@@ -31,7 +31,7 @@ TEST(KeptFiles, StatusSaysHowTheRunEnded) {
     EXPECT_EQ(golden::status_text({std::nullopt, 6}), "ended by signal 6, without an exit code\n");
 }
 
-TEST(KeptFiles, RootFollowsTheVariables) {
+TEST(KeptFiles, PlaceFollowsTheVariables) {
     const platform::TempDir dir = test_support::scratch_dir();
     const std::string own = platform::path_to_utf8(dir.path() / "own");
     const std::string bazel = platform::path_to_utf8(dir.path() / "bazel");
@@ -53,14 +53,57 @@ TEST(KeptFiles, RootFollowsTheVariables) {
         SCOPED_TRACE(c.label);
         ScopedEnv artifacts("GOLDEN_ARTIFACTS", c.artifacts);
         ScopedEnv outputs("TEST_UNDECLARED_OUTPUTS_DIR", c.outputs);
-        EXPECT_EQ(golden::kept_files_root(), c.root);
+        const auto place = golden::kept_place_from_environment();
+        EXPECT_EQ(place ? std::optional<fs::path>(place->root) : std::nullopt, c.root);
     }
+}
+
+// Under Bazel the folder goes with the test's sandbox: the console names the
+// zip of it in the test's logs, by target and shard.
+TEST(KeptFiles, UnderBazelTheConsoleNamesTheZip) {
+    const platform::TempDir dir = test_support::scratch_dir();
+    const std::string outputs = platform::path_to_utf8(dir.path());
+    const std::string in_folder = ", in its folder golden_x/ (Bazel zips them there when the test ends)";
+    const struct {
+        const char* label;
+        std::optional<std::string> target;
+        std::optional<std::string> total;
+        std::optional<std::string> index;
+        std::string zip;
+    } cases[] = {
+        {"no target", std::nullopt, std::nullopt, std::nullopt, "bazel-testlogs/<target>/test.outputs/outputs.zip"},
+        {"in a package", "//pkg/sub:name", std::nullopt, std::nullopt,
+         "bazel-testlogs/pkg/sub/name/test.outputs/outputs.zip"},
+        {"at the top", "//:name", std::nullopt, std::nullopt, "bazel-testlogs/name/test.outputs/outputs.zip"},
+        {"a shard", "//:name", "3", "2", "bazel-testlogs/name/shard_3_of_3/test.outputs/outputs.zip"},
+        {"a shard the runner refuses", "//:name", "3", "3", "bazel-testlogs/name/test.outputs/outputs.zip"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScopedEnv artifacts("GOLDEN_ARTIFACTS", std::nullopt);
+        ScopedEnv bazel("TEST_UNDECLARED_OUTPUTS_DIR", outputs);
+        ScopedEnv target("TEST_TARGET", c.target);
+        ScopedEnv total("TEST_TOTAL_SHARDS", c.total);
+        ScopedEnv index("TEST_SHARD_INDEX", c.index);
+        const auto place = golden::kept_place_from_environment();
+        ASSERT_TRUE(place);
+        EXPECT_EQ(place->shown("golden_x"), c.zip + in_folder);
+        EXPECT_EQ(place->folder("golden_x"), dir.path() / "golden_x");
+    }
+    // The kept report names the folder itself; the console's line, the zip.
+    ScopedEnv bazel("TEST_UNDECLARED_OUTPUTS_DIR", outputs);
+    const auto place = golden::kept_place_from_environment();
+    ASSERT_TRUE(place);
+    const std::string line = golden::write_kept_files(*place, "golden_x", {}, {}, {}, "report\n");
+    EXPECT_EQ(line, "files of this test kept in " + place->shown("golden_x") + "\n");
+    EXPECT_EQ(content(dir.path() / "golden_x" / "report.txt"),
+              "report\nfiles of this test kept in " + platform::path_to_utf8(dir.path() / "golden_x") + "\n");
 }
 
 // Sides that came from no recorded run are kept as they were compared.
 TEST(KeptFiles, SidesOfAComparisonGoBesideTheRuns) {
     const platform::TempDir dir = test_support::scratch_dir();
-    golden::TestRecord record("golden_x", dir.path(), golden::UpdateMode::off);
+    golden::TestRecord record("golden_x", golden::KeptPlace{dir.path()}, golden::UpdateMode::off);
     EXPECT_EQ(record.keep_sides("x.stdout", std::string("a\0", 2), "b"),
               "both sides whole in the kept files: actual/x.stdout (actual), expected/x.stdout (expected)");
     (void)record.failed("report\n");
@@ -76,7 +119,7 @@ TEST(KeptFiles, AFolderThatCannotBeMadeIsNamedWithWhy) {
     std::error_code ec;
     fs::create_directory_symlink(dir.path() / "nowhere", root, ec);
     if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
-    const std::string line = golden::write_kept_files(root / "golden_x", {}, {}, {}, "report\n");
+    const std::string line = golden::write_kept_files({root}, "golden_x", {}, {}, {}, "report\n");
     EXPECT_EQ(line, "files of this test not kept in " + platform::path_to_utf8(root / "golden_x") + ": " +
                         platform::path_to_utf8(root) + ": a link to " +
                         platform::path_to_utf8(dir.path() / "nowhere") + ", which does not exist\n");

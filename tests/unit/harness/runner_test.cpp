@@ -66,8 +66,12 @@ constexpr TestEntry with_span(std::string_view name, unsigned line) {
     e.span = {"tests/listed.cpp", line, 13, line, static_cast<unsigned>(13 + name.size())};
     return e;
 }
-const std::vector<TestEntry> listed{with_span("alpha", 10), ignored("beta", "slow"),
-                                    with_span("gamma", 30)};
+constexpr TestEntry labelled(TestEntry e, std::string_view labels) {
+    e.labels = labels;
+    return e;
+}
+const std::vector<TestEntry> listed{labelled(with_span("alpha", 10), "pipeline  slow"),
+                                    labelled(ignored("beta", "slow"), " one"), with_span("gamma", 30)};
 const std::vector<TestEntry> interrupted_second{
     entry("alpha", s::passes), entry("beta", s::interrupts), entry("gamma", s::records)};
 const std::vector<TestEntry> interrupted_while_running{

@@ -37,6 +37,20 @@ std::string test_event(std::string_view event, const TestEntry& entry) {
     return text;
 }
 
+// The test's labels, when it has any.
+std::string label_field(const TestEntry& entry) {
+    std::string words;
+    for (std::string_view rest = entry.labels; !rest.empty();) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const std::string_view word = rest.substr(0, rest.find(' '));
+        words += (words.empty() ? "" : ",") + json_string(word);
+        rest.remove_prefix(word.size());
+    }
+    return words.empty() ? std::string() : R"(,"labels":[)" + words + "]";
+}
+
 // Where the test's name stands in its source, when the registry knows it.
 std::string source_fields(const TestEntry& entry) {
     if (entry.span.file.empty()) return {};
@@ -76,7 +90,9 @@ std::string result_fields(const TestResult& result) {
     if (result.duration) line += R"(,"exec_time":)" + json_seconds(*result.duration);
     if (result.failure)
         line += R"(,"failure_type":")" + std::string(failure_type(result.failure->kind)) +
-                R"(","message":)" + json_bounded_string(result.failure->message);
+                R"(","message":)" +
+                json_bounded_string(result.failure->summary.empty() ? result.failure->message
+                                                                    : result.failure->summary);
     if (result.over_budget)
         line += std::string(R"(,"over_time_limit":)") +
                 (result.over_budget->kind == BudgetLimit::warn ? R"("warn")" : R"("critical")") +
@@ -95,7 +111,7 @@ public:
                            std::to_string(tests.size()) + "}\n";
         for (const TestEntry* entry : tests)
             text += test_event("discovered", *entry) + R"(,"ignored":)" +
-                    (entry->ignored ? "true" : "false") + source_fields(*entry) + "}\n";
+                    (entry->ignored ? "true" : "false") + source_fields(*entry) + label_field(*entry) + "}\n";
         text += R"({"type":"suite","event":"discovery_completed","tests":)" +
                 std::to_string(tests.size()) + R"(,"benchmarks":0,"filtered_out":)" +
                 std::to_string(filtered_out) + "}\n";

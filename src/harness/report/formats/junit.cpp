@@ -242,7 +242,8 @@ private:
     }
 
     static std::string message_and_type(const TestFailure& f) {
-        return attr("message", bounded_line(first_line(f.message), junit_message_limit)) +
+        return attr("message", bounded_line(f.summary.empty() ? first_line(f.message) : f.summary,
+                                            junit_message_limit)) +
                attr("type", failure_type(f.kind));
     }
 

@@ -111,6 +111,22 @@ TEST(TempDir, NamesDoNotRepeatAcrossThreads) {
 }
 
 #ifndef _WIN32
+// The start-up check of the temporary folder: a folder that can hold the
+// homes passes and keeps nothing of the check; one that cannot gives the
+// error a home would meet.
+TEST(CheckCanMakeIn, PassesLeavingNothingOrGivesTheErrorAHomeWouldMeet) {
+    const TempDir scratch = scratch_dir();
+    const platform::Status usable = platform::check_can_make_in(scratch.path());
+    ASSERT_TRUE(usable) << usable.error().diagnostic();
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
+
+    const fs::path missing = scratch.path() / "missing";
+    const platform::Status refused = platform::check_can_make_in(missing);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, platform::ErrorKind::not_found) << refused.error().diagnostic();
+    EXPECT_EQ(refused.error().kind, TempDir::create_in(missing).error().kind);
+}
+
 TEST(SystemTempDir, FollowsTmpdirAndMakesItAbsolute) {
     const struct {
         std::optional<std::string_view> tmpdir;

@@ -259,3 +259,21 @@ TEST(DiffLines, TooManyChangesStillGiveACorrectDiffAndABoundedReport) {
 
 }  // namespace
 }  // namespace platform
+
+TEST(FirstDifferingLine, CountsTheLinesBeforeTheFirstDifferentByte) {
+    const struct {
+        const char* a;
+        const char* b;
+        std::size_t line;
+    } cases[] = {
+        {"", "x", 1},
+        {"a\nb\n", "a\nc\n", 2},
+        {"a\n", "a\nb\n", 2},     // one side ends early, after a line feed
+        {"a", "a\n", 1},          // the missing line feed is on line 1
+        {"a\r\n", "a\n", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::first_differing_line(c.a, c.b), c.line) << c.a << " / " << c.b;
+        EXPECT_EQ(platform::first_differing_line(c.b, c.a), c.line) << c.b << " / " << c.a;
+    }
+}

@@ -163,7 +163,7 @@ TEST(JunitReport, ACutNamesTheConsoleOnlyWhereItShowsTheText) {
         doc.formatter->test_start(passing);
         harness::TestResult failed{&failing, harness::Verdict::failed, huge, std::chrono::duration<double>(1.0),
                                    std::nullopt, std::nullopt, 0, {}};
-        failed.failure = harness::TestFailure{harness::FailureKind::check, "m", huge};
+        failed.failure = harness::TestFailure{harness::FailureKind::check, "m", huge, {}};
         doc.formatter->test_result(failed);
         harness::TestResult passed_loudly = passed(passing, 1.0);
         passed_loudly.output = huge;

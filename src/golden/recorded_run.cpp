@@ -1,0 +1,25 @@
+#include "golden/recorded_run.hpp"
+
+#include <cstdint>
+
+#include "golden/quoting.hpp"
+#include "platform/text/text.hpp"
+
+namespace golden {
+
+std::string command_text(const platform::Command& command) {
+    std::string text;
+    for (const auto& [name, value] : command.env_overrides)
+        text += name + "=" + bash_quote(platform::native_to_utf8_lossy(value)) + " \\\n";
+    text += bash_quote(platform::path_to_utf8(command.program));
+    for (const auto& arg : command.args) text += " " + bash_quote(arg);
+    return text + "\n";
+}
+
+std::string status_text(const platform::ExitStatus& status) {
+    if (status.code) return "exit code " + std::to_string(static_cast<std::int32_t>(*status.code)) + "\n";
+    if (status.signal) return "ended by signal " + std::to_string(*status.signal) + ", without an exit code\n";
+    return "ended without an exit code\n";
+}
+
+}  // namespace golden

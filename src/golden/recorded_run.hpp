@@ -1,0 +1,23 @@
+#pragma once
+// One run as the test made it, and the texts that tell it: its command as a
+// bash command line and how it ended.
+
+#include <string>
+
+#include "platform/base/error.hpp"
+#include "platform/process/process.hpp"
+
+namespace golden {
+
+struct RecordedRun {
+    platform::Command command;
+    platform::Result<platform::RunResult> result;
+};
+
+// The command as a bash command line: the environment overrides, the
+// program and its arguments, each in single quotes.
+std::string command_text(const platform::Command& command);
+// "exit code N", or the signal that ended the run, with a line end.
+std::string status_text(const platform::ExitStatus& status);
+
+}  // namespace golden
