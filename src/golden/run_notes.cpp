@@ -12,14 +12,6 @@
 #include "platform/text/text.hpp"
 
 namespace golden {
-namespace {
-
-// Only advice: the run goes on whether or not it could be written.
-void write_note(const std::string& note) {
-    (void)platform::write_stream(platform::Stream::err, "note: " + note + "\n");
-}
-
-}  // namespace
 
 std::optional<std::string> tool_choice_note() {
     const auto value = tool_var.read(platform::env_native);
@@ -35,6 +27,11 @@ std::optional<std::string> pipeline_tool_note() {
            platform::native_to_utf8_lossy(value->native()) +
            "\" directly, but the pipeline tests pipe their message through bash into \"" +
            platform::path_to_utf8(default_tool_path()) + "\"";
+}
+
+// Only advice: the run goes on whether or not it could be written.
+void write_note(const std::string& note) {
+    (void)platform::write_stream(platform::Stream::err, "note: " + note + "\n");
 }
 
 void write_run_notes() {

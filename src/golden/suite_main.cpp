@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "golden/case_test.hpp"
 #include "golden_store.hpp"
 #include "golden_update.hpp"
 #include "harness/runner.hpp"
@@ -44,7 +45,11 @@ void suite_main(int argc, char** argv, std::span<const harness::TestEntry> regis
         // runner's watch meets the same failure and says so.
         const auto held = platform::InterruptHold::start();
         write_run_notes();
-        status = run(platform::command_line_args(argc, argv), registry);
+        // The case files are read as the suite starts: a case added needs no rebuild.
+        std::vector<std::string> notes;
+        const std::vector<harness::TestEntry> entries = with_case_files(registry, golden_dir(), notes);
+        for (const std::string& note : notes) write_note(note);
+        status = run(platform::command_line_args(argc, argv), entries);
     }
     if (status == 0) return;
     std::fflush(nullptr);

@@ -23,6 +23,10 @@ struct TestEntry {
     std::string_view name;
     // Passes by returning, fails by throwing AssertionFailure.
     void (*function)() = nullptr;
+    // A test made from data when the suite starts (a file, say): called with
+    // `data` in place of `function`, which it then leaves unset.
+    void (*function_of)(const void* data) = nullptr;
+    const void* data = nullptr;
     bool ignored = false;
     std::string_view ignore_reason;  // empty: no reason
     bool should_fail = false;
@@ -34,6 +38,11 @@ struct TestEntry {
     // Which run of a repeated test (GOLDEN_TEST_REPEAT) this copy of the
     // registered entry stands for, from 1; 0 for the registered entry.
     std::size_t run = 0;
+
+    void call() const {
+        if (function_of != nullptr) function_of(data);
+        else function();
+    }
 };
 
 }  // namespace harness

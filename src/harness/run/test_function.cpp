@@ -56,7 +56,7 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunS
     {
         TestScope scope(context);
         try {
-            entry.function();
+            entry.call();
         } catch (const AssertionFailure& error) {
             caught();
             const auto& where = error.where();

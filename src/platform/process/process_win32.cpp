@@ -255,6 +255,12 @@ TreeEnd ChildProcess::tree_end() const {
 
 void ChildProcess::close_input() { state_->in.reset(); }
 
+void ChildProcess::write_input(std::string_view bytes) {
+    // A broken pipe once the child has closed its end: what it read is what it got.
+    (void)win32::write_all(state_->in.get(), bytes);
+    state_->in.reset();
+}
+
 // One reader thread for each stream.
 Status ChildProcess::drain(RunResult& result) {
     State& s = *state_;
