@@ -242,7 +242,7 @@ private:
         return attempt;
     }
     std::size_t try_number(std::size_t index) const {
-        return tries_.empty() ? 0 : tries_[index].failed.size() + 1;
+        return tries_.empty() ? 0 : tries_[index].size() + 1;
     }
 
     bool start(std::size_t index) {
@@ -293,16 +293,17 @@ private:
             return false;
         const auto started = started_at_[index];
         const std::chrono::duration<double> took = host_.now() - started;
-        Tries& tries = tries_[index];
-        tries.failed.push_back(result_of(index, outcome, took));
+        std::vector<TestResult>& failed = tries_[index];
+        failed.push_back(result_of(index, outcome, took));
         started_at_[index] = host_.now();
         if (!start(index)) {
             // The try that failed stays the test's last.
-            tries.failed.pop_back();
+            outcome.failure = std::move(failed.back().failure);
+            failed.pop_back();
             started_at_[index] = started;
             return false;
         }
-        formatter_.test_retrying(tries.failed.back());
+        formatter_.test_retrying(failed.back());
         return true;
     }
 
@@ -325,13 +326,13 @@ private:
         if (over && over->kind == BudgetLimit::critical && outcome.verdict == Verdict::passed)
             fail_as(FailureKind::over_budget, over_budget_sentence(entry, *took, *over), settings_.test,
                     host_, outcome);
-        const bool retried = !tries_.empty() && !tries_[index].failed.empty();
+        const bool retried = !tries_.empty() && !tries_[index].empty();
         if (retried && outcome.verdict == Verdict::passed && settings_.flaky_fails)
             fail_as(FailureKind::flaky, flaky_sentence(entry, try_number(index), settings_.retries + 1),
                     settings_.test, host_, outcome);
         TestResult result = result_of(index, outcome, took);
         result.over_budget = over;
-        if (retried) result.failed_tries = std::move(tries_[index].failed);
+        if (retried) result.failed_tries = std::move(tries_[index]);
         formatter_.test_result(result);
         count_result(result, result_);
         if (result.verdict == Verdict::failed && settings_.fail_fast)
@@ -365,10 +366,7 @@ private:
     LongRunningWatch watch_;
     std::vector<Host::Clock::time_point> started_at_;  // of each test's latest try
     // With retries, each test's failed tries so far; without, empty.
-    struct Tries {
-        std::vector<TestResult> failed;
-    };
-    std::vector<Tries> tries_;
+    std::vector<std::vector<TestResult>> tries_;
     std::size_t next_ = 0;     // the next test to start
     std::size_t running_ = 0;  // tests started and not yet ended
     bool stop_starting_ = false;

@@ -267,6 +267,23 @@ TEST(RunnerRetries, FailFastStopsRetryingAtOnce) {
     EXPECT_EQ(r.out.find(R"("event":"try_failed","name":"b_fails_later")"), std::string::npos) << r.out;
 }
 
+// The thread of a retry refused: the failed try is the test's result, whole,
+// and the run stops as without retries.
+TEST(RunnerRetries, ARetryWithoutAThreadLeavesTheFailedTryAsTheResult) {
+    FakeHost host;
+    host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {"GOLDEN_TEST_RETRIES", "1"}};
+    host.spawn_refusal = std::errc::not_enough_memory;
+    host.spawn_refused_from = 1;
+    const RunOutput r = run(host, {"--format", "json", "--test-threads", "1"}, {entry("alpha", s::fails_equal_ints)});
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, "failed to spawn thread to run test: " +
+                         std::make_error_code(std::errc::not_enough_memory).message() + "\n");
+    EXPECT_NE(r.out.find(R"({"type":"test","event":"failed","name":"alpha","try":1,"exec_time":0.000000,)"
+                         R"("failure_type":"assertion","message":"exit code mismatch for sample)"),
+              std::string::npos)
+        << r.out;
+}
+
 // A try cut short by an interrupt ends the run as an interrupt does: no
 // verdict for the test, no further try, the interrupt's status.
 TEST(RunnerRetries, AnInterruptDuringARetryEndsTheRun) {
