@@ -34,9 +34,22 @@ void write_note(const std::string& note) {
     (void)platform::write_stream(platform::Stream::err, "note: " + note + "\n");
 }
 
+namespace {
+
+// Before any tool starts: a tool must not find the suite's process open to it.
+std::optional<std::string> guard_note() {
+    const platform::Status guarded = platform::guard_own_process();
+    if (guarded) return std::nullopt;
+    return "the tools may reach into the suite's own process (start processes outside their test's reach, end "
+           "the suite): its access rules could not be set: " +
+           guarded.error().display();
+}
+
+}  // namespace
+
 void write_run_notes() {
     platform::init_console();
-    for (const auto& note : {package_note(package()), tool_choice_note(), temp_folder_note()})
+    for (const auto& note : {guard_note(), package_note(package()), tool_choice_note(), temp_folder_note()})
         if (note) write_note(*note);
 }
 
