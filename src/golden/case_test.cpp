@@ -177,7 +177,7 @@ CaseTest read_case(const fs::path& path, std::string case_name) {
     CaseTest test;
     test.name = std::string(test_prefix) + case_name;
     test.shown = golden_file_shown(case_name + std::string(case_extension));
-    auto text = platform::read_file(path);
+    auto text = read_golden_bytes(path);
     if (text) {
         test.file = parse_case(text.value(), case_name, this_system());
     } else {

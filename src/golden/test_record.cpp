@@ -90,7 +90,7 @@ void TestRecord::commit(std::source_location where) {
     for (const GoldenWrite& write : writes) {
         const std::filesystem::path path = golden_dir() / platform::path_from_utf8(write.file);
         if (update_ != UpdateMode::write) {
-            auto old = platform::read_file(path);
+            auto old = read_golden_bytes(path);
             if (!old || !says_the_same(old.value(), write))
                 note_change(write, old ? std::optional<std::string>(std::move(old).value()) : std::nullopt,
                             test_name_);
