@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -28,14 +27,20 @@ namespace fs = std::filesystem;
 using namespace suite_fixture;
 using Clock = std::chrono::steady_clock;
 
+// A process's stat line; empty once it has gone, also while it is read
+// (a stream would throw there).
+std::string proc_stat(const fs::path& stat) {
+    auto text = platform::read_file(stat);
+    return text ? std::move(text).value() : std::string();
+}
+
 // The processes of a session that have not ended (zombies count as ended).
 std::vector<pid_t> session_members(pid_t session) {
     std::vector<pid_t> members;
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string stat = proc_stat(entry.path() / "stat");
         // "pid (comm) state ppid pgrp session ...": comm may hold anything but ends at the last ')'.
         const auto close = stat.rfind(')');
         if (close == std::string::npos) continue;
@@ -344,8 +349,7 @@ TEST(EarlyInterrupt, IsCaughtAndLeavesNoFolder) {
 
 // Whether the process runs (a zombie has ended).
 bool running(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = proc_stat("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
