@@ -8,12 +8,12 @@ namespace harness::run_error {
 namespace {
 
 platform::Error line(const platform::Error& why, std::string text) {
-    return platform::custom_error(why.kind, std::move(text));
+    return platform::custom_error(why.kind(), std::move(text));
 }
 
 }  // namespace
 
-platform::Error refused(const platform::Error& why) { return line(why, "error: " + why.message); }
+platform::Error refused(const platform::Error& why) { return line(why, "error: " + why.message()); }
 
 platform::Error io_failed(const platform::Error& why) {
     return line(why, "error: io error when listing tests: " + why.display());
@@ -24,7 +24,7 @@ platform::Error unwritable(const char* variable, std::string_view path, const pl
 }
 
 platform::Error no_thread(const platform::Error& why) {
-    return line(why, "failed to spawn thread to run test: " + why.message);
+    return line(why, "failed to spawn thread to run test: " + why.message());
 }
 
 platform::Error no_interrupt_watch(const platform::Error& why) {
@@ -32,12 +32,12 @@ platform::Error no_interrupt_watch(const platform::Error& why) {
 }
 
 platform::Error both(const platform::Error& first, const platform::Error& second) {
-    return line(first, first.message + "\n" + second.message);
+    return line(first, first.message() + "\n" + second.message());
 }
 
 void tell(Host& host, const platform::Error& error) {
     // Standard error is the last place to tell; a failure there has no outlet.
-    (void)host.write(OutStream::err, error.message + "\n");
+    (void)host.write(OutStream::err, error.message() + "\n");
 }
 
 int stopped(Host& host, const platform::Error& error) {

@@ -7,15 +7,15 @@ namespace platform {
 Status write_file(const std::filesystem::path& path, std::string_view bytes) {
     auto file = OutputFile::create(path);
     if (!file) return file.error();
-    if (Status written = file.value().write(bytes); !written) return written.error().with_path(path);
-    if (Status closed = file.value().close(); !closed) return closed.error().with_path(path);
+    if (Status written = file.value().write(bytes); !written) return file_error(path, written.error());
+    if (Status closed = file.value().close(); !closed) return file_error(path, closed.error());
     return ok_status();
 }
 
 Status create_dirs(const std::filesystem::path& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
-    if (ec) return from_error_code(ec).with_path(path);
+    if (ec) return from_error_code(ec, path);
     return ok_status();
 }
 

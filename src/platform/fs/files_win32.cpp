@@ -11,12 +11,12 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return last_os_error().with_path(path);  // a folder gives access denied
+    if (!file) return last_os_error(path);  // a folder gives access denied
     std::string data;
     char buf[65536];
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) return last_os_error().with_path(path);
+        if (!::ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) return last_os_error(path);
         if (n == 0) break;  // end of a file (pipes are not read here)
         data.append(buf, n);
     }
@@ -25,7 +25,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 
 Status create_dir_exclusive(const std::filesystem::path& path) {
     // Fails with ERROR_ALREADY_EXISTS for an existing folder or file: a clash.
-    if (!::CreateDirectoryW(path.c_str(), nullptr)) return last_os_error().with_path(path);
+    if (!::CreateDirectoryW(path.c_str(), nullptr)) return last_os_error(path);
     return ok_status();
 }
 

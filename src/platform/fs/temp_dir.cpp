@@ -75,10 +75,9 @@ Result<TempDir> TempDir::create_in(const std::filesystem::path& base, const Name
         std::filesystem::path candidate = base / names();
         Status made = make(candidate);
         if (made) return TempDir(std::move(candidate));
-        if (made.error().kind != ErrorKind::already_exists) return made.error();
+        if (made.error().kind() != ErrorKind::already_exists) return made.error();
     }
-    Error e = custom_error(ErrorKind::already_exists, "too many temporary files exist");
-    return e.with_path(base);
+    return custom_error(ErrorKind::already_exists, "too many temporary files exist", base);
 }
 
 TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }

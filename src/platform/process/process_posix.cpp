@@ -177,7 +177,7 @@ Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 
     const auto starting = detail::starting_child();
     const int rc = ::posix_spawn(&pid, l.path.c_str(), &setup.actions, &setup.attr, l.argv.data(),
                                  l.env.entries.data());
-    if (rc != 0) return os_error(rc).with_path(command.program);
+    if (rc != 0) return os_error(rc, command.program);
     if (streams) detail::note_waited(pid, mark.value_or(std::string()));
     return pid;
 }

@@ -176,20 +176,19 @@ Result<Child> spawn(Launch& launch, const std::filesystem::path& program, ChildE
     const DWORD error = ::GetLastError();
     Handle thread(pi.hThread);
     Child child{Handle(pi.hProcess)};
-    if (!created) return os_error(error).with_path(program);
+    if (!created) return os_error(error, program);
     if (!child.process)
-        return custom_error(ErrorKind::other, "the process was created without a process handle")
-            .with_path(program);
+        return custom_error(ErrorKind::other, "the process was created without a process handle", program);
     if (job != nullptr) {
         if (!::AssignProcessToJobObject(job, child.process.get())) {
-            const Error assign_error = last_os_error();
+            const Error assign_error = last_os_error(program);
             ::TerminateProcess(child.process.get(), 1);  // it never ran
-            return assign_error.with_path(program);
+            return assign_error;
         }
         if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-            const Error resume_error = last_os_error();
+            const Error resume_error = last_os_error(program);
             ::TerminateProcess(child.process.get(), 1);
-            return resume_error.with_path(program);
+            return resume_error;
         }
     }
     return child;

@@ -133,7 +133,7 @@ TEST(CopyTreePosix, AnErrorNamesItsEntryAndTheRestIsCopied) {
     EXPECT_EQ(left_out[0].entry, fs::path("deep") / "secret");
     EXPECT_EQ(left_out[0].why, "not kept: Permission denied (os error 13)");
     ASSERT_TRUE(left_out[0].error.has_value());
-    EXPECT_EQ(left_out[0].error->kind, platform::ErrorKind::permission_denied);
+    EXPECT_EQ(left_out[0].error->kind(), platform::ErrorKind::permission_denied);
     EXPECT_FALSE(fs::exists(dir.path() / "copy" / "deep" / "secret"));
     EXPECT_EQ(content(dir.path() / "copy" / "deep" / "zz"), "z");
 }

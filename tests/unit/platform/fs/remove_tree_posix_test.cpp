@@ -196,7 +196,7 @@ TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
         EXPECT_EQ(removed.ok(), c.removed) << c.label << ": " << (removed ? "" : removed.error().diagnostic());
         EXPECT_EQ(platform::path_exists(refill_state.tree), !c.removed) << c.label;
         if (!removed) {
-            EXPECT_EQ(removed.error().path, refill_state.tree) << c.label;
+            EXPECT_EQ(removed.error().path(), refill_state.tree) << c.label;
         }
     }
 }

@@ -120,9 +120,9 @@ TEST(ProcessOwner, ARunEndedByItsTimeLimitEndsWhatLeftItsGroupToo) {
     command.time_limit = std::chrono::seconds(3);
     const auto run = platform::run_command(command);
     ASSERT_FALSE(run);
-    EXPECT_EQ(run.error().kind, platform::ErrorKind::timed_out);
-    EXPECT_NE(run.error().message.find("stopped with every process it started"), std::string::npos)
-        << run.error().message;
+    EXPECT_EQ(run.error().kind(), platform::ErrorKind::timed_out);
+    EXPECT_NE(run.error().message().find("stopped with every process it started"), std::string::npos)
+        << run.error().message();
     const std::vector<pid_t> left = pids_in(pids.path());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_FALSE(running(left[0])) << "it outlived the run that was stopped";
