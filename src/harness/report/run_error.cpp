@@ -7,8 +7,9 @@
 namespace harness::run_error {
 namespace {
 
+// The line in place of the cause's message; its kind, system code and path stay.
 platform::Error line(const platform::Error& why, std::string text) {
-    return platform::custom_error(why.kind(), std::move(text));
+    return platform::Error(why.kind(), why.os_code(), std::move(text), why.path());
 }
 
 }  // namespace
@@ -20,7 +21,7 @@ platform::Error io_failed(const platform::Error& why) {
 }
 
 platform::Error unwritable(const char* variable, std::string_view path, const platform::Error& why) {
-    return refused(refused_variable(variable, path, "the file cannot be written: " + why.display()));
+    return line(why, "error: " + refused_variable(variable, path, "the file cannot be written: " + why.display()).message());
 }
 
 platform::Error no_thread(const platform::Error& why) {
