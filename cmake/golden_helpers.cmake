@@ -108,7 +108,7 @@ function(golden_suite target root)
 endfunction()
 
 # golden_scenario_tests(TARGET [TIMEOUT seconds] [SUITE_TIMEOUT seconds]
-#                       [LABELS label...])
+#                       [GOLDEN_DIR folder] [LABELS label...])
 # Each test that the suite program TARGET lists becomes the CTest test
 # TARGET.<test>, run as `TARGET --exact <test>` with LABELS, the labels the
 # test gives itself in the suite's JSON listing (`pipeline` for one that
@@ -116,11 +116,12 @@ endfunction()
 # TIMEOUT, is the suite's own time limit (GOLDEN_TEST_TIMEOUT) in those runs:
 # a hung tool run is then stopped by the suite, which names it and removes the
 # test's sandbox home, rather than killed with the suite by CTest. The list is
-# read when CTest starts, and read again only when the program or these
-# settings are newer than it, through the cross-compiling emulator when there
-# is one.
+# read when CTest starts, and read again only when the program, these
+# settings or GOLDEN_DIR (the suite's golden folder, whose case files are
+# scenarios too: adding or removing one changes the folder) are newer than
+# it, through the cross-compiling emulator when there is one.
 function(golden_scenario_tests target)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SUITE_TIMEOUT" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SUITE_TIMEOUT;GOLDEN_DIR" "LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -141,6 +142,7 @@ set(scenario_labels [==[${ARG_LABELS}]==])
 set(scenario_timeout [==[${ARG_TIMEOUT}]==])
 set(scenario_suite_timeout [==[${ARG_SUITE_TIMEOUT}]==])
 set(scenario_settings [==[${settings}]==])
+set(scenario_golden_dir [==[${ARG_GOLDEN_DIR}]==])
 set(scenario_tests_file [==[${CMAKE_CURRENT_BINARY_DIR}/${target}_scenarios.cmake]==])
 include([==[${PROJECT_SOURCE_DIR}/cmake/golden_scenarios.cmake]==])
 ")

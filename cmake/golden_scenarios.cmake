@@ -1,7 +1,8 @@
 # Run by CTest as it reads the test list: registers one test per scenario
 # that the suite program lists. golden_scenario_tests() sets the scenario_*
 # variables. The tests found are kept in scenario_tests_file, written again
-# only when the program, the settings or this script are newer than it.
+# only when the program, the settings, this script or the golden folder are
+# newer than it.
 
 # CTest reads this with no policies set; include() scopes this to the file.
 cmake_policy(VERSION 3.25)
@@ -14,7 +15,9 @@ if(NOT EXISTS "${scenario_program}")
 endif()
 
 set(stale FALSE)
-foreach(source IN ITEMS "${scenario_program}" "${scenario_settings}" "${CMAKE_CURRENT_LIST_FILE}")
+# A case file added to the golden folder, or removed, changes the folder.
+foreach(source IN ITEMS "${scenario_program}" "${scenario_settings}" "${CMAKE_CURRENT_LIST_FILE}"
+                        ${scenario_golden_dir})
   if("${source}" IS_NEWER_THAN "${scenario_tests_file}")
     set(stale TRUE)
   endif()

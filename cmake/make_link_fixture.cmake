@@ -51,3 +51,15 @@ file(WRITE "${ROOT}/copy_home/own" "own")
 file(CREATE_LINK "${ROOT}/outside" "${ROOT}/copy_home/sub/folder_link" SYMBOLIC)
 file(CREATE_LINK "${ROOT}/outside/keep" "${ROOT}/copy_home/file_link" SYMBOLIC)
 file(CREATE_LINK "${ROOT}/copy_home" "${ROOT}/copy_home/sub/loop" SYMBOLIC)
+
+# ROOT/dangling_home, to copy, and ROOT/dangling_tree, to remove: a file of
+# its own, a file whose name holds a backslash (Wine lists it, but the name
+# opens no entry) and a link whose target is missing (Wine does not even list
+# it).
+foreach(tree dangling_home dangling_tree)
+  file(MAKE_DIRECTORY "${ROOT}/${tree}")
+  file(WRITE "${ROOT}/${tree}/own" "own")
+  file(WRITE "${ROOT}/${tree}/back\\slash" "back")
+  file(REMOVE_RECURSE "${ROOT}/${tree}/back")  # made on the way, as if for back/slash
+  file(CREATE_LINK "${ROOT}/nowhere" "${ROOT}/${tree}/dangling" SYMBOLIC)
+endforeach()

@@ -28,9 +28,10 @@ platform::Command shell_pipeline_command(const std::filesystem::path& home, std:
     std::filesystem::path tool = default_tool_path();
     platform::Command command("bash");
     command.arg("-c");
-    // The tool's path is quoted: a package folder may hold blanks or shell characters.
+    // The tool's path is quoted: a package folder may hold blanks or shell
+    // characters; so are ids that a case file gives, unless they are plain.
     std::string script = "echo " + bash_quote(message) + " | " + bash_quote(forward_slash(tool)) +
-                         " deliver " + std::string(target_id) + " " + std::string(sender_id);
+                         " deliver " + shell_word(target_id) + " " + shell_word(sender_id);
     command.arg(std::move(script));
     apply_sandbox_env(command, home, tool);
     return command;

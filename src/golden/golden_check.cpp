@@ -120,13 +120,12 @@ void expect_exit_code(std::string_view case_name, const platform::RunResult& run
     harness::fail(std::move(message), where);
 }
 
-void expect_stdout(std::string_view case_name, std::string_view actual, std::source_location where) {
-    const std::string file = std::string(case_name) + ".stdout";
+void expect_golden_file(std::string file, std::string_view actual, std::source_location where) {
     if (TestRecord* record = updating_record()) {
-        record->add_write({file, std::string(actual), false});
+        record->add_write({std::move(file), std::string(actual), false});
         return;
     }
-    std::string expected = read_golden_stdout(case_name, where);
+    std::string expected = read_golden_file(file, where);
     if (actual == expected) return;
     std::string message = harness::bytes_equality_message({}, actual, expected) +
                           "\ngolden file: " + golden_file_shown(file);
@@ -141,6 +140,37 @@ void expect_stdout(std::string_view case_name, std::string_view actual, std::sou
         message += "\n" + whole_sides(file, actual, std::move(expected));
     message += accept_hint();
     harness::fail_with_summary(std::move(message), std::move(summary), where);
+}
+
+void expect_stdout(std::string_view case_name, std::string_view actual, std::source_location where) {
+    expect_golden_file(std::string(case_name) + ".stdout", actual, where);
+}
+
+void expect_stderr(std::string_view case_name, std::string_view actual, std::source_location where) {
+    expect_golden_file(std::string(case_name) + ".stderr", actual, where);
+}
+
+void expect_redacted(std::string file, std::string_view what, std::string_view actual,
+                     const Redactions& redactions, std::source_location where) {
+    if (TestRecord* record = updating_record()) {
+        // Written from the old text, so that its wildcards stay where they still match.
+        auto old = platform::read_file(golden_dir() / platform::path_from_utf8(file));
+        record->add_write({std::move(file), updated_golden(old ? old.value() : std::string(), actual, redactions),
+                           false});
+        return;
+    }
+    std::string expected = read_golden_file(file, where);
+    if (redacted_match(expected, actual, redactions)) return;
+    // What an update would write, against the golden text: only the lines
+    // that no longer match show as changed.
+    const std::string wanted = updated_golden(expected, actual, redactions);
+    std::string message = std::string(what) + " does not match its golden file; its actual side is what an " +
+                          "update would write (placeholders, and the wildcards that still match)\n" +
+                          platform::text_difference(wanted, expected) +
+                          "\ngolden file: " + golden_file_shown(file);
+    if (!harness::shown_whole(actual) || !harness::shown_whole(expected))
+        message += "\n" + whole_sides(file, actual, std::move(expected));
+    harness::fail(std::move(message), where);
 }
 
 void expect_in_home(const SandboxHome& home, std::string_view relative, std::string_view condition,

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "golden_store.hpp"
+#include "golden/redaction.hpp"
 #include "platform/process/process.hpp"
 #include "sandbox.hpp"
 
@@ -30,6 +31,17 @@ void expect_exit_code(std::string_view case_name, const platform::RunResult& run
 // golden file; sides too long to show whole go whole to the kept files.
 void expect_stdout(std::string_view case_name, std::string_view actual,
                    std::source_location where = std::source_location::current());
+// The same for standard error, against "<case>.stderr".
+void expect_stderr(std::string_view case_name, std::string_view actual,
+                   std::source_location where = std::source_location::current());
+// The same for any file of the golden folder.
+void expect_golden_file(std::string file, std::string_view actual,
+                        std::source_location where = std::source_location::current());
+// Golden text compared through redactions (`what` names the text in the
+// failure: "standard error of run 2"); the diff shows what an update would
+// change, which writes the placeholders and keeps the wildcards that still match.
+void expect_redacted(std::string file, std::string_view what, std::string_view actual,
+                     const Redactions& redactions, std::source_location where = std::source_location::current());
 
 // "assertion failed: <condition>" unless `relative` names an entry in the
 // home; then where it was looked for and what the home held.

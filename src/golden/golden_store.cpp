@@ -57,13 +57,6 @@ std::filesystem::path golden_file(std::string_view case_name, std::string_view e
     harness::fail("Failed to read " + platform::path_to_utf8(path) + ": " + description, where);
 }
 
-// A shell word for the text: as it is when it needs no quotes.
-std::string shell_word(const std::string& text) {
-    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                              "0123456789/._-+:=") == std::string::npos;
-    return plain ? text : bash_quote(text);
-}
-
 // For a golden file that is not there, as with a new scenario: the command
 // that writes the running test's golden files from what the tool does now.
 std::optional<std::string> update_hint() {
@@ -120,7 +113,11 @@ std::int32_t read_golden_exit_code(std::string_view case_name, std::source_locat
 }
 
 std::string read_golden_stdout(std::string_view case_name, std::source_location where) {
-    return read_or_fail(golden_file(case_name, ".stdout"), where);
+    return read_golden_file(std::string(case_name) + ".stdout", where);
+}
+
+std::string read_golden_file(std::string_view file, std::source_location where) {
+    return read_or_fail(golden_file(file, ""), where);
 }
 
 }  // namespace golden

@@ -32,5 +32,7 @@ std::int32_t read_golden_exit_code(std::string_view case_name,
                                    std::source_location where = std::source_location::current());
 std::string read_golden_stdout(std::string_view case_name,
                                std::source_location where = std::source_location::current());
+// A whole file of the golden folder.
+std::string read_golden_file(std::string_view file, std::source_location where = std::source_location::current());
 
 }  // namespace golden

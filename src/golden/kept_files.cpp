@@ -32,6 +32,7 @@ struct Keeping {
 void write_run(Keeping& keeping, const fs::path& run, const RecordedRun& recorded) {
     keeping.add(run, platform::create_dirs(keeping.folder / run));
     keeping.write(run / "command.txt", command_text(recorded.command));
+    if (recorded.command.input) keeping.write(run / "stdin", *recorded.command.input);
     if (!recorded.result) {
         keeping.write(run / "error.txt", recorded.result.error().diagnostic() + "\n");
         return;

@@ -22,4 +22,10 @@ std::string bash_quote(std::string_view text) {
     return out;
 }
 
+std::string shell_word(std::string_view text) {
+    const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                              "0123456789/._-+:=") == std::string_view::npos;
+    return plain ? std::string(text) : bash_quote(text);
+}
+
 }  // namespace golden

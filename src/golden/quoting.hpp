@@ -14,4 +14,8 @@ std::string forward_slash(const std::filesystem::path& path);
 // The text in single quotes for bash, an embedded quote written as '\''.
 std::string bash_quote(std::string_view text);
 
+// A word of a bash command line: the text as it is when no character of it
+// means anything to the shell, in single quotes otherwise.
+std::string shell_word(std::string_view text);
+
 }  // namespace golden

@@ -11,8 +11,14 @@ std::string command_text(const platform::Command& command) {
     std::string text;
     for (const auto& [name, value] : command.env_overrides)
         text += name + "=" + bash_quote(platform::native_to_utf8_lossy(value)) + " \\\n";
+    if (!command.env_removed.empty()) {
+        text += "env";
+        for (const auto& name : command.env_removed) text += " -u " + bash_quote(name);
+        text += " \\\n";
+    }
     text += bash_quote(platform::path_to_utf8(command.program));
     for (const auto& arg : command.args) text += " " + bash_quote(arg);
+    if (command.input) text += " < <(printf %s " + bash_quote(*command.input) + ")";
     return text + "\n";
 }
 

@@ -14,8 +14,9 @@ struct RecordedRun {
     platform::Result<platform::RunResult> result;
 };
 
-// The command as a bash command line: the environment overrides, the
-// program and its arguments, each in single quotes.
+// The command as a bash command line: the environment overrides, the names
+// it removes (env -u), the program and its arguments, each in single quotes,
+// and its input, when it is given one.
 std::string command_text(const platform::Command& command);
 // "exit code N", or the signal that ended the run, with a line end.
 std::string status_text(const platform::ExitStatus& status);

@@ -98,9 +98,16 @@ struct Bash final : Dialect {
         std::string text = "mkdir " + folder + "\n";
         for (const auto& [name, value] : command.env_overrides)
             text += name + "=" + word(script_text(value), homes) + " \\\n";
+        if (!command.env_removed.empty()) {
+            text += "env";
+            for (const auto& name : command.env_removed) text += " -u " + bash_quote(name);
+            text += " \\\n";
+        }
         text += word(script_text(command.program.native()), homes);
         for (const auto& arg : command.args) text += " " + word(arg, homes);
-        text += " \\\n  </dev/null >" + folder + "/stdout 2>" + folder + "/stderr\n";
+        // Its input as the kept files hold it.
+        const std::string input = command.input ? "\"$kept/run-" + std::to_string(number) + "/stdin\"" : "/dev/null";
+        text += " \\\n  <" + input + " >" + folder + "/stdout 2>" + folder + "/stderr\n";
         text += "status_of $? >" + folder + "/status.txt\n";
         text += "echo \"run " + std::to_string(number) + ": $(cat " + folder + "/status.txt); its streams in $replay/run-" +
                 std::to_string(number) + "\"\n";
@@ -175,10 +182,13 @@ struct Cmd final : Dialect {
         std::string text = "mkdir " + folder + "\r\n";
         for (const auto& [name, value] : command.env_overrides)
             text += "set \"" + name + "=" + word(script_text(value), homes) + "\"\r\n";
+        for (const auto& name : command.env_removed) text += "set \"" + name + "=\"\r\n";
         text += quoted(word(script_text(command.program.native()), homes));
         for (const auto& arg : command.args) text += " " + quoted(word(arg, homes));
         const std::string at = "%replay%\\run-" + std::to_string(number);
-        text += " <nul >\"" + at + "\\stdout\" 2>\"" + at + "\\stderr\"\r\n";
+        // Its input as the kept files hold it.
+        const std::string input = command.input ? "\"%kept%run-" + std::to_string(number) + "\\stdin\"" : "nul";
+        text += " <" + input + " >\"" + at + "\\stdout\" 2>\"" + at + "\\stderr\"\r\n";
         text += "set status=%ERRORLEVEL%\r\n";
         text += ">\"" + at + "\\status.txt\" echo exit code %status%\r\n";
         text += "echo run " + std::to_string(number) + ": exit code %status%; its streams in " + at + "\r\n";

@@ -12,14 +12,6 @@
 #include "platform/text/text.hpp"
 
 namespace golden {
-namespace {
-
-// Only advice: the run goes on whether or not it could be written.
-void write_note(const std::string& note) {
-    (void)platform::write_stream(platform::Stream::err, "note: " + note + "\n");
-}
-
-}  // namespace
 
 std::optional<std::string> tool_choice_note() {
     const auto value = tool_var.read(platform::env_native);
@@ -37,9 +29,27 @@ std::optional<std::string> pipeline_tool_note() {
            platform::path_to_utf8(default_tool_path()) + "\"";
 }
 
+// Only advice: the run goes on whether or not it could be written.
+void write_note(const std::string& note) {
+    (void)platform::write_stream(platform::Stream::err, "note: " + note + "\n");
+}
+
+namespace {
+
+// Before any tool starts: a tool must not find the suite's process open to it.
+std::optional<std::string> guard_note() {
+    const platform::Status guarded = platform::guard_own_process();
+    if (guarded) return std::nullopt;
+    return "the tools may reach into the suite's own process (start processes outside their test's reach, end "
+           "the suite): its access rules could not be set: " +
+           guarded.error().display();
+}
+
+}  // namespace
+
 void write_run_notes() {
     platform::init_console();
-    for (const auto& note : {package_note(package()), tool_choice_note(), temp_folder_note()})
+    for (const auto& note : {guard_note(), package_note(package()), tool_choice_note(), temp_folder_note()})
         if (note) write_note(*note);
 }
 

@@ -22,6 +22,9 @@ std::optional<std::string> pipeline_tool_note();
 // the failures' own texts stay as they are.
 void write_run_notes();
 
+// "note: <note>" and a line feed on standard error.
+void write_note(const std::string& note);
+
 // Writes pipeline_tool_note, when there is one, the first time it is called.
 void note_pipeline_tool_once();
 

@@ -43,20 +43,20 @@ platform::Result<platform::TempDir> make_home_folder(std::optional<platform::Liv
 
 }  // namespace
 
+platform::Result<HomesFolder> homes_folder() {
+    if (const auto bazel = bazel_tmp()) return HomesFolder{*bazel, bazel_tmp_var.name};
+    auto system = platform::system_temp_dir();
+    if (!system) return system.error();
+    return HomesFolder{std::move(system).value(), platform::system_temp_dir_variable()};
+}
+
 std::optional<std::string> temp_folder_note() {
-    std::filesystem::path base;
-    std::optional<std::string> variable;
-    if (const auto bazel = bazel_tmp()) {
-        base = *bazel;
-        variable = bazel_tmp_var.name;
-    } else {
-        auto system = platform::system_temp_dir();
-        if (!system)
-            return "the sandbox homes cannot be made: the system's temporary folder is unknown: " +
-                   system.error().display();
-        base = std::move(system).value();
-        variable = platform::system_temp_dir_variable();
-    }
+    auto homes = homes_folder();
+    if (!homes)
+        return "the sandbox homes cannot be made: the system's temporary folder is unknown: " +
+               homes.error().display();
+    const std::filesystem::path& base = homes.value().path;
+    const std::optional<std::string>& variable = homes.value().variable;
     const platform::Status probe = platform::check_can_make_in(base);
     if (probe) return std::nullopt;
     const std::string folder = "\"" + platform::path_to_utf8(base) + "\"";

@@ -9,6 +9,7 @@
 
 #include "golden/home_folder.hpp"
 #include "golden/home_seed.hpp"
+#include "platform/base/error.hpp"
 
 namespace golden {
 
@@ -27,6 +28,14 @@ public:
 private:
     HomeFolder folder_;
 };
+
+// The folder the sandbox homes are made in: Bazel's for the test, else the
+// system's temporary folder; with the variable that names it, when one does.
+struct HomesFolder {
+    std::filesystem::path path;
+    std::optional<std::string> variable;
+};
+platform::Result<HomesFolder> homes_folder();
 
 // When no sandbox home can be made in the temporary folder, a note for the
 // user naming that folder, the variable it comes from and why.

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "golden/case_test.hpp"
 #include "golden_store.hpp"
 #include "golden_update.hpp"
 #include "harness/runner.hpp"
 #include "platform/interrupt/interrupt.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
+#include "golden/run_check.hpp"
 #include "golden/run_notes.hpp"
 
 namespace golden {
@@ -28,7 +30,7 @@ std::optional<std::string> typed_line() {
 int run(const std::vector<std::string>& args, std::span<const harness::TestEntry> registry) {
     harness::Host& host = harness::platform_host();
     const int status = harness::run_tests(
-        args, registry, host, {.suite_variables = suite_variables, .check_run = check_update});
+        args, registry, host, {.suite_variables = suite_variables, .check_run = suite_run_check(registry)});
     // Also after a failure or an interrupt: what the passing tests wrote stays written.
     return finish_update(status, registry, host, typed_line);
 }
@@ -43,7 +45,11 @@ void suite_main(int argc, char** argv, std::span<const harness::TestEntry> regis
         // runner's watch meets the same failure and says so.
         const auto held = platform::InterruptHold::start();
         write_run_notes();
-        status = run(platform::command_line_args(argc, argv), registry);
+        // The case files are read as the suite starts: a case added needs no rebuild.
+        std::vector<std::string> notes;
+        const std::vector<harness::TestEntry> entries = with_case_files(registry, golden_dir(), notes);
+        for (const std::string& note : notes) write_note(note);
+        status = run(platform::command_line_args(argc, argv), entries);
     }
     if (status == 0) return;
     std::fflush(nullptr);

@@ -7,6 +7,9 @@
 //                   exit=N        exit status (decimal, or 0x.. hex)
 //                   out=TEXT      standard output instead of the usual
 //                   err=TEXT      standard error instead of the usual
+//                   paths=1       then a line naming its state folder and
+//                                 one naming its own path, as the system
+//                                 gives them
 //                   marker=0      setup does not write its ready marker
 //                   abort=1       end by abort() after writing
 //                   flood=N       write N extra bytes to both streams, interleaved
@@ -65,6 +68,7 @@
 #include "platform/process/process.hpp"
 #include "platform/system/console.hpp"
 #include "platform/system/system.hpp"
+#include "platform/text/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -314,6 +318,11 @@ int main(int argc, char** argv) {
     if (auto v = rule("flip"); v && flipped(dir, key)) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));
     if (auto v = rule("out")) o.out = *v;
     if (auto v = rule("err")) o.err = *v;
+    if (rule("paths")) {
+        const auto self = platform::current_executable();
+        o.err += "no state in " + env_or("VUSK_HOME", "") + "/qorm\ntool " +
+                 (self ? platform::path_to_utf8(self.value()) : std::string("?")) + "\n";
+    }
 
     if (auto v = rule("link")) {
         std::error_code ec;

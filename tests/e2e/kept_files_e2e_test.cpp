@@ -198,6 +198,22 @@ TEST(KeptFiles, EarlierFoldersAreReplacedOrRemoved) {
               (std::set<std::string>{"home", "replay.sh", "report.txt", "run-1", "seed"}));
 }
 
+// A test's kept folder is removed or replaced when it runs: homes made there
+// would go with it while the other tests still use them.
+TEST(KeptFiles, ATemporaryFolderInATestsKeptFolderIsRefusedBeforeAnyTest) {
+    const platform::TempDir kept = test_support::scratch_dir();
+    const fs::path homes = kept.path() / "golden_setup";
+    fs::create_directories(homes);
+    const SuiteRun run = run_suite(
+        {.env = {{"GOLDEN_ARTIFACTS", kept.path().string()}, {"TMPDIR", homes.string()}, {"TMP", homes.string()}}});
+    EXPECT_EQ(run.status, 101) << run.out;
+    EXPECT_TRUE(run.calls.empty()) << run.calls.size() << " runs of drel";
+    const std::string refusal = "is set to \"" + homes.string() + "\", but that is where golden_setup keeps its "
+                                "files when it fails (GOLDEN_ARTIFACTS is set to \"" + kept.path().string() + "\")";
+    EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_directory(homes));
+}
+
 struct PlaceCase {
     const char* name;
     std::optional<const char*> artifacts;  // GOLDEN_ARTIFACTS: "A" for the first folder, "" for empty

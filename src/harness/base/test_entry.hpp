@@ -22,6 +22,10 @@ struct TestEntry {
     std::string_view name;
     // Passes by returning, fails by throwing AssertionFailure.
     void (*function)() = nullptr;
+    // A test made from data when the suite starts (a file, say): called with
+    // `data` in place of `function`, which it then leaves unset.
+    void (*function_of)(const void* data) = nullptr;
+    const void* data = nullptr;
     bool ignored = false;
     std::string_view ignore_reason;  // empty: no reason
     bool should_fail = false;
@@ -30,6 +34,11 @@ struct TestEntry {
     // Words that the tooling around the suite groups tests by (CTest labels,
     // for one), separated by blanks; empty: none. The JSON listing names them.
     std::string_view labels;
+
+    void call() const {
+        if (function_of != nullptr) function_of(data);
+        else function();
+    }
 };
 
 }  // namespace harness

@@ -55,7 +55,7 @@ TestOutcome run_test_function(const TestEntry& entry, Host& host,
     {
         TestScope scope(context);
         try {
-            entry.function();
+            entry.call();
         } catch (const AssertionFailure& error) {
             caught();
             const auto& where = error.where();

@@ -3,7 +3,7 @@
 namespace platform::detail {
 
 Win32Calls& win32_calls() {
-    static Win32Calls calls{::TerminateJobObject, ::GetModuleFileNameW};
+    static Win32Calls calls{::CreateProcessW, ::TerminateJobObject, ::GetModuleFileNameW};
     return calls;
 }
 

@@ -10,6 +10,10 @@
 namespace platform::detail {
 
 struct Win32Calls {
+    // A test sees here the child as it stands the moment it exists.
+    BOOL(WINAPI* create_process)(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES process,
+                                 LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir,
+                                 LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info);
     BOOL(WINAPI* terminate_job)(HANDLE job, UINT exit_code);
     DWORD(WINAPI* module_file_name)(HMODULE module, LPWSTR buffer, DWORD size);
 };

@@ -74,6 +74,13 @@ Status copy_range(HANDLE in, HANDLE out, Range range) {
     return ok_status();
 }
 
+// The attributes a copy keeps. A folder's read-only attribute is not among
+// them: Windows ignores it for what goes in a folder, Wine would refuse the
+// folder's entries.
+constexpr DWORD kept_file_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kept_folder_attributes = kept_file_attributes & ~FILE_ATTRIBUTE_READONLY;
+
 class Copy {
 public:
     explicit Copy(CopyBudget& budget) : budget_(budget) {}
@@ -138,6 +145,11 @@ private:
         if (o.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (!::CreateDirectoryW(to.c_str(), nullptr)) return fail_at(entry, to);
             ++budget_.entries_used;
+            if (const DWORD kept = o.attributes & kept_folder_attributes) {
+                const Handle made = open_entry(to, FILE_WRITE_ATTRIBUTES);
+                if (Status set = made ? set_attributes(made.get(), kept) : Status(last_os_error()); !set)
+                    leave(entry, "kept without its attributes: " + set.error().display());
+            }
             pending_.push_back({from, o.resolved, to, entry});
             return;
         }
@@ -197,6 +209,8 @@ private:
             // The holes at the end too: the copy is as long as the file.
             if (copied && (!::SetFilePointerEx(out.get(), size, nullptr, FILE_BEGIN) || !::SetEndOfFile(out.get())))
                 copied = last_os_error();
+            // Last, as read-only would refuse the writes through other handles.
+            if (copied) copied = set_attributes(out.get(), attributes & kept_file_attributes);
         }
         if (!copied) {
             // A file cut short must not pass for the file.

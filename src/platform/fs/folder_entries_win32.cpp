@@ -36,6 +36,23 @@ bool is_gone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_
 // path that differs from its own in case alone.
 bool same_path(std::wstring_view a, std::wstring_view b) { return a == b; }
 
+// A name as the system resolves it in a path: without the dots and blanks
+// at its end, which Windows drops (Wine names a handle opened on "trail."
+// "...\\trail").
+std::wstring_view resolved_name(std::wstring_view name) {
+    const std::size_t last = name.find_last_not_of(L". ");
+    return last == std::wstring_view::npos ? name : name.substr(0, last + 1);
+}
+
+bool names_entry(std::wstring_view resolved, std::wstring_view parent, std::wstring_view name) {
+    // A root ends with its backslash already.
+    const std::size_t folder_size = parent.size() + (parent.ends_with(L'\\') ? 0 : 1);
+    if (resolved.size() <= folder_size || !resolved.starts_with(parent) || resolved[folder_size - 1] != L'\\')
+        return false;
+    const std::wstring_view last = resolved.substr(folder_size);
+    return same_path(last, name) || same_path(last, resolved_name(name));
+}
+
 // Where the system says an open handle leads, with its volume: \??\Q:\...
 // under Wine, \Device\HarddiskVolume3\... on Windows; the same form for
 // every handle, so that two such paths compare. The path on its volume alone
@@ -60,6 +77,16 @@ Result<std::wstring> final_path(HANDLE h) {
         if (!grow || buffer.size() > 140000) return os_error(::RtlNtStatusToDosError(status));
         buffer.resize(std::max<std::size_t>(needed, buffer.size() * 2));
     }
+}
+
+Status set_attributes(HANDLE entry, DWORD attributes) {
+    constexpr DWORD settable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO basic{};  // zero times: left as they are
+    basic.FileAttributes = attributes & settable;
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic)) return last_os_error();
+    return ok_status();
 }
 
 // An entry opened as itself: a link as the link, never as what it points to.
@@ -90,14 +117,34 @@ Result<std::vector<Listed>> list_folder(const std::wstring& dir) {
     return entries;
 }
 
+namespace {
+
+// Whether the folder's listing still holds the entry: one that cannot be
+// opened as missing may be there all the same (under Wine, a host link whose
+// target is missing, which no call reaches), and must not pass for gone.
+// `path` ends with `name`, which may itself hold a backslash under Wine.
+bool still_listed(const std::wstring& path, std::wstring_view name) {
+    if (path.size() <= name.size()) return false;
+    auto entries = list_folder(path.substr(0, path.size() - name.size() - 1));
+    if (!entries) return false;
+    return std::any_of(entries.value().begin(), entries.value().end(),
+                       [&](const Listed& e) { return same_path(e.name, name); });
+}
+
+}  // namespace
+
 Result<std::optional<Opened>> open_itself(const std::wstring& path, std::wstring_view name,
                                           const std::wstring& parent, DWORD access) {
     Opened opened;
     opened.handle = open_entry(path, access | FILE_READ_ATTRIBUTES);
     if (!opened.handle) {
         const DWORD code = ::GetLastError();
-        if (is_gone(code)) return std::optional<Opened>();
-        return os_error(code, shown(path));
+        if (!is_gone(code)) return os_error(code, shown(path));
+        if (!still_listed(path, name)) return std::optional<Opened>();
+        return custom_error(ErrorKind::other,
+                            "it is in its folder but this system cannot open it (under Wine: a link made on the "
+                            "host whose target is missing)",
+                            shown(path));
     }
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!::GetFileInformationByHandleEx(opened.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
@@ -109,7 +156,7 @@ Result<std::optional<Opened>> open_itself(const std::wstring& path, std::wstring
         auto resolved = final_path(opened.handle.get());
         if (!resolved) return file_error(shown(path), resolved.error());
         opened.resolved = std::move(resolved).value();
-        opened.only_as_target = !parent.empty() && !same_path(opened.resolved, parent + L"\\" + std::wstring(name));
+        opened.only_as_target = !parent.empty() && !names_entry(opened.resolved, parent, name);
     }
     return std::optional<Opened>(std::move(opened));
 }
@@ -117,9 +164,15 @@ Result<std::optional<Opened>> open_itself(const std::wstring& path, std::wstring
 std::wstring resolved_parent(const std::wstring& path) {
     const std::size_t slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos) return {};
-    const Handle folder = open_entry(path.substr(0, slash), FILE_READ_ATTRIBUTES);
-    if (!folder) return {};
-    auto resolved = final_path(folder.get());
+    std::wstring folder = path.substr(0, slash);
+    // A drive's root is "\\?\C:\": without its backslash "\\?\C:" opens
+    // the volume itself, which the system names in another form than the
+    // entries on it.
+    if (folder.size() == verbatim_prefix.size() + 2 && folder.starts_with(verbatim_prefix) && folder.back() == L':')
+        folder += L'\\';
+    const Handle opened = open_entry(folder, FILE_READ_ATTRIBUTES);
+    if (!opened) return {};
+    auto resolved = final_path(opened.get());
     return resolved ? std::move(resolved).value() : std::wstring();
 }
 

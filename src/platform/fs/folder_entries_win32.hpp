@@ -33,6 +33,13 @@ bool is_gone(DWORD code);
 Result<std::wstring> final_path(HANDLE h);
 // Whether two such paths name the same entry.
 bool same_path(std::wstring_view a, std::wstring_view b);
+// Whether such a path names the entry `name` of the folder that resolved to
+// `parent`, also where the system drops the dots and blanks ending the name.
+bool names_entry(std::wstring_view resolved, std::wstring_view parent, std::wstring_view name);
+
+// Sets the attributes a program may set (read-only, hidden, system, ...) of
+// an open entry to those of `attributes`; none set stands for "normal".
+Status set_attributes(HANDLE entry, DWORD attributes);
 
 // An entry opened as itself: a link as the link, never as what it points to.
 Handle open_entry(const std::wstring& path, DWORD access);

@@ -15,18 +15,6 @@ namespace {
 
 using detail::RemovalErrors;
 
-constexpr DWORD settable_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
-                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-
-Status set_attributes(HANDLE entry, DWORD attributes) {
-    FILE_BASIC_INFO basic{};  // zero times: left as they are
-    basic.FileAttributes = attributes & settable_attributes;
-    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic)) return last_os_error();
-    return ok_status();
-}
-
 Status mark_deleted(HANDLE entry) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;

@@ -6,6 +6,7 @@
 
 #include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
+#include "platform/text/text.hpp"
 
 namespace platform {
 
@@ -52,7 +53,13 @@ std::string random_temp_name() {
 Status detail::check_with_folder(const std::filesystem::path& base) {
     auto probe = TempDir::create_in(base);
     if (!probe) return probe.error();
-    return probe.value().remove();
+    // A folder left behind is named: the error's own path is not shown.
+    const std::string made = path_to_utf8(probe.value().path());
+    Status removed = probe.value().remove();
+    if (removed) return removed;
+    Error error = removed.error();
+    error.message = "the folder \"" + made + "\", made to check, could not be removed: " + error.message;
+    return error;
 }
 
 Result<std::filesystem::path> detail::absolute_base(std::filesystem::path base) {

@@ -50,6 +50,9 @@ public:
     TreeEnd tree_end() const;
     // Our end of its standard input closes unwritten: end-of-input at once.
     void close_input();
+    // Writes the bytes to its standard input, then closes our end. A child
+    // that ends before it read them all is no error.
+    void write_input(std::string_view bytes);
     // Reads both output streams at the same time to their end (every process
     // holding them has closed them). POSIX stops early once the tree was ended
     // for certain, as a process that left it may hold the streams. An error

@@ -17,7 +17,15 @@ namespace platform::posix {
 namespace {
 
 // A command has a handful of overrides, so each lookup is a short scan.
-ChildEnvironment child_environment(const std::vector<std::pair<std::string, NativeString>>& overrides) {
+ChildEnvironment child_environment(const std::vector<std::pair<std::string, NativeString>>& overrides,
+                                   const std::vector<std::string>& removed) {
+    const auto is_removed = [&](const char* entry) {
+        for (const std::string& name : removed)
+            if (std::strncmp(entry, name.c_str(), name.size()) == 0 &&
+                (entry[name.size()] == '=' || entry[name.size()] == '\0'))
+                return true;
+        return false;
+    };
     // The override that sets the name `entry` starts with ("NAME=value" or NAME).
     const auto last_override = [&](const char* entry) -> std::size_t {
         for (std::size_t i = overrides.size(); i-- > 0;) {
@@ -40,11 +48,13 @@ ChildEnvironment child_environment(const std::vector<std::pair<std::string, Nati
     while (environ && environ[inherited]) ++inherited;
     env.entries.reserve(inherited + overrides.size() + 1);
     for (std::size_t e = 0; e < inherited; ++e) {
+        if (is_removed(environ[e])) continue;
         const std::size_t i = last_override(environ[e]);
         if (i == overrides.size()) env.entries.push_back(environ[e]);
         else if (!placed[i]) place(i);
     }
     for (const auto& [name, value] : overrides) {
+        if (is_removed(name.c_str())) continue;
         const std::size_t i = last_override(name.c_str());
         if (!placed[i]) place(i);
     }
@@ -85,9 +95,9 @@ Result<Launch> launch_of(const Command& command, const std::optional<std::string
     if (mark) {
         auto overrides = command.env_overrides;
         overrides.emplace_back(process_owner_var.name, *mark);
-        launch.env = child_environment(overrides);
+        launch.env = child_environment(overrides, command.env_removed);
     } else {
-        launch.env = child_environment(command.env_overrides);
+        launch.env = child_environment(command.env_overrides, command.env_removed);
     }
     auto path = program_path(command, launch.env);
     if (!path) return path.error();

@@ -13,9 +13,9 @@ namespace platform::posix {
 
 // The child's environment: the inherited one as it is, with the overrides set
 // on top. An overridden name keeps its place and takes the last value given
-// for it; a new name comes after, in the order first given. Inherited entries
-// are not copied: the block points at this process's own strings until the
-// child has started.
+// for it; a new name comes after, in the order first given; a removed name is
+// left out. Inherited entries are not copied: the block points at this
+// process's own strings until the child has started.
 struct ChildEnvironment {
     ChildEnvironment() = default;
     ChildEnvironment(ChildEnvironment&&) = default;

@@ -146,7 +146,8 @@ int compare_names(std::wstring_view a, std::wstring_view b) {
 }
 
 // The inherited environment with the overrides set on top, by name whatever
-// its case, sorted as Windows expects an environment block to be.
+// its case, the removed names left out, sorted as Windows expects an
+// environment block to be.
 std::vector<EnvEntry> child_environment(const Command& command) {
     std::vector<EnvEntry> entries;
     const EnvironmentStrings block(::GetEnvironmentStringsW());
@@ -163,6 +164,10 @@ std::vector<EnvEntry> child_environment(const Command& command) {
         });
         std::wstring entry = wide_name + L"=" + value;
         entries.push_back({std::move(wide_name), std::move(entry)});
+    }
+    for (const std::string& name : command.env_removed) {
+        const std::wstring wide_name = native_from_utf8(name);
+        std::erase_if(entries, [&](const EnvEntry& e) { return compare_names(e.name, wide_name) == CSTR_EQUAL; });
     }
     std::stable_sort(entries.begin(), entries.end(), [](const EnvEntry& a, const EnvEntry& b) {
         return compare_names(a.name, b.name) == CSTR_LESS_THAN;

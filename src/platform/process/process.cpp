@@ -28,6 +28,11 @@ Command& Command::env_text(std::string name, std::string_view value) {
     return *this;
 }
 
+Command& Command::unset(std::string name) {
+    env_removed.push_back(std::move(name));
+    return *this;
+}
+
 std::int32_t run_exit_code(const RunResult& result) {
     if (!result.status.code) return -1;
     // Two's complement: codes from 0x80000000 up read as negative numbers.
@@ -107,10 +112,24 @@ Result<RunResult> run_command(const Command& command) {
     running.attach(child.tree_end());
     const Unlisted unlisted{running};
 
-    child.close_input();  // empty input: end-of-input at once
+    // The input goes in beside the draining: a child may write before it reads.
+    std::thread feeder;
+    Status fed = ok_status();
+    if (command.input) {
+        auto feeding = start_thread([&child, &input = *command.input] { child.write_input(input); });
+        if (feeding) {
+            feeder = std::move(feeding).value();
+        } else {
+            fed = feeding.error();
+            child.close_input();
+        }
+    } else {
+        child.close_input();  // empty input: end-of-input at once
+    }
     RunResult result;
     const Status drained = child.drain(result);
     const Status waited = child.wait(result.status);
+    if (feeder.joinable()) feeder.join();
     // A run that ended by itself is over once the child and its streams are;
     // one being ended stays listed and watched until its whole tree is gone,
     // so that the kill after the grace still reaches a process that outlived
@@ -121,6 +140,7 @@ Result<RunResult> run_command(const Command& command) {
     if (auto ended = detail::end_error(running.reason(), command.time_limit, tree_gone,
                                        child.reaches_every_process()))
         return *ended;
+    if (!fed) return fed.error();
     if (!drained) return drained.error();
     if (!waited) return waited.error();
     return result;

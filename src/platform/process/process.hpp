@@ -22,8 +22,13 @@ struct Command {
     std::filesystem::path program;
     // UTF-8 texts, handed over as separate arguments.
     std::vector<std::string> args;
-    // Set on top of the inherited environment, in this order; nothing is removed.
+    // Set on top of the inherited environment, in this order.
     std::vector<std::pair<std::string, NativeString>> env_overrides;
+    // Names the child does not get, whether inherited or overridden.
+    std::vector<std::string> env_removed;
+    // Written to the child's standard input, which then closes; none: it
+    // closes unwritten, end-of-input at once.
+    std::optional<std::string> input;
     // None: the run waits as long as the child and its streams take, and
     // nothing is ever stopped. Set: once it passes, the child and every
     // process it started are ended and the run gives a timed_out error.
@@ -39,6 +44,7 @@ struct Command {
     Command& env(std::string name, const std::filesystem::path& value);
     // A UTF-8 text value.
     Command& env_text(std::string name, std::string_view value);
+    Command& unset(std::string name);
 };
 
 struct ExitStatus {
@@ -56,8 +62,8 @@ struct RunResult {
     std::string stderr_bytes;
 };
 
-// Starts the command with three new pipes, closes its standard input unwritten,
-// drains both output streams at the same time to their end and waits for the
+// Starts the command with three new pipes, writes its input (on a thread of
+// its own, while the output is drained) or closes its standard input unwritten, drains both output streams at the same time to their end and waits for the
 // child. An error means the child could not be started or waited for, that a
 // thread the run needs could not be started, or that the child was ended: its
 // time limit passed (timed_out), or the process was interrupted

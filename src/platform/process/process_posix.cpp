@@ -253,6 +253,24 @@ TreeEnd ChildProcess::tree_end() const {
 
 void ChildProcess::close_input() { state_->in.reset(); }
 
+void ChildProcess::write_input(std::string_view bytes) {
+    // A child that ends before it read everything gives EPIPE, not SIGPIPE:
+    // the signal is held on this thread, which writes nothing else, and
+    // taken back. What the child read is what it got.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    if (!posix::write_all(state_->in.get(), bytes)) {
+        const timespec now{};
+        while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    state_->in.reset();
+}
+
 Status ChildProcess::drain(RunResult& result) {
     return drain_both(std::move(state_->out), std::move(state_->err), state_->abandon.get(), result);
 }

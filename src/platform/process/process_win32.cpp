@@ -58,7 +58,7 @@ void read_to_end(HANDLE pipe, std::string& out, Status& read) {
     }
 }
 
-// The storage and lifetime of a PROC_THREAD_ATTRIBUTE_LIST with one attribute.
+// The storage and lifetime of a PROC_THREAD_ATTRIBUTE_LIST.
 class AttributeList {
 public:
     AttributeList() = default;
@@ -67,11 +67,11 @@ public:
     ~AttributeList() {
         if (initialized_) ::DeleteProcThreadAttributeList(get());
     }
-    Status init() {
+    Status init(DWORD count) {
         SIZE_T size = 0;
-        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);  // asks for the size
+        ::InitializeProcThreadAttributeList(nullptr, count, 0, &size);  // asks for the size
         storage_.resize(size);
-        if (!::InitializeProcThreadAttributeList(get(), 1, 0, &size)) return last_os_error();
+        if (!::InitializeProcThreadAttributeList(get(), count, 0, &size)) return last_os_error();
         initialized_ = true;
         return ok_status();
     }
@@ -138,8 +138,9 @@ struct ChildEnds {
 };
 
 // Starts the child with its three ends, and closes our copies of those ends
-// before the lock is released. With a job the child is put into it before it
-// runs its first instruction, so that everything it starts is in it too.
+// before the lock is released. With a job the child is created in it
+// (PROC_THREAD_ATTRIBUTE_JOB_LIST): there is no moment when it, or anything
+// it starts, is outside, not even when this process ends at once.
 // `program` is the command's, for errors; `creation`: more creation flags.
 Result<Child> spawn(Launch& launch, const std::filesystem::path& program, ChildEnds& child_ends,
                     HANDLE job = nullptr, DWORD creation = 0) {
@@ -154,10 +155,14 @@ Result<Child> spawn(Launch& launch, const std::filesystem::path& program, ChildE
         if (!::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return last_os_error();
 
     AttributeList attributes;
-    if (Status made = attributes.init(); !made) return made.error();
+    if (Status made = attributes.init(job != nullptr ? 2 : 1); !made) return made.error();
     // Each handle once: the three ends are three different pipes.
     if (!::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, ends,
                                      sizeof ends, nullptr, nullptr))
+        return last_os_error();
+    if (job != nullptr &&
+        !::UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job, sizeof job, nullptr,
+                                     nullptr))
         return last_os_error();
 
     STARTUPINFOEXW info{};
@@ -168,29 +173,17 @@ Result<Child> spawn(Launch& launch, const std::filesystem::path& program, ChildE
     info.StartupInfo.hStdError = ends[2];
     info.lpAttributeList = attributes.get();
 
-    DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | creation;
-    if (job != nullptr) flags |= CREATE_SUSPENDED;
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | creation;
     PROCESS_INFORMATION pi{};
-    const BOOL created = ::CreateProcessW(launch.path.c_str(), launch.line.data(), nullptr, nullptr, TRUE, flags,
-                                          launch.env_block.data(), nullptr, &info.StartupInfo, &pi);
+    const BOOL created = detail::win32_calls().create_process(launch.path.c_str(), launch.line.data(), nullptr,
+                                                              nullptr, TRUE, flags, launch.env_block.data(), nullptr,
+                                                              &info.StartupInfo, &pi);
     const DWORD error = ::GetLastError();
     Handle thread(pi.hThread);
     Child child{Handle(pi.hProcess)};
     if (!created) return os_error(error, program);
     if (!child.process)
         return custom_error(ErrorKind::other, "the process was created without a process handle", program);
-    if (job != nullptr) {
-        if (!::AssignProcessToJobObject(job, child.process.get())) {
-            const Error assign_error = last_os_error(program);
-            ::TerminateProcess(child.process.get(), 1);  // it never ran
-            return assign_error;
-        }
-        if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-            const Error resume_error = last_os_error(program);
-            ::TerminateProcess(child.process.get(), 1);
-            return resume_error;
-        }
-    }
     return child;
 }
 
@@ -253,6 +246,12 @@ TreeEnd ChildProcess::tree_end() const {
 }
 
 void ChildProcess::close_input() { state_->in.reset(); }
+
+void ChildProcess::write_input(std::string_view bytes) {
+    // A broken pipe once the child has closed its end: what it read is what it got.
+    (void)win32::write_all(state_->in.get(), bytes);
+    state_->in.reset();
+}
 
 // One reader thread for each stream.
 Status ChildProcess::drain(RunResult& result) {

@@ -40,6 +40,13 @@ struct SavedConsole {
     HANDLE handles[2] = {};
     DWORD modes[2] = {};
     bool has_mode[2] = {};
+    // The input side, which the suite leaves alone but its tools share:
+    // opened as CONIN$, as a tool may reach it that way whatever our
+    // standard input is.
+    UINT input_code_page = 0;
+    HANDLE input = INVALID_HANDLE_VALUE;
+    DWORD input_mode = 0;
+    bool has_input_mode = false;
 };
 
 SavedConsole& saved_console() {
@@ -62,6 +69,11 @@ void init_console() {
                 s.handles[i] = std_handle(streams[i]);
                 s.has_mode[i] = ::GetConsoleMode(s.handles[i], &s.modes[i]) != 0;
             }
+            s.input_code_page = ::GetConsoleCP();
+            if (s.input == INVALID_HANDLE_VALUE)
+                s.input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+            s.has_input_mode = s.input != INVALID_HANDLE_VALUE && ::GetConsoleMode(s.input, &s.input_mode) != 0;
             s.saved = true;
             if (!s.exit_hook) s.exit_hook = std::atexit(restore_console) == 0;
         }
@@ -83,6 +95,8 @@ void restore_console() {
     for (int i = 1; i >= 0; --i)
         if (s.has_mode[i]) ::SetConsoleMode(s.handles[i], s.modes[i]);
     if (s.output_code_page != 0) ::SetConsoleOutputCP(s.output_code_page);
+    if (s.has_input_mode) ::SetConsoleMode(s.input, s.input_mode);
+    if (s.input_code_page != 0) ::SetConsoleCP(s.input_code_page);
     s.saved = false;
 }
 

@@ -27,6 +27,14 @@ std::uint64_t current_thread_id();
 // Names the calling thread for debuggers and the OS, where the platform allows.
 void set_current_thread_name(std::string_view name);
 
+// Keeps this process out of the reach of the programs it starts, which run as
+// the same user. On Windows its process object then refuses every other
+// process of that user all but waiting for it and asking its id and times
+// (no starting a child in its name, no copying its handles out, no ending
+// it, no writing its memory or its access rules); elsewhere nothing is done
+// here.
+Status guard_own_process();
+
 // The process's command-line arguments as UTF-8, the program's path first.
 // On Windows they are read as UTF-16 from the system, not from argv.
 std::vector<std::string> command_line_args(int argc, char** argv);

@@ -47,6 +47,8 @@ void set_current_thread_name(std::string_view name) {
     pthread_setname_np(pthread_self(), shortened.c_str());
 }
 
+Status guard_own_process() { return ok_status(); }
+
 std::vector<std::string> command_line_args(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }

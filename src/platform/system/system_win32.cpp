@@ -15,7 +15,8 @@
 #include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 
-#include <shellapi.h>  // after <windows.h>, which it needs
+#include <aclapi.h>    // after <windows.h>, which they need
+#include <shellapi.h>
 
 namespace platform {
 
@@ -65,6 +66,52 @@ void set_current_thread_name(std::string_view name) {
     if (set_description == nullptr) return;
     const std::wstring wide = native_from_utf8(name);
     (void)set_description(::GetCurrentThread(), wide.c_str());
+}
+
+// The process's rules replaced by three: SYSTEM may do anything; this user
+// only wait for it and ask after it; and OWNER RIGHTS the same, which takes
+// the place of what its owner may always do otherwise (change the rules).
+// A process of this user (the suite's tools) then cannot start a child in
+// its name, which would be in no job, copy the job's handles out, end it or
+// write its memory. An administrator's debug privilege still passes.
+Status guard_own_process() {
+    win32::Handle token;
+    {
+        HANDLE opened = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &opened)) return last_os_error();
+        token = win32::Handle(opened);
+    }
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);  // asks for the size
+    std::vector<unsigned char> user(size);
+    if (!::GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return last_os_error();
+    const PSID user_sid = reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid;
+
+    unsigned char owner_rights[SECURITY_MAX_SID_SIZE];
+    unsigned char system[SECURITY_MAX_SID_SIZE];
+    DWORD owner_size = sizeof owner_rights;
+    DWORD system_size = sizeof system;
+    if (!::CreateWellKnownSid(WinCreatorOwnerRightsSid, nullptr, owner_rights, &owner_size) ||
+        !::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size))
+        return last_os_error();
+
+    constexpr DWORD watch_only = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
+    const DWORD acl_size = sizeof(ACL) + 3 * sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(user_sid) + owner_size +
+                           system_size;
+    std::vector<unsigned char> acl_storage(acl_size);
+    const auto acl = reinterpret_cast<PACL>(acl_storage.data());
+    if (!::InitializeAcl(acl, acl_size, ACL_REVISION) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, PROCESS_ALL_ACCESS, system) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, watch_only | READ_CONTROL, owner_rights) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, watch_only, user_sid))
+        return last_os_error();
+    // Protected: nothing inherited is added to them.
+    if (const DWORD set = ::SetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT,
+                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                           nullptr, nullptr, acl, nullptr);
+        set != ERROR_SUCCESS)
+        return os_error(set);
+    return ok_status();
 }
 
 std::vector<std::string> command_line_args(int argc, char** argv) {

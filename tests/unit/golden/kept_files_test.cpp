@@ -25,6 +25,18 @@ TEST(KeptFiles, CommandIsWrittenAsABashCommandLine) {
               "'/pkg dir/drel.exe' 'deliver' 'it'\\''s' ''\n");
 }
 
+TEST(KeptFiles, ACommandGivenInputOrWithoutAVariableSaysSo) {
+    platform::Command command(platform::path_from_utf8("/pkg/drel.exe"));
+    command.env_text("DREL", "/pkg/drel.exe");
+    command.unset("LIVE").unset("VUSK_HOME");
+    command.arg("deliver");
+    command.input = "it's\n";
+    EXPECT_EQ(golden::command_text(command),
+              "DREL='/pkg/drel.exe' \\\n"
+              "env -u 'LIVE' -u 'VUSK_HOME' \\\n"
+              "'/pkg/drel.exe' 'deliver' < <(printf %s 'it'\\''s\n')\n");
+}
+
 TEST(KeptFiles, StatusSaysHowTheRunEnded) {
     EXPECT_EQ(golden::status_text({0u, std::nullopt}), "exit code 0\n");
     EXPECT_EQ(golden::status_text({0xFFFFFFFFu, std::nullopt}), "exit code -1\n");

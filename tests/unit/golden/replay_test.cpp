@@ -12,6 +12,7 @@
 #include "golden/replay.hpp"
 #include "golden/sandbox.hpp"
 #include "golden/commands.hpp"
+#include "golden/quoting.hpp"
 #include "golden/tool_path.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/text/text.hpp"
@@ -44,12 +45,20 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
     const platform::TempDir temp = test_support::scratch_dir();
     // The test's home, gone by the time the script runs.
     const fs::path old_home = temp.path() / ".tmpGone01";
-    const std::vector<golden::RecordedRun> runs = {
+    std::vector<golden::RecordedRun> runs = {
         run_of(old_home, {"env", "HOME", "VUSK_HOME"}),
         run_of(old_home, {"args", "a b", "it's", "50%", "back\\slash\\", ""}),
         run_of(old_home, {"stdin"}),
         run_of(old_home, {"exit", "3"}),
+        run_of(old_home, {"cat"}),
+        run_of(old_home, {"env", "VUSK_HOME", "LIVE"}),
     };
+    // A run given its input reads it where the kept files hold it; one
+    // without a variable goes without it again.
+    runs[4].command.input = "given\n";
+    runs[5].command.unset("VUSK_HOME");
+    ASSERT_TRUE(platform::create_dirs(kept.path() / "run-5").ok());
+    ASSERT_TRUE(platform::write_file(kept.path() / "run-5" / "stdin", "given\n").ok());
     ASSERT_TRUE(golden::write_replay(kept.path(), "golden_sample", runs, std::vector<fs::path>{old_home}).ok());
     const auto kept_before = entries_under(kept.path());
     EXPECT_EQ(content(kept.path() / "seed" / ".claude" / "settings.json"),
@@ -73,8 +82,8 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
 
     const std::string shown = platform::path_to_utf8(folder);
     std::string said = "replaying the runs of golden_sample in " + shown + "\n";
-    const char* statuses[] = {"exit code 0", "exit code 0", "exit code 0", "exit code 3"};
-    for (int i = 0; i < 4; ++i)
+    const char* statuses[] = {"exit code 0", "exit code 0", "exit code 0", "exit code 3", "exit code 0", "exit code 0"};
+    for (int i = 0; i < 6; ++i)
         said += "run " + std::to_string(i + 1) + ": " + statuses[i] + "; its streams in " +
                 platform::path_to_utf8(folder / ("run-" + std::to_string(i + 1))) + "\n";
     said += "the sandbox home is left in " + platform::path_to_utf8(folder / "home") + "\n";
@@ -87,6 +96,9 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
     EXPECT_EQ(content(folder / "run-2" / "stdout"), std::string("a b\0it's\0" "50%\0back\\slash\\\0\0", 26));
     EXPECT_EQ(content(folder / "run-3" / "stdout"), "0");  // no byte on standard input
     EXPECT_EQ(test_support::replace_all(content(folder / "run-4" / "status.txt"), "\r\n", "\n"), "exit code 3\n");
+    EXPECT_EQ(content(folder / "run-5" / "stdout"), "given\n");
+    EXPECT_EQ(content(folder / "run-6" / "stdout"),
+              "VUSK_HOME unset\nLIVE=" + golden::forward_slash(child) + " live\n");
     EXPECT_FALSE(fs::exists(old_home));
 }
 

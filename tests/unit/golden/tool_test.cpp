@@ -135,6 +135,13 @@ TEST(PipelineCommand, ToolGetsTheMessageOnStandardInputAndTheIdsAsArguments) {
     EXPECT_EQ(result.value().stdout_bytes, "deliver|nosuchid|fromid|in=msg|");
     EXPECT_EQ(result.value().stderr_bytes, "/tmp/h|" + golden::forward_slash(tool) + "|");
     EXPECT_EQ(platform::run_exit_code(result.value()), 3);
+
+    // Ids that a case file gives reach the tool as they are, whatever shell characters they hold.
+    const platform::Command quoted = golden::shell_pipeline_command("/tmp/h", "it's", "a b;$(exit 9)", "'*'");
+    auto got = platform::run_command(quoted);
+    ASSERT_TRUE(got.ok()) << got.error().diagnostic();
+    EXPECT_EQ(got.value().stdout_bytes, "deliver|a b;$(exit 9)|'*'|in=it's|");
+    EXPECT_EQ(platform::run_exit_code(got.value()), 3);
 }
 #endif
 

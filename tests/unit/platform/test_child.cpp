@@ -59,6 +59,12 @@ int main(int argc, char** argv) {
         std::printf("%zu", total);
         return 0;
     }
+    if (mode == "cat") {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) std::fwrite(buf, 1, n, stdout);
+        return 0;
+    }
     if (mode == "flood" && argc == 3) {
         const int blocks = std::atoi(argv[2]);
         for (int i = 0; i < blocks; ++i) {

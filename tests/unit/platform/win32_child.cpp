@@ -16,6 +16,9 @@
 //   detach FILE    the same as leave, the copy started in a process group of
 //                  its own and without a console (CREATE_NEW_PROCESS_GROUP,
 //                  DETACHED_PROCESS)
+//   reach PID      tries to open the process PID with each right a tool could
+//                  reach out of its job with, and prints "RIGHT opened" or
+//                  "RIGHT refused", a line each
 //   console-interrupt c|break DIR N PROGRAM ARGS...
 //                  with a console of its own, starts PROGRAM (for break in a
 //                  new process group) on its own three streams, waits until
@@ -115,6 +118,27 @@ int start_sleeper(const wchar_t* pid_file, DWORD flags = 0) {
     return 0;
 }
 
+int reach(const wchar_t* pid_text) {
+    const DWORD pid = std::wcstoul(pid_text, nullptr, 10);
+    const struct {
+        const char* name;
+        DWORD right;
+    } rights[] = {
+        {"PROCESS_CREATE_PROCESS", PROCESS_CREATE_PROCESS}, {"PROCESS_DUP_HANDLE", PROCESS_DUP_HANDLE},
+        {"PROCESS_TERMINATE", PROCESS_TERMINATE},           {"PROCESS_CREATE_THREAD", PROCESS_CREATE_THREAD},
+        {"PROCESS_VM_WRITE", PROCESS_VM_WRITE},             {"PROCESS_VM_OPERATION", PROCESS_VM_OPERATION},
+        {"PROCESS_SET_INFORMATION", PROCESS_SET_INFORMATION}, {"PROCESS_SUSPEND_RESUME", PROCESS_SUSPEND_RESUME},
+        {"WRITE_DAC", WRITE_DAC},                           {"WRITE_OWNER", WRITE_OWNER},
+        {"SYNCHRONIZE", SYNCHRONIZE},
+    };
+    for (const auto& r : rights) {
+        const HANDLE process = ::OpenProcess(r.right, FALSE, pid);
+        std::printf("%s %s\n", r.name, process != nullptr ? "opened" : "refused");
+        if (process != nullptr) ::CloseHandle(process);
+    }
+    return 0;
+}
+
 BOOL WINAPI stay(DWORD) { return TRUE; }
 
 std::size_t entries_in(const std::filesystem::path& dir) {
@@ -202,6 +226,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == L"leave" && argc == 3) return start_sleeper(argv[2]);
     if (mode == L"detach" && argc == 3) return start_sleeper(argv[2], CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS);
+    if (mode == L"reach" && argc == 3) return reach(argv[2]);
     if (mode == L"console-interrupt") return console_interrupt(argc, argv);
     return 100;
 }

@@ -308,4 +308,17 @@ TEST(Win32RemoveTree, LinksMadeOnTheHostAreNeverFollowed) {
     }
 }
 
+// HOST_LINK_FIXTURE/dangling_tree: a file named "back\slash", which Wine
+// lists but lets no call open, delete or rename (as the host link there whose
+// target is missing, which it does not even list). It is named as what
+// stays, not taken for an entry gone meanwhile; the rest goes.
+TEST(Win32RemoveTree, AnEntryThatIsListedButCannotBeOpenedIsNamed) {
+    const fs::path tree = fs::absolute(HOST_LINK_FIXTURE) / "dangling_tree";
+    if (!present(tree / "own")) GTEST_SKIP() << "no host-made links here: CTest makes them under Wine";
+    const platform::Status removed = platform::remove_tree(tree);
+    ASSERT_FALSE(removed.ok());
+    EXPECT_EQ(removed.error().path.value_or(fs::path()).native(), (tree / L"back\\slash").native()) << removed.error().diagnostic();
+    EXPECT_FALSE(present(tree / "own"));
+}
+
 }  // namespace

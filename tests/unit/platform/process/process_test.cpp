@@ -36,6 +36,21 @@ TEST(RunCommand, StandardInputIsEmptyAndClosed) {
     EXPECT_EQ(platform::run_exit_code(r), 0);
 }
 
+TEST(RunCommand, InputGivenArrivesWholeAndThenEnds) {
+    // More than a pipe holds: written while the output is drained.
+    std::string input(3 << 20, 'x');
+    for (std::size_t i = 0; i < input.size(); i += 4093) input[i] = static_cast<char>('a' + i % 26);
+    Command c = child_command({"cat"});
+    c.input = input;
+    const RunResult r = run(c);
+    EXPECT_EQ(r.stdout_bytes.size(), input.size());
+    EXPECT_TRUE(r.stdout_bytes == input);
+    // A child that reads none of it still ends its run.
+    Command deaf = child_command({"exit", "4"});
+    deaf.input = input;
+    EXPECT_EQ(platform::run_exit_code(run(deaf)), 4);
+}
+
 TEST(RunCommand, ArgumentsArriveSeparatelyAndUnchanged) {
     const std::vector<std::string> args = {"", "two words", "tab\there", "quote\"s", "back\\slash\\",
                                            "'single'", "$HOME", "*", "caf\xC3\xA9"};
@@ -116,6 +131,16 @@ TEST(RunCommand, OverridesSitOnTopOfTheInheritedEnvironment) {
               "GOLDEN_TEST_INHERITED=from parent\nGOLDEN_TEST_REPLACED=new\nGOLDEN_TEST_NEW=second\n");
     // The suite's own environment is untouched.
     EXPECT_EQ(platform::env_text("GOLDEN_TEST_REPLACED"), "old");
+}
+
+TEST(RunCommand, RemovedNamesReachTheChildNeitherInheritedNorOverridden) {
+    const test_support::ScopedEnv inherited("GOLDEN_TEST_INHERITED", "from parent");
+    Command c = child_command({"env", "GOLDEN_TEST_INHERITED", "GOLDEN_TEST_NEW", "GOLDEN_TEST_KEPT"});
+    c.env_text("GOLDEN_TEST_NEW", "given");
+    c.env_text("GOLDEN_TEST_KEPT", "kept");
+    c.unset("GOLDEN_TEST_INHERITED").unset("GOLDEN_TEST_NEW");
+    EXPECT_EQ(run(c).stdout_bytes, "GOLDEN_TEST_INHERITED unset\nGOLDEN_TEST_NEW unset\nGOLDEN_TEST_KEPT=kept\n");
+    EXPECT_EQ(platform::env_text("GOLDEN_TEST_INHERITED"), "from parent");
 }
 
 TEST(RunCommand, ATimeLimitThatPassesEndsTheRunWithATimedOutError) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/fs/files.hpp"
 #include "platform/fs/temp_dir.hpp"
 #include "platform/process/process.hpp"
+#include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 #include "support/injected_calls.hpp"
 #include "support/scratch.hpp"
@@ -326,6 +328,60 @@ TEST(Win32ProcessOwner, EndsWhatARunLeftRunningAlsoInAGroupOfItsOwn) {
         ::TerminateProcess(process, 1);
         ::CloseHandle(process);
     }
+}
+
+// Whether this is Wine, whose ntdll says its version.
+bool under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// A tool runs as the suite's user: with its process open it could start a
+// child in the suite's name (in no job), copy the job's handle out or end
+// the suite. Guarded, this test's own process stands for the suite.
+TEST(Win32GuardOwnProcess, AChildCannotOpenItsParentToReachOutOfItsJob) {
+    ASSERT_TRUE(platform::guard_own_process()) << "could not guard";
+    const std::string out =
+        run(Command(child).arg("reach").arg(std::to_string(::GetCurrentProcessId()))).stdout_bytes;
+    std::map<std::string, std::string> seen;
+    for (const std::string& line : test_support::pieces(out, '\n'))
+        if (const auto blank = line.find(' '); blank != std::string::npos)
+            seen[line.substr(0, blank)] = line.substr(blank + 1);
+    // What it may still do: wait for it. So the child could open it at all.
+    EXPECT_EQ(seen["SYNCHRONIZE"], "opened") << out;
+    for (const char* right :
+         {"PROCESS_CREATE_PROCESS", "PROCESS_DUP_HANDLE", "PROCESS_TERMINATE", "PROCESS_CREATE_THREAD",
+          "PROCESS_VM_WRITE", "PROCESS_VM_OPERATION", "PROCESS_SET_INFORMATION", "PROCESS_SUSPEND_RESUME"})
+        EXPECT_EQ(seen[right], "refused") << right;
+    // Windows takes an OWNER RIGHTS entry in place of the owner's own right
+    // to change the rules, and gives no right to change the owner; Wine
+    // (8.0) grants the owner both whatever the rules say, so there a tool
+    // could rewrite them first.
+    if (!under_wine()) {
+        EXPECT_EQ(seen["WRITE_DAC"], "refused");
+        EXPECT_EQ(seen["WRITE_OWNER"], "refused");
+    }
+}
+
+// Whether the child is in a job the moment CreateProcessW returns, before
+// it could be put into one: a suite ended then must not leave it outside.
+BOOL in_job_when_created = FALSE;
+
+BOOL WINAPI create_and_look(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES process,
+                            LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID env, LPCWSTR dir,
+                            LPSTARTUPINFOW startup, LPPROCESS_INFORMATION info) {
+    const BOOL created = ::CreateProcessW(program, line, process, thread, inherit, flags, env, dir, startup, info);
+    if (created && !::IsProcessInJob(info->hProcess, nullptr, &in_job_when_created)) in_job_when_created = FALSE;
+    return created;
+}
+
+TEST(Win32RunCommand, AChildIsInItsJobFromTheMomentItExists) {
+    BOOL self_in_job = FALSE;
+    ASSERT_TRUE(::IsProcessInJob(::GetCurrentProcess(), nullptr, &self_in_job));
+    // A child of a process in a job is in that one too from the start.
+    if (self_in_job) GTEST_SKIP() << "this test runs in a job already: its children are born in it";
+    in_job_when_created = FALSE;
+    const test_support::InjectedCalls injected(platform::detail::win32_calls(),
+                                               [](auto& calls) { calls.create_process = create_and_look; });
+    EXPECT_EQ(run(Command(child).arg("exit").arg("0")).status.code, 0u);
+    EXPECT_TRUE(in_job_when_created);
 }
 
 }  // namespace
