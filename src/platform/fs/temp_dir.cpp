@@ -57,9 +57,9 @@ Status detail::check_with_folder(const std::filesystem::path& base) {
     const std::string made = path_to_utf8(probe.value().path());
     Status removed = probe.value().remove();
     if (removed) return removed;
-    Error error = removed.error();
-    error.message = "the folder \"" + made + "\", made to check, could not be removed: " + error.message;
-    return error;
+    const Error& error = removed.error();
+    return Error(error.kind(), error.os_code(),
+                 "the folder \"" + made + "\", made to check, could not be removed: " + error.message(), error.path());
 }
 
 Result<std::filesystem::path> detail::absolute_base(std::filesystem::path base) {

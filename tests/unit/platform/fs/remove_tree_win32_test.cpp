@@ -317,7 +317,7 @@ TEST(Win32RemoveTree, AnEntryThatIsListedButCannotBeOpenedIsNamed) {
     if (!present(tree / "own")) GTEST_SKIP() << "no host-made links here: CTest makes them under Wine";
     const platform::Status removed = platform::remove_tree(tree);
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().path.value_or(fs::path()).native(), (tree / L"back\\slash").native()) << removed.error().diagnostic();
+    EXPECT_EQ(removed.error().path().value_or(fs::path()).native(), (tree / L"back\\slash").native()) << removed.error().diagnostic();
     EXPECT_FALSE(present(tree / "own"));
 }
 
