@@ -2,6 +2,9 @@
 # Runs the built suite under Bazel in a workspace with the project's WORKSPACE
 # and BUILD.bazel (the checkout, or a package they were copied into as
 # docs/many-machines.md tells), offline, and checks:
+#   0. a case file, tests/golden/drel/setup_under_bazel.case, is added to
+#      the package (its golden files written by the suite's update), so that
+#      it runs in every step below (and golden_setup's filter takes it too);
 #   1. with runfiles off (--noenable_runfiles, outside the sandbox, which
 #      lays a tree of its own), in Bazel's Linux sandbox, and on Bazel's own
 #      remote worker started on loopback: the three shards' JUnit files (the
@@ -27,9 +30,9 @@
 # into the checkout's build/bazel-remote-worker/. Only the system bazelrc,
 # which points at the installed Bazel, is read. Everything Bazel and the
 # worker write stays in one temporary folder (no convenience links in the
-# workspace), removed at the end; Bazel's server is shut down and the worker
-# ended, so nothing outlives the script, however it ends. Nothing listens
-# beyond loopback.
+# workspace), removed at the end, as are the case file and its golden files;
+# Bazel's server is shut down and the worker ended, so nothing outlives the
+# script, however it ends. Nothing listens beyond loopback.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "${1:-$here/../..}"
@@ -59,9 +62,14 @@ bazel_cmd() {
 }
 # shellcheck source=remote_worker.sh
 . "$here/remote_worker.sh"
+# The case file added to the package for these runs, and the golden files
+# its update writes: removed at the end, with nothing else of the folder.
+case_name=setup_under_bazel
+case_files=()
 finish() {
   remote_worker_stop
   cmp -s "$scratch/golden" "$golden" || cp -p "$scratch/golden" "$golden"
+  [ ${#case_files[@]} -eq 0 ] || rm -f -- "${case_files[@]}"
   [ -d "$root" ] && bazel --nohome_rc --noworkspace_rc --output_user_root="$root" shutdown >/dev/null 2>&1 || true
   chmod -R u+w "$scratch" 2>/dev/null || true  # Bazel leaves read-only files
   rm -rf "$scratch"
@@ -115,6 +123,28 @@ roots_from() {
   done
   echo "each shard took its package from $1: $(grep -h '^note: the package root' "$logs"/shard_1_of_"$shards"/test.log)"
 }
+
+echo "== a case file added to the package: tests/golden/drel/$case_name.case"
+# Its standard error names the sandbox home, which Bazel makes in its
+# sandbox or in the worker's folder: the placeholder holds there too.
+golden_dir=$(dirname "$golden")
+for taken in "$golden_dir/$case_name".*; do
+  [ ! -e "$taken" ] || { echo "error: $taken is there already; this script adds that case itself" >&2; exit 2; }
+done
+case_files=("$golden_dir/$case_name.case")
+cat >"$golden_dir/$case_name.case" <<'EOF'
+# Added by tools/bazel/sharded_test.sh for its runs, and removed after them.
+file not-a-folder 'x'
+env VUSK_HOME=[HOME]/not-a-folder
+run setup alpha
+exit
+stderr
+EOF
+GOLDEN_UPDATE=1 "$suite" --exact "golden_$case_name" >/dev/null
+mapfile -t -O 1 case_files < <(find "$golden_dir" -maxdepth 1 -name "$case_name.*" ! -name '*.case')
+grep -q '\[HOME\]' "$golden_dir/$case_name.stderr" ||
+  { echo "FAILED: the update wrote no [HOME] into $case_name.stderr" >&2; exit 1; }
+echo "its files: ${case_files[*]#"$golden_dir"/}"
 
 echo "== runfiles off, in $PWD (output root $root): --noenable_runfiles, outside the sandbox"
 # First, while no earlier build has laid a runfiles tree that would be found.

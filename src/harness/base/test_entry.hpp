@@ -19,7 +19,7 @@ struct SourceSpan {
 enum class TestKind { unit, integration, doc };
 
 struct TestEntry {
-    std::string_view name;
+    std::string_view name{};
     // Passes by returning, fails by throwing AssertionFailure.
     void (*function)() = nullptr;
     // A test made from data when the suite starts (a file, say): called with
@@ -27,13 +27,13 @@ struct TestEntry {
     void (*function_of)(const void* data) = nullptr;
     const void* data = nullptr;
     bool ignored = false;
-    std::string_view ignore_reason;  // empty: no reason
+    std::string_view ignore_reason{};  // empty: no reason
     bool should_fail = false;
     TestKind kind = TestKind::integration;
-    SourceSpan span;
+    SourceSpan span{};
     // Words that the tooling around the suite groups tests by (CTest labels,
     // for one), separated by blanks; empty: none. The JSON listing names them.
-    std::string_view labels;
+    std::string_view labels{};
 
     void call() const {
         if (function_of != nullptr) function_of(data);

@@ -1,5 +1,6 @@
 #include "platform/process/launch_posix.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,6 @@
 #include <string_view>
 
 #include "platform/process/child_process.hpp"
-#include "platform/process/owner_posix.hpp"
 
 extern char** environ;
 
@@ -90,15 +90,9 @@ Result<std::string> program_path(const Command& command, const ChildEnvironment&
 
 }  // namespace
 
-Result<Launch> launch_of(const Command& command, const std::optional<std::string>& mark) {
+Result<Launch> launch_of(const Command& command) {
     Launch launch;
-    if (mark) {
-        auto overrides = command.env_overrides;
-        overrides.emplace_back(process_owner_var.name, *mark);
-        launch.env = child_environment(overrides, command.env_removed);
-    } else {
-        launch.env = child_environment(command.env_overrides, command.env_removed);
-    }
+    launch.env = child_environment(command.env_overrides, command.env_removed);
     auto path = program_path(command, launch.env);
     if (!path) return path.error();
     launch.path = std::move(path).value();
@@ -108,6 +102,38 @@ Result<Launch> launch_of(const Command& command, const std::optional<std::string
     for (auto& a : launch.args) launch.argv.push_back(a.data());
     launch.argv.push_back(nullptr);
     return launch;
+}
+
+SpawnSetup::SpawnSetup(const std::optional<std::array<int, 3>>& streams, bool new_session) {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    if (streams)
+        for (int target = 0; target < 3; ++target)
+            posix_spawn_file_actions_adddup2(&actions, (*streams)[target], target);
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    // Descriptors this process itself inherited without close-on-exec stop here too.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+    // The runner ignores SIGPIPE for itself; a child starts with the defaults.
+    sigset_t defaults, empty;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (streams) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    } else if (new_session) {
+        flags |= POSIX_SPAWN_SETSID;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+}
+
+SpawnSetup::~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
 }
 
 }  // namespace platform::posix

@@ -3,6 +3,9 @@
 // launch_posix.cpp: the environment the child gets and the search for a bare
 // program name. Only process_posix.cpp includes this.
 
+#include <spawn.h>
+
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +45,21 @@ struct Launch {
 };
 
 // An error when a bare program name is not found on the child's search path.
-// `mark`: the value of the owner's mark the child gets (owner_posix.hpp).
-Result<Launch> launch_of(const Command& command, const std::optional<std::string>& mark = std::nullopt);
+Result<Launch> launch_of(const Command& command);
+
+// What posix_spawn is given besides the launch. `streams` are placed on the
+// child's 0, 1 and 2, and the child leads a new process group, so that its
+// whole tree can be ended together; without them it gets this process's own
+// three, and its group unless `new_session`. No other descriptor reaches it,
+// and it starts with the default signal handling and an empty mask.
+class SpawnSetup {
+public:
+    SpawnSetup(const std::optional<std::array<int, 3>>& streams, bool new_session);
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+    ~SpawnSetup();
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
 
 }  // namespace platform::posix

@@ -40,9 +40,10 @@ private:
 };
 
 // Whether an owner finds every process its runs started, also one that left
-// its run's process group: on Windows a job holds them all; on Linux where
-// /proc shows the processes' environments and this process can be the
-// subreaper of its runs. Elsewhere only a run's process group is reached.
+// its run's process group: on Windows a job holds them all; on Linux each
+// run's keeper, the subreaper of all the run starts, where the kernel makes
+// subreapers and /proc lists processes. Elsewhere only a run's process group
+// is reached.
 bool finds_every_process();
 
 // What a run ended before its end (its time limit, an interrupt) was stopped

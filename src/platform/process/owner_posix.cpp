@@ -1,11 +1,8 @@
-// POSIX systems other than Linux: no subreaper and no other process's
-// environment to read, so an owner reaches only what stayed in its runs'
-// process groups, which the run itself ends; what left them is let go.
-
-#include <atomic>
+// POSIX systems other than Linux: no subreaper, so no keeper: runs start as
+// they are, an owner reaches only what stayed in its runs' process groups
+// (which the run itself ends), and what left them is let go.
 
 #include "platform/process/owner_posix.hpp"
-#include "platform/process/waited_children_posix.hpp"
 
 namespace platform {
 
@@ -13,20 +10,24 @@ struct ProcessOwner::State {};
 
 namespace detail {
 
-std::optional<RunMark> mark_run(ProcessOwner&) { return std::nullopt; }
+bool keepers_work() { return false; }
 
-EndedProcesses end_marked(std::string_view, std::chrono::milliseconds, bool) { return {}; }
+// No keeper is ever made here: keepers_work() says so before a run asks.
+Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest&) {
+    return custom_error(ErrorKind::other, "this system has no keepers of runs");
+}
+Keeper::~Keeper() = default;
+Status Keeper::wait_child(ExitStatus&) { return custom_error(ErrorKind::other, "no keeper"); }
+void Keeper::terminate() {}
+void Keeper::kill() {}
+bool Keeper::release() { return false; }
+
+void hold_for_owner(ProcessOwner&, std::unique_ptr<Keeper>) {}
 
 bool group_has_live_member(pid_t) { return false; }
 
+void end_below_every_keeper(std::chrono::milliseconds) {}
 void end_every_owners_processes() {}
-
-std::shared_lock<std::shared_mutex> starting_child() {
-    static std::shared_mutex starting;
-    return std::shared_lock(starting);
-}
-void note_waited(pid_t, std::string) {}
-void forget_waited(pid_t) {}
 
 }  // namespace detail
 

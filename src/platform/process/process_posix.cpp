@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -19,7 +19,6 @@
 #include "platform/process/child_process.hpp"
 #include "platform/process/launch_posix.hpp"
 #include "platform/process/owner_posix.hpp"
-#include "platform/process/waited_children_posix.hpp"
 
 namespace platform {
 
@@ -122,64 +121,36 @@ Status drain_both(Fd out, Fd err, int abandon, RunResult& result) {
     }
 }
 
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
+// A started child, and the keeper it started under, if any.
+struct Spawned {
+    pid_t pid = -1;
+    std::unique_ptr<detail::Keeper> keeper;
 };
 
 // Starts the command. `streams` are placed on the child's 0, 1 and 2, and the
 // child leads a new process group, so that its whole tree can be ended
 // together; without them it gets this process's own three, and its group
-// unless `new_session`. `mark`: the owner's mark of the run.
-Result<pid_t> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams,
-                    const std::optional<std::string>& mark = std::nullopt, bool new_session = false) {
-    auto launch = posix::launch_of(command, mark);
+// unless `new_session`. With `kept`, it starts under a keeper of its own.
+Result<Spawned> spawn(const Command& command, const std::optional<std::array<int, 3>>& streams,
+                      bool kept = false, bool new_session = false) {
+    auto launch = posix::launch_of(command);
     if (!launch) return launch.error();
     posix::Launch& l = launch.value();
 
-    SpawnSetup setup;
-    if (streams)
-        for (int target = 0; target < 3; ++target)
-            posix_spawn_file_actions_adddup2(&setup.actions, (*streams)[target], target);
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-    // Descriptors this process itself inherited without close-on-exec stop here too.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-#endif
-    // The runner ignores SIGPIPE for itself; a child starts with the defaults.
-    sigset_t defaults, empty;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigemptyset(&empty);
-    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-    posix_spawnattr_setsigmask(&setup.attr, &empty);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (streams) {
-        posix_spawnattr_setpgroup(&setup.attr, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    } else if (new_session) {
-        flags |= POSIX_SPAWN_SETSID;
+    const posix::SpawnSetup setup(streams, new_session);
+    Spawned spawned;
+    if (kept && streams) {
+        auto keeper = detail::Keeper::start(
+            detail::SpawnRequest{l.path.c_str(), l.argv.data(), l.env.entries.data(), *streams});
+        if (!keeper) return file_error(command.program, keeper.error());
+        spawned.keeper = std::move(keeper).value();
+        spawned.pid = spawned.keeper->child();
+        return spawned;
     }
-    posix_spawnattr_setflags(&setup.attr, flags);
-
-    pid_t pid = -1;
-    // A run's child is noted as one we wait for before anyone may reap orphans.
-    const auto starting = detail::starting_child();
-    const int rc = ::posix_spawn(&pid, l.path.c_str(), &setup.actions, &setup.attr, l.argv.data(),
+    const int rc = ::posix_spawn(&spawned.pid, l.path.c_str(), &setup.actions, &setup.attr, l.argv.data(),
                                  l.env.entries.data());
     if (rc != 0) return os_error(rc, command.program);
-    if (streams) detail::note_waited(pid, mark.value_or(std::string()));
-    return pid;
+    return spawned;
 }
 
 // The child's exit status, left to be collected: while the child is a zombie
@@ -206,14 +177,19 @@ struct ChildProcess::State {
     Fd err;
     // Readable once the tree has been ended for certain.
     Fd abandon;
-    // Its owner's mark, when it has an owner.
-    std::string mark;
+    // With an owner where keepers work: the keeper it started under, and
+    // the owner, who gets the keeper while it holds what the run left.
+    std::unique_ptr<Keeper> keeper;
+    ProcessOwner* owner = nullptr;
 
     // Reaped once it is no longer listed: no signal reaches its group after.
     ~State() {
+        if (keeper) {
+            if (keeper->release()) hold_for_owner(*owner, std::move(keeper));
+            return;
+        }
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        detail::forget_waited(pid);
     }
 };
 
@@ -226,17 +202,18 @@ Result<ChildProcess> ChildProcess::start(const Command& command) {
     Fd abandon(::eventfd(0, EFD_CLOEXEC));
     if (!abandon) return last_os_error();
 
-    std::optional<RunMark> mark;
-    if (command.owner) mark = mark_run(*command.owner);
+    const bool kept = command.owner != nullptr && keepers_work();
     auto spawned = spawn(command,
                          std::array{pipes.in.read_end.get(), pipes.out.write_end.get(), pipes.err.write_end.get()},
-                         mark ? std::optional(mark->value) : std::nullopt);
+                         kept);
     if (!spawned) return spawned.error();
     // Our copies of the child's ends go, so that end-of-file arrives when the
     // child (and every descendant holding them) has closed its own.
-    return ChildProcess(std::unique_ptr<State>(
-        new State{spawned.value(), std::move(pipes.in.write_end), std::move(pipes.out.read_end),
-                  std::move(pipes.err.read_end), std::move(abandon), mark ? mark->mark : std::string()}));
+    Spawned& child = spawned.value();
+    return ChildProcess(std::unique_ptr<State>(new State{child.pid, std::move(pipes.in.write_end),
+                                                         std::move(pipes.out.read_end), std::move(pipes.err.read_end),
+                                                         std::move(abandon), std::move(child.keeper),
+                                                         command.owner}));
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -244,6 +221,12 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
 ChildProcess::~ChildProcess() = default;
 
 TreeEnd ChildProcess::tree_end() const {
+    if (Keeper* keeper = state_->keeper.get())
+        return {[keeper] { keeper->terminate(); },
+                [keeper, abandon = state_->abandon.get()] {
+                    keeper->kill();
+                    (void)::eventfd_write(abandon, 1);
+                }};
     return {[pid = state_->pid] { ::kill(-pid, SIGTERM); },
             [pid = state_->pid, abandon = state_->abandon.get()] {
                 ::kill(-pid, SIGKILL);
@@ -275,7 +258,10 @@ Status ChildProcess::drain(RunResult& result) {
     return drain_both(std::move(state_->out), std::move(state_->err), state_->abandon.get(), result);
 }
 
-Status ChildProcess::wait(ExitStatus& status) { return wait_unreaped(state_->pid, status); }
+Status ChildProcess::wait(ExitStatus& status) {
+    if (state_->keeper) return state_->keeper->wait_child(status);
+    return wait_unreaped(state_->pid, status);
+}
 
 bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
     // Processes that are not our children cannot be waited for: look again,
@@ -291,16 +277,16 @@ bool ChildProcess::wait_tree(std::chrono::milliseconds after_kill) {
         if (give_up) pause = std::chrono::milliseconds(10);
         else pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
-    // What left the group is found by its owner's mark, and ended at once.
-    if (state_->mark.empty()) return true;
-    return !end_marked(state_->mark, after_kill).error;
+    // What left the group is below the keeper, and ended at once.
+    if (!state_->keeper) return true;
+    return !state_->keeper->end(after_kill).error;
 }
 
-bool ChildProcess::reaches_every_process() const { return !state_->mark.empty() && finds_every_process(); }
+bool ChildProcess::reaches_every_process() const { return state_->keeper != nullptr; }
 
 Status start_on_own_streams(const Command& command, bool leave_group) {
     // Never waited for here: once this process ends, the system reaps it.
-    auto spawned = spawn(command, std::nullopt, std::nullopt, leave_group);
+    auto spawned = spawn(command, std::nullopt, false, leave_group);
     if (!spawned) return spawned.error();
     return ok_status();
 }

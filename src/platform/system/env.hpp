@@ -36,10 +36,6 @@ inline constexpr EnvVariable windows_temp_vars[] = {
 // The machine's name: on POSIX where the system does not tell it, on Windows first.
 inline constexpr EnvVariable hostname_var{"HOSTNAME", "the machine's name on POSIX, where the system gives none"};
 inline constexpr EnvVariable computer_name_var{"COMPUTERNAME", "the machine's name on Windows"};
-// The marks of every run whose process tree this process is in: each run
-// adds its own for its children, after those it inherited (Linux).
-inline constexpr EnvVariable process_owner_var{
-    "GOLDEN_PROCESS_OWNER", "the marks of the runs a process was started under, by which their owners find it"};
 
 // Sets the variable of this process to a native value (which need not be
 // valid Unicode), or removes it when there is none. An empty name or one

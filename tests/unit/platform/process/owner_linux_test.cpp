@@ -1,10 +1,12 @@
-// An owner of runs on POSIX: what a run left running, in a session of its own
-// or below a process that cleared its environment, is found and ended by the
-// run's owner, and only by that owner.
+// An owner of runs on Linux: what a run left running, in a session of its own,
+// with an emptied environment or forking all the while, is ended by the run's
+// owner, and only by that owner; one that ended the run's keeper is reported.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 
 #include <fstream>
 #include <string>
@@ -63,6 +65,10 @@ TEST(ProcessOwner, EndsWhatItsRunsLeftRunningWhereverItWent) {
     const Leftover cases[] = {
         {"a session of its own", "setsid sleep 60" + quiet + " & echo $! > \"$1/a\"", 1},
         {"a double fork into a new session", "( setsid sleep 60" + quiet + " & echo $! > \"$1/a\" )", 1},
+        {"an emptied environment in a session of its own",
+         "( setsid env -i sleep 60" + quiet + " & echo $! > \"$1/a\"; "
+         "until [ \"$(cat /proc/$!/comm)\" = sleep ]; do sleep 0.01; done )",
+         1},
         {"a cleared environment below one that kept it",
          "setsid bash -c 'env -i sleep 60 & echo $! > \"$1/a\"; echo $$ > \"$1/b\"; wait' script \"$1\"" + quiet +
              " & while [ ! -s \"$1/a\" ] || [ ! -s \"$1/b\" ]; do sleep 0.01; done",
@@ -83,6 +89,47 @@ TEST(ProcessOwner, EndsWhatItsRunsLeftRunningWhereverItWent) {
         for (pid_t pid : left) EXPECT_FALSE(running(pid)) << c.label << ": " << pid << " outlived its owner";
         for (pid_t pid : left) end_if_running(pid);
     }
+}
+
+// Every process of the storm holds the lock shared through its standard
+// input, so the lock is free only once all of them have ended.
+TEST(ProcessOwner, EndsAForkStormThatGoesOnWhileItIsEnded) {
+    const platform::TempDir pids = test_support::scratch_dir();
+    const fs::path lock = pids.path() / "lock";
+    ASSERT_TRUE(platform::write_file(lock, ""));
+    // It notes when it is well under way, and goes on forking while it is ended.
+    const std::string storm =
+        "exec 0<\"$1/lock\" >/dev/null 2>&1; flock -s 0; "
+        "for i in $(seq 2000); do setsid sleep 60 & [ $i = 100 ] && : > \"$1/going\"; done; sleep 60";
+    platform::ProcessOwner owner;
+    const auto run = run_script("( setsid bash -c '" + storm + "' storm \"$1\" & ); "
+                                "while [ ! -e \"$1/going\" ]; do sleep 0.01; done",
+                                pids.path(), &owner);
+    ASSERT_TRUE(run) << run.error().diagnostic();
+    const platform::EndedProcesses ended = owner.end_all();
+    EXPECT_FALSE(ended.error) << ended.error->diagnostic();
+    EXPECT_GT(ended.count, 100u);  // the storm and the sleepers it had started by then
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "a process of the storm outlived its owner";
+    ::close(fd);
+}
+
+// A run whose child ends its keeper: what the keeper held is out of reach,
+// and both the run and the owner say so rather than report success.
+TEST(ProcessOwner, SaysSoWhenARunEndedItsKeeper) {
+    // Without keepers the child's parent is this test program.
+    if (!platform::finds_every_process()) GTEST_SKIP() << "runs start under no keeper here";
+    const platform::TempDir pids = test_support::scratch_dir();
+    platform::ProcessOwner owner;
+    const auto run = run_script("( setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\" ); kill -9 $PPID",
+                                pids.path(), &owner);
+    ASSERT_FALSE(run);
+    EXPECT_NE(run.error().message.find("ended from outside"), std::string::npos) << run.error().message;
+    const platform::EndedProcesses ended = owner.end_all();
+    ASSERT_TRUE(ended.error);
+    EXPECT_NE(ended.error->message.find("ended from outside"), std::string::npos) << ended.error->message;
+    for (pid_t pid : pids_in(pids.path())) end_if_running(pid);
 }
 
 TEST(ProcessOwner, EndsOnlyItsOwnRunsProcesses) {

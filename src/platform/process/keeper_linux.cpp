@@ -1,0 +1,628 @@
+#include "platform/process/keeper_posix.hpp"
+
+#include <sys/uio.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include "platform/process/launch_posix.hpp"
+
+namespace platform::detail {
+namespace {
+
+// What a keeper tells the suite, in this order: started or not_started;
+// the child's status (exited or killed_by); then, told to release the
+// child, holding or ended; told to end, ended.
+enum Said : std::int32_t { started = 1, not_started, exited, killed_by, holding, ended };
+struct Wire {
+    std::int32_t said;
+    std::int32_t value;  // a pid, an errno, an exit code, a signal, or a count
+};
+
+// What the suite tells a keeper, one byte each. A hang-up counts as `end`:
+// the suite has gone.
+constexpr char ask_terminate = 't';
+constexpr char ask_release = 'r';
+constexpr char ask_end = 'e';
+
+// ---- The keeper's own side. It is a fork of the spawner (below), which
+// is single-threaded.
+
+void tell(int channel, Said said, int value) {
+    const Wire wire{said, value};
+    (void)::send(channel, &wire, sizeof wire, MSG_NOSIGNAL);
+}
+
+// Closes every descriptor but those in `keep`: the keeper must hold no copy
+// of another run's pipes, or that run would never see its end-of-file.
+void close_all_but(std::array<int, 4> keep) {
+    std::sort(keep.begin(), keep.end());
+    unsigned next = 0;
+    bool ranged = true;
+    for (int fd : keep) {
+        if (fd < 0 || static_cast<unsigned>(fd) < next) continue;
+        if (static_cast<unsigned>(fd) > next)
+            ranged = ranged && ::syscall(SYS_close_range, next, static_cast<unsigned>(fd) - 1, 0) == 0;
+        next = static_cast<unsigned>(fd) + 1;
+    }
+    ranged = ranged && ::syscall(SYS_close_range, next, ~0U, 0) == 0;
+    if (ranged) return;
+    // A kernel without close_range: every descriptor up to the limit.
+    const long limit = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = 0; fd < (limit > 0 ? limit : 1024); ++fd)
+        if (std::find(keep.begin(), keep.end(), fd) == keep.end()) ::close(static_cast<int>(fd));
+}
+
+char* put_number(char* out, long n) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count > 0) *out++ = digits[--count];
+    return out;
+}
+
+// Calls `each` for every number in the text read from `fd`, separated by
+// anything else; false when nothing could be read.
+template <class Each>
+void each_number_in(int fd, Each each) {
+    char buf[4096];
+    long n = -1;
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buf[i] >= '0' && buf[i] <= '9') {
+                n = (n < 0 ? 0 : n * 10) + (buf[i] - '0');
+            } else if (n >= 0) {
+                each(static_cast<pid_t>(n));
+                n = -1;
+            }
+        }
+    }
+    if (n >= 0) each(static_cast<pid_t>(n));
+}
+
+// An entry of a folder as getdents64 gives it.
+struct FolderEntry {
+    std::uint64_t ino;
+    std::int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+// The parent that /proc/PID/stat names, or -1.
+pid_t parent_of(pid_t pid) {
+    char path[48] = "/proc/";
+    char* end = put_number(path + 6, pid);
+    const char tail[] = "/stat";
+    for (char c : tail) *end++ = c;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char buf[512];
+    const ssize_t got = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (got <= 0) return -1;
+    // "pid (comm) state ppid ...": comm ends at the last ')'.
+    ssize_t at = got;
+    while (at > 0 && buf[at - 1] != ')') --at;
+    if (at == 0) return -1;
+    while (at < got && (buf[at] == ' ' || (buf[at] >= 'A' && buf[at] <= 'Z') || (buf[at] >= 'a' && buf[at] <= 'z')))
+        ++at;
+    long parent = 0;
+    if (at >= got || buf[at] < '0' || buf[at] > '9') return -1;
+    while (at < got && buf[at] >= '0' && buf[at] <= '9') parent = parent * 10 + (buf[at++] - '0');
+    return static_cast<pid_t>(parent);
+}
+
+// Calls `each` for every child of the keeper: its one thread's list of
+// children, or, where the kernel keeps no such lists, every process /proc
+// lists whose parent it is. False when neither can be read.
+template <class Each>
+bool each_child(pid_t self, Each each) {
+    char path[64] = "/proc/";
+    char* end = put_number(path + 6, self);
+    const char task[] = "/task/";
+    for (char c : std::string_view(task)) *end++ = c;
+    end = put_number(end, self);
+    const char children[] = "/children";
+    for (char c : children) *end++ = c;
+    if (const int fd = ::open(path, O_RDONLY | O_CLOEXEC); fd >= 0) {
+        each_number_in(fd, each);
+        ::close(fd);
+        return true;
+    }
+    const int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return false;
+    alignas(8) char entries[8192];
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const FolderEntry*>(entries + at);
+            at += entry->reclen;
+            long pid = 0;
+            const char* c = entry->name;
+            if (*c < '1' || *c > '9') continue;
+            for (; *c >= '0' && *c <= '9'; ++c) pid = pid * 10 + (*c - '0');
+            if (*c == '\0' && parent_of(static_cast<pid_t>(pid)) == self) each(static_cast<pid_t>(pid));
+        }
+    }
+    ::close(proc);
+    return true;
+}
+
+void tell_status(int channel, const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) tell(channel, exited, info.si_status);
+    else tell(channel, killed_by, info.si_status);
+}
+
+// Waits a little for a child to end: on the SIGCHLD descriptor, or a pause
+// where there is none.
+void await_child_end(int sigfd, int ms) {
+    pollfd ready{sigfd, POLLIN, 0};
+    (void)::poll(&ready, sigfd >= 0 ? 1 : 0, ms);
+    signalfd_siginfo drained;
+    if (sigfd >= 0)
+        while (::read(sigfd, &drained, sizeof drained) > 0) {
+        }
+}
+
+// Ends every process below the keeper: each child is sent SIGKILL (it is
+// ours until we reap it, so its pid names it for certain), and what a
+// killed child had started is handed to the keeper and ended in the next
+// round, until the keeper has no child left. A process that forks meanwhile
+// forks into the next round. Gives the number ended; the child's status is
+// told on the way if it was not yet.
+int end_everything(int channel, pid_t self, pid_t child, bool& status_told, int sigfd) {
+    int count = 0;
+    for (;;) {
+        for (;;) {
+            siginfo_t info{};
+            if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) != 0) {
+                if (errno == EINTR) continue;
+                return count;  // no child left: nothing is below the keeper
+            }
+            if (info.si_pid == 0) break;
+            if (info.si_pid == child) {
+                if (!status_told) tell_status(channel, info);
+                status_told = true;
+            } else if (info.si_code == CLD_KILLED && info.si_status == SIGKILL) {
+                ++count;
+            }
+        }
+        (void)each_child(self, [](pid_t pid) { ::kill(pid, SIGKILL); });
+        await_child_end(sigfd, 10);
+    }
+}
+
+// Reaps the children other than the run's own that have ended; that one
+// only once released.
+void reap_orphans(pid_t self, pid_t child, bool released) {
+    if (released) {
+        siginfo_t info{};
+        while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0) info = {};
+        return;
+    }
+    (void)each_child(self, [child](pid_t pid) {
+        siginfo_t info{};
+        if (pid != child) (void)::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
+    });
+}
+
+bool has_children() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+[[noreturn]] void keep(int channel, const SpawnRequest& request) {
+    // Every signal waits: an interrupt of the terminal's group, which holds
+    // the keeper, is the suite's to act on. The child starts with an empty
+    // mask (the spawn attributes say so).
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    close_all_but({channel, request.streams[0], request.streams[1], request.streams[2]});
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    const int sigfd = ::signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    pid_t child = -1;
+    const posix::SpawnSetup setup(request.streams, false);
+    const int rc = ::posix_spawn(&child, request.path, &setup.actions, &setup.attr, request.argv, request.envp);
+    for (int fd : request.streams) ::close(fd);
+    if (rc != 0) {
+        tell(channel, not_started, rc);
+        ::_exit(0);
+    }
+    tell(channel, started, child);
+
+    const pid_t self = ::getpid();
+    bool status_told = false;
+    bool released = false;
+    for (;;) {
+        std::array<pollfd, 2> ready{pollfd{channel, POLLIN, 0}, pollfd{sigfd, POLLIN, 0}};
+        if (::poll(ready.data(), sigfd >= 0 ? 2 : 1, sigfd >= 0 ? -1 : 10) < 0 && errno != EINTR) ::_exit(1);
+        if (sigfd >= 0) await_child_end(sigfd, 0);
+        if (!status_told) {
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == child) {
+                tell_status(channel, info);
+                status_told = true;
+            }
+        }
+        reap_orphans(self, child, released);
+        if (released && !has_children()) {
+            // What the run left has ended by itself.
+            tell(channel, ended, 0);
+            ::_exit(0);
+        }
+        if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        char asked = ask_end;
+        const ssize_t got = ::recv(channel, &asked, 1, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) asked = ask_end;
+        if (asked == ask_terminate && !released) {
+            // The child is unreaped: its group's id is still its own.
+            ::kill(-child, SIGTERM);
+        } else if (asked == ask_release && !released) {
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) != 0 && errno == EINTR) {
+            }
+            released = true;
+            reap_orphans(self, child, released);
+            if (!has_children()) {
+                tell(channel, ended, 0);
+                ::_exit(0);
+            }
+            tell(channel, holding, 0);
+        } else if (asked == ask_end) {
+            tell(channel, ended, end_everything(channel, self, child, status_told, sigfd));
+            ::_exit(0);
+        }
+    }
+}
+
+// ---- The spawner: one process of ours, made at the first kept run, that
+// forks every keeper. Forking this multithreaded process itself for each
+// run would cost a copy of its page tables and, while the keeper lived, a
+// page fault and a flush of every core's TLB at each page that this process
+// writes; the spawner is single-threaded and writes little. It serves
+// requests until this process hangs up, that is until it ends.
+
+// A request: this head, then the program's path, its arguments and its
+// environment, each ending in a 0 byte; with it go the keeper's end of its
+// channel and the child's three stream ends.
+struct RequestHead {
+    std::uint32_t size;  // of what follows the head
+    std::uint32_t argc;
+    std::uint32_t envc;
+};
+constexpr int request_fds = 4;
+
+// The head and its descriptors; false once this process has hung up.
+bool receive_head(int requests, RequestHead& head, std::array<int, request_fds>& fds) {
+    iovec part{&head, sizeof head};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * request_fds)];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = ::recvmsg(requests, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof head)) return false;
+    const cmsghdr* passed = CMSG_FIRSTHDR(&message);
+    if (passed == nullptr || passed->cmsg_type != SCM_RIGHTS ||
+        passed->cmsg_len != CMSG_LEN(sizeof(int) * request_fds))
+        return false;
+    std::memcpy(fds.data(), CMSG_DATA(passed), sizeof(int) * request_fds);
+    return true;
+}
+
+[[noreturn]] void serve(int requests) {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    close_all_but({requests, -1, -1, -1});
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    const int sigfd = ::signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
+    std::vector<char> body;
+    std::vector<char*> pointers;
+    for (;;) {
+        std::array<pollfd, 2> ready{pollfd{requests, POLLIN, 0}, pollfd{sigfd, POLLIN, 0}};
+        if (::poll(ready.data(), sigfd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) ::_exit(1);
+        if (sigfd >= 0) await_child_end(sigfd, 0);
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        if (ready[0].revents == 0) continue;
+        RequestHead head{};
+        std::array<int, request_fds> fds{};
+        if (!receive_head(requests, head, fds)) ::_exit(0);
+        body.assign(head.size, '\0');
+        if (head.size > 0 && ::recv(requests, body.data(), body.size(), MSG_WAITALL) != static_cast<ssize_t>(head.size))
+            ::_exit(0);
+        pointers.clear();
+        for (std::size_t at = 0; at < body.size(); at += std::strlen(body.data() + at) + 1)
+            pointers.push_back(body.data() + at);
+        if (pointers.size() != 1 + head.argc + head.envc) {
+            tell(fds[0], not_started, EINVAL);
+        } else {
+            pointers.insert(pointers.begin() + 1 + head.argc, nullptr);
+            pointers.push_back(nullptr);
+            const pid_t keeper = ::fork();
+            if (keeper == 0)
+                keep(fds[0], SpawnRequest{pointers[0], pointers.data() + 1, pointers.data() + 2 + head.argc,
+                                          {fds[1], fds[2], fds[3]}});
+            if (keeper < 0) tell(fds[0], not_started, errno);
+        }
+        for (int fd : fds) ::close(fd);
+    }
+}
+
+// ---- The suite's side.
+
+struct Spawner {
+    std::mutex mutex;
+    pid_t pid = -1;
+    posix::Fd requests;
+};
+
+Spawner& spawner() {
+    static Spawner* instance = new Spawner;  // runs may start while the process ends
+    return *instance;
+}
+
+Status make_spawner(Spawner& s) {
+    if (s.pid > 0) (void)::waitpid(s.pid, nullptr, WNOHANG);  // one that went
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return last_os_error();
+    posix::Fd ours(pair[0]);
+    posix::Fd theirs(pair[1]);
+    const pid_t pid = ::fork();
+    if (pid < 0) return last_os_error();
+    if (pid == 0) serve(theirs.get());
+    s.pid = pid;
+    s.requests = std::move(ours);
+    return ok_status();
+}
+
+// Hands the request to the spawner, which forks a keeper on `channel`.
+Status send_request(Spawner& s, const SpawnRequest& request, int channel) {
+    std::string body = request.path;
+    body.push_back('\0');
+    RequestHead head{0, 0, 0};
+    for (char* const* a = request.argv; *a != nullptr; ++a, ++head.argc) body.append(*a).push_back('\0');
+    for (char* const* e = request.envp; *e != nullptr; ++e, ++head.envc) body.append(*e).push_back('\0');
+    head.size = static_cast<std::uint32_t>(body.size());
+    const std::array<int, request_fds> fds{channel, request.streams[0], request.streams[1], request.streams[2]};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * request_fds)] = {};
+    std::array<iovec, 2> parts{iovec{&head, sizeof head}, iovec{body.data(), body.size()}};
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = parts.size();
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* passed = CMSG_FIRSTHDR(&message);
+    passed->cmsg_level = SOL_SOCKET;
+    passed->cmsg_type = SCM_RIGHTS;
+    passed->cmsg_len = CMSG_LEN(sizeof(int) * request_fds);
+    std::memcpy(CMSG_DATA(passed), fds.data(), sizeof(int) * request_fds);
+    ssize_t sent;
+    while ((sent = ::sendmsg(s.requests.get(), &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (sent < 0) return last_os_error();
+    // A long environment may go in parts; the descriptors went with the first.
+    for (std::size_t done = static_cast<std::size_t>(sent) - sizeof head; done < body.size();) {
+        const ssize_t n = ::send(s.requests.get(), body.data() + done, body.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return last_os_error();
+        done += static_cast<std::size_t>(n);
+    }
+    return ok_status();
+}
+
+// Every keeper of this process, for an interrupt that ends them all at once.
+struct Keepers {
+    std::mutex mutex;
+    std::vector<int> channels;
+};
+
+Keepers& keepers() {
+    static Keepers* instance = new Keepers;  // an interrupt may come while the process ends
+    return *instance;
+}
+
+}  // namespace
+
+struct Keeper::Report {
+    Said said;
+    int value;
+};
+
+Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return last_os_error();
+    posix::Fd ours(pair[0]);
+    posix::Fd theirs(pair[1]);
+    {
+        Spawner& s = spawner();
+        const std::lock_guard lock(s.mutex);
+        if (!s.requests)
+            if (Status made = make_spawner(s); !made) return made.error();
+        Status sent = send_request(s, request, theirs.get());
+        if (!sent && sent.error().os_code == EPIPE) {
+            // The spawner was ended by something else: a new one.
+            if (Status made = make_spawner(s); !made) return made.error();
+            sent = send_request(s, request, theirs.get());
+        }
+        if (!sent) return sent.error();
+    }
+    // Only the keeper holds its end now: it hangs up when it ends.
+    theirs.reset();
+    std::unique_ptr<Keeper> keeper(new Keeper(std::move(ours)));
+    {
+        Keepers& all = keepers();
+        const std::lock_guard lock(all.mutex);
+        all.channels.push_back(keeper->channel_.get());
+    }
+    const auto first = keeper->next_report(std::nullopt);
+    if (!first) return custom_error(ErrorKind::other, "the keeper of the run ended before it started the child");
+    if (first->said == not_started) {
+        keeper->finished_ = true;
+        return os_error(first->value);
+    }
+    keeper->child_ = first->value;
+    return keeper;
+}
+
+Keeper::~Keeper() {
+    {
+        Keepers& all = keepers();
+        const std::lock_guard lock(all.mutex);
+        std::erase(all.channels, channel_.get());
+    }
+    // Hung up on, a keeper that still holds processes ends them.
+    channel_.reset();
+}
+
+std::optional<Keeper::Report> Keeper::next_report(std::optional<std::chrono::steady_clock::time_point> until) {
+    if (gone_) return std::nullopt;
+    for (;;) {
+        int wait_ms = -1;
+        if (until) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*until - std::chrono::steady_clock::now());
+            wait_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+        }
+        pollfd ready{channel_.get(), POLLIN, 0};
+        const int n = ::poll(&ready, 1, wait_ms);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return std::nullopt;
+        Wire wire{};
+        const ssize_t got = ::recv(channel_.get(), &wire, sizeof wire, MSG_WAITALL);
+        if (got < 0 && errno == EINTR) continue;
+        if (got != static_cast<ssize_t>(sizeof wire)) {
+            gone_ = true;
+            return std::nullopt;
+        }
+        return Report{static_cast<Said>(wire.said), wire.value};
+    }
+}
+
+void Keeper::send(char command) { (void)::send(channel_.get(), &command, 1, MSG_NOSIGNAL | MSG_DONTWAIT); }
+
+Status Keeper::wait_child(ExitStatus& status) {
+    for (;;) {
+        const auto report = next_report(std::nullopt);
+        if (!report)
+            return custom_error(ErrorKind::other,
+                                "the keeper of the run was ended from outside before its child ended");
+        if (report->said == exited) {
+            status.code = static_cast<std::uint32_t>(report->value);
+            return ok_status();
+        }
+        if (report->said == killed_by) {
+            status.signal = report->value;
+            return ok_status();
+        }
+        if (report->said == ended) {
+            finished_ = true;
+            ended_ += static_cast<std::size_t>(report->value);
+        }
+    }
+}
+
+void Keeper::terminate() { send(ask_terminate); }
+void Keeper::kill() { send(ask_end); }
+
+bool Keeper::release() {
+    if (finished_) return false;
+    send(ask_release);
+    for (;;) {
+        const auto report = next_report(std::nullopt);
+        if (!report) return true;  // gone: what it held cannot be told
+        if (report->said == holding) return true;
+        if (report->said == ended) {
+            finished_ = true;
+            ended_ += static_cast<std::size_t>(report->value);
+            return false;
+        }
+    }
+}
+
+EndedProcesses Keeper::end(std::chrono::milliseconds patience) {
+    EndedProcesses result;
+    if (!finished_ && !gone_) {
+        send(ask_end);
+        const auto give_up = std::chrono::steady_clock::now() + patience;
+        while (auto report = next_report(give_up)) {
+            if (report->said != ended) continue;
+            finished_ = true;
+            ended_ += static_cast<std::size_t>(report->value);
+            break;
+        }
+        if (!finished_ && !gone_)
+            result.error = custom_error(ErrorKind::other, "some of its processes would not end within " +
+                                                              std::to_string(patience.count()) + " ms");
+    }
+    if (!finished_ && gone_)
+        result.error = custom_error(ErrorKind::other,
+                                    "the keeper of its processes was ended from outside: what it held may still run");
+    result.count = std::exchange(ended_, 0);
+    return result;
+}
+
+bool keepers_work() {
+    static const bool work = [] {
+        int flag = 0;
+        return ::prctl(PR_GET_CHILD_SUBREAPER, &flag, 0, 0, 0) == 0 && ::access("/proc/self/stat", R_OK) == 0;
+    }();
+    return work;
+}
+
+void end_below_every_keeper(std::chrono::milliseconds patience) {
+    Keepers& all = keepers();
+    const std::lock_guard lock(all.mutex);
+    std::vector<pollfd> waiting;
+    for (int channel : all.channels) {
+        (void)::send(channel, &ask_end, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        waiting.push_back(pollfd{channel, POLLRDHUP, 0});
+    }
+    // A keeper hangs up once nothing is left below it.
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (!waiting.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        if (::poll(waiting.data(), waiting.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) return;
+        std::erase_if(waiting, [](const pollfd& p) { return p.revents != 0; });
+        for (pollfd& p : waiting) p.revents = 0;
+    }
+}
+
+}  // namespace platform::detail
