@@ -125,10 +125,10 @@ TEST(ProcessOwner, SaysSoWhenARunEndedItsKeeper) {
     const auto run = run_script("( setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\" ); kill -9 $PPID",
                                 pids.path(), &owner);
     ASSERT_FALSE(run);
-    EXPECT_NE(run.error().message.find("ended from outside"), std::string::npos) << run.error().message;
+    EXPECT_NE(run.error().message().find("ended from outside"), std::string::npos) << run.error().message();
     const platform::EndedProcesses ended = owner.end_all();
     ASSERT_TRUE(ended.error);
-    EXPECT_NE(ended.error->message.find("ended from outside"), std::string::npos) << ended.error->message;
+    EXPECT_NE(ended.error->message().find("ended from outside"), std::string::npos) << ended.error->message();
     for (pid_t pid : pids_in(pids.path())) end_if_running(pid);
 }
 
