@@ -1,10 +1,10 @@
 #include "platform/process/running_children.hpp"
 
-#include "platform/process/owner.hpp"
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "platform/process/owner.hpp"
 
 namespace platform::detail {
 namespace {
