@@ -10,7 +10,7 @@ seconds=${1:-20}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
-for target in options_fuzz text_fuzz exit_code_fuzz drel_id_fuzz; do
+for target in options_fuzz text_fuzz exit_code_fuzz drel_id_fuzz case_fuzz; do
   scratch=$(mktemp -d)
   echo "== fuzzing $target for ${seconds}s"
   # A finding ends the run with a non-zero status and leaves the input in

@@ -306,8 +306,14 @@ CaseFile parse_case(std::string_view text, std::string_view case_name, CaseSyste
                 judged.push_back(r.step.run);
         std::optional<CaseStep> input;
         std::vector<std::string> goldens;
+        std::vector<unsigned> runs_here;
         for (RawStep& r : p.raw) {
             if (r.only && *r.only != system) continue;
+            if (!r.is_stdin && (r.step.kind == Kind::run || r.step.kind == Kind::pipe)) runs_here.push_back(r.step.run);
+            if (!r.is_stdin && is_check(r.step.kind) &&
+                std::find(runs_here.begin(), runs_here.end(), r.step.run) == runs_here.end())
+                fail_at(r.step.line, "the run this line checks is not made on " + std::string(system_name(system)) +
+                                         "; expected a run or pipe line for every system before it");
             if (r.is_stdin) {
                 if (input) fail_at(r.step.line, "a second stdin before the run that takes the first");
                 input = std::move(r.step);

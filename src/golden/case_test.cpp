@@ -98,6 +98,21 @@ struct CaseRun {
         return home.path() / platform::path_from_utf8(relative);
     }
 
+    // A path of the home that a case writes or reads, never through a link:
+    // the tool may have left one that leads out of the home.
+    fs::path within_home(const std::string& relative) const {
+        fs::path at = home.path();
+        for (const fs::path& part : platform::path_from_utf8(relative)) {
+            at /= part;
+            std::error_code ec;
+            if (fs::is_symlink(fs::symlink_status(at, ec)))
+                harness::fail("the home's " + platform::path_to_utf8(at.lexically_relative(home.path())) +
+                              " is a link, which a case file neither writes nor reads through: " +
+                              platform::path_to_utf8(at));
+        }
+        return at;
+    }
+
     void run(const CaseStep& s) {
         platform::Command command = s.kind == Kind::run
                                         ? tool_command(home.path())
@@ -121,7 +136,7 @@ struct CaseRun {
             case Kind::env: env.add(s.name, s.text); return;
             case Kind::unset: env.remove(s.name); return;
             case Kind::file: {
-                const fs::path path = in_home(s.path);
+                const fs::path path = within_home(s.path);
                 (void)expect_ok(platform::create_dirs(path.parent_path()));
                 (void)expect_ok(platform::write_file(path, expand(s.text, redactions)));
                 return;
@@ -148,7 +163,7 @@ struct CaseRun {
                 return;
             case Kind::contents: {
                 expect_in_home(home, s.path, "contents " + s.path);
-                const std::string bytes = expect_ok(platform::read_file(in_home(s.path)));
+                const std::string bytes = expect_ok(platform::read_file(within_home(s.path)));
                 expect_redacted(s.golden, "the home's file " + s.path + " after " + what_run, bytes, redactions);
                 return;
             }
@@ -177,7 +192,7 @@ CaseTest read_case(const fs::path& path, std::string case_name) {
     CaseTest test;
     test.name = std::string(test_prefix) + case_name;
     test.shown = golden_file_shown(case_name + std::string(case_extension));
-    auto text = platform::read_file(path);
+    auto text = read_golden_bytes(path);
     if (text) {
         test.file = parse_case(text.value(), case_name, this_system());
     } else {

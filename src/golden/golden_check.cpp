@@ -154,7 +154,7 @@ void expect_redacted(std::string file, std::string_view what, std::string_view a
                      const Redactions& redactions, std::source_location where) {
     if (TestRecord* record = updating_record()) {
         // Written from the old text, so that its wildcards stay where they still match.
-        auto old = platform::read_file(golden_dir() / platform::path_from_utf8(file));
+        auto old = read_golden_bytes(golden_dir() / platform::path_from_utf8(file));
         record->add_write({std::move(file), updated_golden(old ? old.value() : std::string(), actual, redactions),
                            false});
         return;

@@ -67,7 +67,7 @@ std::optional<std::string> update_hint() {
 }
 
 std::string read_or_fail(const std::filesystem::path& path, std::source_location where) {
-    auto bytes = platform::read_file(path);
+    auto bytes = read_golden_bytes(path);
     if (!bytes) {
         std::string description = bytes.error().display();
         if (bytes.error().kind() == platform::ErrorKind::not_found)
@@ -86,6 +86,10 @@ std::optional<std::string> update_command() {
     return std::string(update_var.name) + "=1 " +
            shell_word(program ? platform::path_to_utf8(program.value()) : "golden_drel") + " --exact " +
            shell_word(std::string(test->name));
+}
+
+platform::Result<std::string> read_golden_bytes(const std::filesystem::path& path) {
+    return platform::read_regular_file(path, golden_file_bytes);
 }
 
 std::filesystem::path golden_dir() { return package_root() / golden_dir_in_package; }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "golden/package_layout.hpp"
+#include "platform/base/error.hpp"
 
 namespace golden {
 
@@ -22,6 +23,13 @@ std::string golden_file_shown(std::string_view file);
 // tool does now: "GOLDEN_UPDATE=1 <this program> --exact <test>", each word
 // quoted for a POSIX shell where it needs it. Nothing outside a test.
 std::optional<std::string> update_command();
+
+// The most a golden file may hold; a longer one fails the test that reads it.
+inline constexpr std::uint64_t golden_file_bytes = 64 * 1024 * 1024;
+// A golden file's bytes: a regular file (through links) of at most
+// golden_file_bytes. Anything else (a named pipe, a device, a folder) is an
+// error at once, never a wait nor a read without end.
+platform::Result<std::string> read_golden_bytes(const std::filesystem::path& path);
 
 // The value an exit-code file of these bytes holds, as read_golden_exit_code
 // reads it; nothing when it would fail.

@@ -179,7 +179,7 @@ bool says_the_same(std::string_view old, const GoldenWrite& write) {
 }
 
 bool would_change(const fs::path& path, const GoldenWrite& write) {
-    const auto old = platform::read_file(path);
+    const auto old = read_golden_bytes(path);
     return !old || !says_the_same(old.value(), write);
 }
 

@@ -1,9 +1,11 @@
 #include "golden/kept_place.hpp"
 
+#include <set>
 #include <system_error>
 
 #include "golden/suite_variables.hpp"
 #include "harness/select/sharding.hpp"
+#include "platform/fs/remove_tree.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
 
@@ -33,12 +35,44 @@ std::string bazel_zip() {
 }  // namespace
 
 fs::path KeptPlace::folder(std::string_view test_name) const {
-    return root / platform::path_from_utf8(test_name);
+    fs::path folder = root / platform::path_from_utf8(test_name);
+    if (!attempt.empty()) folder /= platform::path_from_utf8(attempt);
+    return folder;
 }
 
 std::string KeptPlace::shown(std::string_view test_name) const {
     if (!bazel_zip) return platform::path_to_utf8(folder(test_name));
-    return *bazel_zip + ", in its folder " + std::string(test_name) + "/ (Bazel zips them there when the test ends)";
+    return *bazel_zip + ", in its folder " + std::string(test_name) + (attempt.empty() ? "" : "/" + attempt) +
+           "/ (Bazel zips them there when the test ends)";
+}
+
+namespace {
+
+std::string repeat_folder(std::size_t run) { return "repeat-" + std::to_string(run); }
+
+}  // namespace
+
+KeptPlace attempt_place(KeptPlace place, const harness::Attempt& attempt) {
+    std::string within;
+    if (attempt.run != 0) within = repeat_folder(attempt.run);
+    if (attempt.try_number != 0) within += (within.empty() ? "" : "/") + ("try-" + std::to_string(attempt.try_number));
+    place.attempt = std::move(within);
+    return place;
+}
+
+void clear_before_attempt(const KeptPlace& place, std::string_view test_name, const harness::Attempt& attempt) {
+    const fs::path test_folder = place.root / platform::path_from_utf8(test_name);
+    if (attempt.run == 0) {
+        if (attempt.try_number == 1) platform::remove_tree_quietly(test_folder);
+        return;
+    }
+    if (attempt.try_number == 1) platform::remove_tree_quietly(test_folder / repeat_folder(attempt.run));
+    if (attempt.run != 1 || attempt.try_number > 1) return;
+    std::set<fs::path> to_come;
+    for (std::size_t run = 1; run <= attempt.runs; ++run) to_come.insert(repeat_folder(run));
+    std::error_code ec;
+    for (fs::directory_iterator it(test_folder, ec), end; !ec && it != end; it.increment(ec))
+        if (!to_come.contains(it->path().filename())) platform::remove_tree_quietly(it->path());
 }
 
 std::optional<KeptPlace> kept_place_from_environment() {

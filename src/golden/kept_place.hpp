@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "harness/run/test_context.hpp"
+
 namespace golden {
 
 struct KeptPlace {
@@ -17,8 +19,11 @@ struct KeptPlace {
     // Where Bazel puts `root` once the test has ended, from the workspace's
     // top: bazel-testlogs/<target>/[shard_<i>_of_<n>/]test.outputs/outputs.zip.
     std::optional<std::string> bazel_zip = {};
+    // Below the test's folder, the folder of one run or one try of it
+    // ("repeat-7", "try-2", "repeat-7/try-2"); empty: the test's folder itself.
+    std::string attempt = {};
 
-    // <root>/<test name>
+    // <root>/<test name>[/<attempt>]
     std::filesystem::path folder(std::string_view test_name) const;
     // The test's folder as the console's line names it: the folder, or the
     // zip and the folder in it.
@@ -32,5 +37,15 @@ std::optional<KeptPlace> kept_place_from_environment();
 
 // This run's place, decided at the first call.
 const std::optional<KeptPlace>& kept_place();
+
+// The place of one run of a repeated test or one try of a retried one, each
+// kept apart so that a later one removes none of an earlier one's files.
+KeptPlace attempt_place(KeptPlace place, const harness::Attempt& attempt);
+
+// Removes, as a run or try of a test starts, what an earlier run of the suite
+// left in the test's folder and this run would not replace: the first try
+// takes away the tries of its run, the first run every folder but those of
+// the runs to come (which may already be under way beside it).
+void clear_before_attempt(const KeptPlace& place, std::string_view test_name, const harness::Attempt& attempt);
 
 }  // namespace golden

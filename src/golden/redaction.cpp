@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "platform/text/text_diff.hpp"
 
@@ -85,7 +84,7 @@ std::vector<Token> tokens_of(std::string_view line, const Redactions& redactions
 
 // Where the tokens, none of them "[..]", end when they match at `at`. The
 // path that goes on after a placeholder takes either slash as well.
-std::optional<std::size_t> segment_at(std::string_view text, std::size_t at, std::span<const Token> segment) {
+std::optional<std::size_t> segment_at(std::string_view text, std::size_t at, const std::vector<Token>& segment) {
     bool in_path = false;
     for (const Token& t : segment) {
         if (t.kind == Token::Kind::value) {
@@ -104,23 +103,41 @@ std::optional<std::size_t> segment_at(std::string_view text, std::size_t at, std
     return at;
 }
 
-std::size_t segment_size(std::span<const Token> segment) {
+std::size_t segment_size(const std::vector<Token>& segment) {
     std::size_t n = 0;
     for (const Token& t : segment) n += t.text.size();
     return n;
 }
 
-bool line_matches(std::string_view golden, std::string_view actual, const Redactions& redactions) {
-    // A last line without its line feed matches only one without.
-    if (golden.ends_with('\n') != actual.ends_with('\n')) return false;
-    const std::vector<Token> tokens = tokens_of(golden, redactions);
-    std::vector<std::span<const Token>> segments;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= tokens.size(); ++i)
-        if (i == tokens.size() || tokens[i].kind == Token::Kind::any) {
-            segments.push_back(std::span<const Token>(tokens).subspan(start, i - start));
-            start = i + 1;
+// A line of golden text, read once: "...", or the segments of its tokens
+// between its "[..]"s.
+struct GoldenLine {
+    std::string_view text;
+    bool any_lines = false;
+    std::vector<std::vector<Token>> segments;
+};
+
+bool is_any_lines(std::string_view line) {
+    if (line.ends_with('\n')) line.remove_suffix(1);
+    return line == any_lines;
+}
+
+std::vector<GoldenLine> golden_lines(std::string_view golden, const Redactions& redactions) {
+    std::vector<GoldenLine> lines;
+    for (const std::string_view text : platform::split_lines(golden)) {
+        GoldenLine& line = lines.emplace_back(GoldenLine{text, is_any_lines(text), {{}}});
+        for (const Token& t : tokens_of(text, redactions)) {
+            if (t.kind == Token::Kind::any) line.segments.emplace_back();
+            else line.segments.back().push_back(t);
         }
+    }
+    return lines;
+}
+
+bool line_matches(const GoldenLine& golden, std::string_view actual) {
+    // A last line without its line feed matches only one without.
+    if (golden.text.ends_with('\n') != actual.ends_with('\n')) return false;
+    const auto& segments = golden.segments;
     if (segments.size() == 1) return segment_at(actual, 0, segments[0]) == actual.size();
     // Each segment has a fixed length, so taking the earliest place of each
     // middle one leaves the most room for the rest.
@@ -139,25 +156,21 @@ bool line_matches(std::string_view golden, std::string_view actual, const Redact
     return segment_at(actual, actual.size() - last, segments.back()) == actual.size();
 }
 
-bool is_any_lines(std::string_view line) {
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    return line == any_lines;
-}
-
 }  // namespace
 
 bool redacted_match(std::string_view golden, std::string_view actual, const Redactions& redactions) {
-    const auto g = platform::split_lines(golden), a = platform::split_lines(actual);
+    const auto g = golden_lines(golden, redactions);
+    const auto a = platform::split_lines(actual);
     // "..." is to lines what "*" is to characters in a glob: each other line
     // matches exactly one, so going back to the latest "..." is enough.
     std::size_t gi = 0, ai = 0;
     std::optional<std::size_t> star;
     std::size_t star_ai = 0;
     while (ai < a.size()) {
-        if (gi < g.size() && is_any_lines(g[gi])) {
+        if (gi < g.size() && g[gi].any_lines) {
             star = gi++;
             star_ai = ai;
-        } else if (gi < g.size() && line_matches(g[gi], a[ai], redactions)) {
+        } else if (gi < g.size() && line_matches(g[gi], a[ai])) {
             ++gi;
             ++ai;
         } else if (star) {
@@ -167,7 +180,7 @@ bool redacted_match(std::string_view golden, std::string_view actual, const Reda
             return false;
         }
     }
-    while (gi < g.size() && is_any_lines(g[gi])) ++gi;
+    while (gi < g.size() && g[gi].any_lines) ++gi;
     return gi == g.size();
 }
 
@@ -197,7 +210,8 @@ std::string redact(std::string_view actual, const Redactions& redactions) {
 
 std::string updated_golden(std::string_view old_golden, std::string_view actual, const Redactions& redactions) {
     if (redacted_match(old_golden, actual, redactions)) return std::string(old_golden);
-    const auto g = platform::split_lines(old_golden), a = platform::split_lines(actual);
+    const auto g = golden_lines(old_golden, redactions);
+    const auto a = platform::split_lines(actual);
     const std::size_t n = g.size(), m = a.size();
     if ((n + 1) * (m + 1) > update_cells_limit) return redact(actual, redactions);
 
@@ -213,7 +227,7 @@ std::string updated_golden(std::string_view old_golden, std::string_view actual,
     std::vector<std::uint32_t> covered((n + 1) * width, 0);  // for "...": where the next line starts
     const auto at = [&](std::size_t j, std::size_t i) { return j * width + i; };
     for (std::size_t j = n; j-- > 0;) {
-        if (is_any_lines(g[j])) {
+        if (g[j].any_lines) {
             std::int32_t best = -1;
             std::size_t best_k = m;
             for (std::size_t i = m + 1; i-- > 0;) {
@@ -240,7 +254,7 @@ std::string updated_golden(std::string_view old_golden, std::string_view actual,
                 best = 1 + score[at(j + 1, i + 1)];
                 chosen = replace;
             }
-            if (2 + score[at(j + 1, i + 1)] > best && line_matches(g[j], a[i], redactions)) {
+            if (2 + score[at(j + 1, i + 1)] > best && line_matches(g[j], a[i])) {
                 best = 2 + score[at(j + 1, i + 1)];
                 chosen = keep;
             }
@@ -256,12 +270,14 @@ std::string updated_golden(std::string_view old_golden, std::string_view actual,
             continue;
         }
         switch (move[at(j, i)]) {
-            case keep: text += g[j++]; ++i; break;
+            case keep: text += g[j++].text; ++i; break;
             case replace: text += redact(a[i++], redactions); ++j; break;
             case write: text += redact(a[i++], redactions); break;
             case drop: ++j; break;
             case cover:
-                text += g[j];
+                // After a last line without its line feed it could only
+                // stand on that line: there it covers nothing, and goes.
+                if (text.empty() || text.back() == '\n') text += g[j].text;
                 i = covered[at(j, i)];
                 ++j;
                 break;

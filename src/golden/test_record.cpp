@@ -17,7 +17,15 @@ TestRecord::TestRecord(std::string test_name, std::optional<KeptPlace> kept_in,
 
 TestRecord::~TestRecord() {
     // A passing test leaves no folder, not even one of an earlier run.
-    if (kept_in_ && !failed_) platform::remove_tree_quietly(folder());
+    if (!kept_in_ || failed_) return;
+    platform::remove_tree_quietly(folder());
+    // A retried test that passed at once leaves no folder either; one whose
+    // earlier try failed keeps that try's folder in it. The folder of a
+    // repeated test stays, as its other runs may be making theirs in it.
+    if (!kept_in_->attempt.empty() && kept_in_->attempt.starts_with("try-")) {
+        std::error_code not_empty;
+        std::filesystem::remove(folder().parent_path(), not_empty);
+    }
 }
 
 std::filesystem::path TestRecord::folder() const {
@@ -90,7 +98,7 @@ void TestRecord::commit(std::source_location where) {
     for (const GoldenWrite& write : writes) {
         const std::filesystem::path path = golden_dir() / platform::path_from_utf8(write.file);
         if (update_ != UpdateMode::write) {
-            auto old = platform::read_file(path);
+            auto old = read_golden_bytes(path);
             if (!old || !says_the_same(old.value(), write))
                 note_change(write, old ? std::optional<std::string>(std::move(old).value()) : std::nullopt,
                             test_name_);
@@ -148,7 +156,12 @@ void begin_record() {
     if (context == nullptr || context->listener) return;
     const UpdateMode update = update_mode();
     if (update != UpdateMode::off) note_test_ran(std::string(context->name));
-    context->listener = std::make_unique<TestRecord>(std::string(context->name), kept_place(), update);
+    std::optional<KeptPlace> place = kept_place();
+    if (place) {
+        place = attempt_place(std::move(*place), context->attempt);
+        clear_before_attempt(*place, context->name, context->attempt);
+    }
+    context->listener = std::make_unique<TestRecord>(std::string(context->name), std::move(place), update);
 }
 
 void run_recorded(void (*body)()) {

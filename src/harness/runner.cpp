@@ -1,5 +1,6 @@
 #include "harness/runner.hpp"
 
+#include <deque>
 #include <optional>
 
 #include "harness/base/console_lock.hpp"
@@ -104,6 +105,9 @@ int closed(Host& host, Reports& reports, int status, bool finished = true) {
     format.parallel = settings.thread_count > 1;
     format.colour = settings.colour;
     format.report_time = settings.report_time;
+    format.retries = settings.retries;
+    format.repeat = settings.repeat;
+    format.flaky_fails = settings.flaky_result == FlakyResult::fail;
     if (settings.format == ReportFormat::junit || settings.xml_output_file) {
         format.suite_name = suite_name_of(program);
         format.host_name = host.host_name();
@@ -140,6 +144,9 @@ ScheduleSettings schedule_settings(const Settings& settings, const RunConfig& co
     schedule.long_running_after = config.long_running_after;
     schedule.fail_fast = settings.fail_fast;
     schedule.time_budgets = settings.time_budgets;
+    schedule.retries = settings.retries;
+    schedule.flaky_fails = settings.flaky_result == FlakyResult::fail;
+    schedule.repeat = settings.repeat;
     schedule.test.capture = settings.capture;
     schedule.test.uncaptured = settings.uncaptured;
     schedule.test.want_backtrace = settings.backtrace;
@@ -289,12 +296,15 @@ Ending run_watched(const Settings& settings, std::string_view program,
         return {closed(host, reports, 0)};
     }
 
-    // ... or schedule.
+    // ... or schedule, each run of a repeated test as a test of its own.
+    std::deque<TestEntry> runs_of_tests;
+    std::vector<SelectedTest> runs =
+        repeated_runs(std::move(chosen.selection.tests), settings.repeat, runs_of_tests);
     Formatter& formatter = *reports.formatter;
-    formatter.run_start(chosen.selection.tests.size(), chosen.seed);
+    formatter.run_start(runs.size(), chosen.seed);
     if (reports.halted()) return {closed(host, reports, 101, false)};
     const ScheduleSettings schedule = schedule_settings(settings, config);
-    auto ran = run_schedule(std::move(chosen.selection.tests), schedule, host, formatter,
+    auto ran = run_schedule(std::move(runs), schedule, host, formatter,
                             reports.console, reports.log ? &*reports.log : nullptr, interrupts);
     const auto run_ended = host.now();
     // Its tests ended as a second interrupt ends the process: nothing more is reported.
@@ -315,8 +325,8 @@ Ending run_watched(const Settings& settings, std::string_view program,
         return {result.interrupted->exit_status, true};
     }
     if (reports.halted()) return {closed(host, reports, 101, false)};
-    formatter.run_end(
-        RunEnd{result.totals, result.successes, result.failures, elapsed, settings.show_output});
+    formatter.run_end(RunEnd{result.totals, result.successes, result.failures, elapsed,
+                             settings.show_output, result.flaky});
     return {closed(host, reports, result.totals.failed == 0 ? 0 : 101)};
 }
 

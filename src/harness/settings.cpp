@@ -52,6 +52,15 @@ platform::Result<Settings> resolve_settings(const Options& options, const Surrou
     auto timeout = test_timeout_var.read(around.env);
     if (!timeout) return timeout.error();
     settings.test_timeout = timeout.value();
+    auto retries = retries_var.read(around.env);
+    if (!retries) return retries.error();
+    settings.retries = retries.value().value_or(0);
+    auto flaky = flaky_result_var.read(around.env);
+    if (!flaky) return flaky.error();
+    settings.flaky_result = flaky.value().value_or(FlakyResult::pass);
+    auto repeat = repeat_var.read(around.env);
+    if (!repeat) return repeat.error();
+    settings.repeat = repeat.value().value_or(1);
     if (options.ensure_time) {
         auto budgets = resolve_time_budgets(around.env);
         if (!budgets) return budgets.error();

@@ -60,6 +60,9 @@ struct Settings {
     bool backtrace = false;
     std::optional<std::chrono::seconds> test_timeout;  // GOLDEN_TEST_TIMEOUT
     std::optional<TimeBudgets> time_budgets;         // with --ensure-time
+    std::size_t retries = 0;                          // GOLDEN_TEST_RETRIES
+    FlakyResult flaky_result = FlakyResult::pass;     // GOLDEN_FLAKY_RESULT
+    std::size_t repeat = 1;                           // GOLDEN_TEST_REPEAT
 
     bool operator==(const Settings&) const = default;
 };

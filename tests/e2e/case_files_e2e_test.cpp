@@ -161,6 +161,24 @@ TEST(CaseFiles, RunsGetTheirInputVariablesAndFilesAsTheCaseSays) {
     EXPECT_EQ(inputs, (std::multiset<std::string>{"a message\\n", "one\\ntwo\\n"}));
 }
 
+TEST(CaseFiles, NeitherWriteNorReadThroughALinkTheToolLeftInTheHome) {
+    const Cases cases({{"through", "run setup x\nfile out/placed 'x'\n"}, {"read", "run setup x\ncontents out/secret\n"}});
+    const PreparedRun prepared = prepare_run({.rules = "setup x\tlink=out\n", .args = {"--exact", "golden_through", "golden_read"}});
+    const fs::path outside = prepared.scratch.path() / "outside";
+    fs::create_directories(outside);
+    ASSERT_TRUE(platform::write_file(outside / "secret", "not the home's").ok());
+    const SuiteRun run = run_prepared(prepared);
+    EXPECT_EQ(run.status, 101);
+    // Both fail there, the write and the read alike.
+    const std::string refused = "the home's out is a link, which a case file neither writes nor reads through: ";
+    std::size_t times = 0;
+    for (std::size_t at = run.out.find(refused); at != std::string::npos; at = run.out.find(refused, at + 1)) ++times;
+    EXPECT_EQ(times, 2u) << run.out;
+    EXPECT_TRUE(has(run.out, "in tests/golden/drel/through.case:2\n")) << run.out;
+    EXPECT_TRUE(has(run.out, "in tests/golden/drel/read.case:2\n")) << run.out;
+    EXPECT_FALSE(fs::exists(outside / "placed"));
+}
+
 TEST(CaseFiles, ACaseNamedLikeATestOfTheSuiteIsNotRunAndSaysSo) {
     const Cases cases({{"setup", "run list\n"}});
     const SuiteRun run = run_suite({.args = {"--list"}});

@@ -33,6 +33,11 @@
 //                   flip=N        every second run with these arguments
 //                                 exits with N instead (counted in
 //                                 <dir>/flips/)
+//                   calls=N,M     the line holds only for these calls with its
+//                                 arguments, counted from 1 across every run
+//                                 of the folder (tests that run at once
+//                                 included) in <dir>/counts/; other lines with
+//                                 the same arguments may hold for other calls
 //   <dir>/calls/  one record per run: the arguments, the five sandbox
 //                 variables, standard input, the sandbox's entries, its
 //                 settings file, the process id and the file name of the
@@ -45,6 +50,7 @@
 //                 tool ends only once its helper has noted itself.
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -54,6 +60,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -98,8 +105,29 @@ std::string unescape(const std::string& s) {
     return out;
 }
 
+// This call's number among the calls with these arguments: the first number
+// whose folder this call makes, which no other call can make too.
+std::size_t call_number(const fs::path& dir, const std::string& key) {
+    std::string name;
+    for (unsigned char c : key) name += std::isalnum(c) ? static_cast<char>(c) : '_';
+    const fs::path counts = dir / "counts" / name;
+    std::error_code ec;
+    fs::create_directories(counts, ec);
+    std::size_t n = 1;
+    while (!fs::create_directory(counts / std::to_string(n), ec) && !ec) ++n;
+    return n;
+}
+
+bool listed(const std::string& list, std::size_t n) {
+    std::istringstream items(list);
+    for (std::string item; std::getline(items, item, ',');)
+        if (item == std::to_string(n)) return true;
+    return false;
+}
+
 std::map<std::string, std::string> rules_for(const fs::path& dir, const std::string& key) {
     std::map<std::string, std::string> rules;
+    std::optional<std::size_t> call;  // counted at the first line that asks for it
     std::ifstream in(dir / "rules");
     std::string line;
     while (std::getline(in, line)) {
@@ -107,10 +135,16 @@ std::map<std::string, std::string> rules_for(const fs::path& dir, const std::str
         std::string head, field;
         std::getline(fields, head, '\t');
         if (head != key) continue;
+        std::map<std::string, std::string> of_line;
         while (std::getline(fields, field, '\t')) {
             const auto eq = field.find('=');
-            rules[field.substr(0, eq)] = unescape(field.substr(eq + 1));
+            of_line[field.substr(0, eq)] = unescape(field.substr(eq + 1));
         }
+        if (const auto calls = of_line.find("calls"); calls != of_line.end()) {
+            if (!call) call = call_number(dir, key);
+            if (!listed(calls->second, *call)) continue;
+        }
+        for (auto& [name, value] : of_line) rules[name] = std::move(value);
     }
     return rules;
 }

@@ -2,6 +2,7 @@
 end-to-end scripts: the tests the suite lists, golden files that describe the
 fake, one run with a rules file of its own, and the JUnit reader."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -18,6 +19,7 @@ except ImportError:
 INHERITED_SETTINGS = (
     "GOLDEN_NOCAPTURE", "GOLDEN_BACKTRACE", "GOLDEN_TEST_THREADS", "DREL_BINARY",
     "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE",
+    "GOLDEN_TEST_RETRIES", "GOLDEN_TEST_REPEAT", "GOLDEN_FLAKY_RESULT",
 )
 
 
@@ -38,6 +40,17 @@ def finish(summary):
         print("FAILED:", problem)
     print(f"{summary}; {len(problems)} failed checks")
     return 1 if problems else 0
+
+
+def json_lines(label, out):
+    """Each line of a JSON report, parsed; a line that is not JSON is a problem."""
+    events = []
+    for number, line in enumerate(out.decode("utf-8", errors="replace").splitlines(), 1):
+        try:
+            events.append(json.loads(line))
+        except json.JSONDecodeError as e:
+            check(False, f"{label}: line {number} is not JSON ({e}): {line[:200]!r}")
+    return events
 
 
 def listed_tests(suite):

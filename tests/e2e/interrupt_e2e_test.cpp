@@ -24,11 +24,11 @@ namespace fs = std::filesystem;
 using namespace suite_fixture;
 using Clock = std::chrono::steady_clock;
 
-// A process's line in /proc; empty once it has gone, also while it is being
-// read (the read then fails with ESRCH, which a C++ stream would throw).
-std::string proc_stat(const fs::path& file) {
-    auto bytes = platform::read_file(file);
-    return bytes ? std::move(bytes).value() : std::string();
+// A process's stat line; empty once it has gone, also while it is read
+// (a stream would throw there).
+std::string proc_stat(const fs::path& stat) {
+    auto text = platform::read_file(stat);
+    return text ? std::move(text).value() : std::string();
 }
 
 // The processes of a session that have not ended (zombies count as ended).

@@ -546,12 +546,7 @@ def check_interrupted():
         check(status == 130, f"{label}: status {status}, stderr {err!r}")
         check(err.endswith(b": running tests stopped, no further test started\n"),
               f"{label}: standard error {err!r}")
-        events = []
-        for number, line in enumerate(out.decode("utf-8", errors="replace").splitlines(), 1):
-            try:
-                events.append(json.loads(line))
-            except json.JSONDecodeError as e:
-                check(False, f"{label}: line {number} is not JSON ({e}): {line[:200]!r}")
+        events = fixture_runs.json_lines(label, out)
         by_event = {}
         for e in events:
             if e.get("type") == "test":

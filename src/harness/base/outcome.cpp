@@ -8,6 +8,7 @@ std::string_view failure_type(FailureKind kind) {
         case FailureKind::exception: return "exception";
         case FailureKind::should_have_failed: return "should_fail";
         case FailureKind::over_budget: return "time_limit";
+        case FailureKind::flaky: return "flaky";
     }
     return "assertion";
 }

@@ -14,9 +14,10 @@ enum class FailureKind {
     exception,           // any other exception out of the test's function
     should_have_failed,  // returned, but registered as expected to fail
     over_budget,         // went past the critical limit of its time budget (--ensure-time)
+    flaky,               // passed only on a retry, and flaky tests count as failed
 };
 
-// "assertion", "exception", "should_fail", "time_limit": the failure's type
+// "assertion", "exception", "should_fail", "time_limit", "flaky": the failure's type
 // in the machine-readable reports.
 std::string_view failure_type(FailureKind kind);
 

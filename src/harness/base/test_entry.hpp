@@ -1,6 +1,7 @@
 #pragma once
 // One registered test, as the runner sees it.
 
+#include <cstddef>
 #include <string_view>
 
 namespace harness {
@@ -34,6 +35,9 @@ struct TestEntry {
     // Words that the tooling around the suite groups tests by (CTest labels,
     // for one), separated by blanks; empty: none. The JSON listing names them.
     std::string_view labels{};
+    // Which run of a repeated test (GOLDEN_TEST_REPEAT) this copy of the
+    // registered entry stands for, from 1; 0 for the registered entry.
+    std::size_t run = 0;
 
     void call() const {
         if (function_of != nullptr) function_of(data);

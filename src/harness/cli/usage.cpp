@@ -148,6 +148,15 @@ std::string usage_text(std::string_view program, std::span<const VariableRow> su
                       std::string(test_timeout_var.name) +
                       " set to a number of seconds, a tool run still going when its test has run "
                       "that long is stopped with every process it started, and the test fails.");
+    text += "\nRetries and repeated runs:\n" +
+            paragraph("With " + std::string(retries_var.name) +
+                      " set to N, a failed test runs again, up to N more times, each try afresh "
+                      "and under its own time limit; one that passes on a retry is flaky, and "
+                      "counts as passed, or as failed when " + std::string(flaky_result_var.name) +
+                      " is fail. --fail-fast and an interrupt stop retrying at once. With " +
+                      std::string(repeat_var.name) +
+                      " set to N, each selected test runs N times, each run afresh, and the "
+                      "report says how many runs of each test failed.");
     text += "\nOrdering:\n" +
             paragraph("Tests start in the order in which they are registered; in parallel runs "
                       "their verdicts appear in the order in which they end.");

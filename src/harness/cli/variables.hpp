@@ -98,6 +98,17 @@ std::optional<std::chrono::seconds> parse_whole_seconds(std::string_view text);
 // "WARN,CRITICAL": two positive numbers, the first not above the second.
 std::optional<WarnCritical> parse_warn_critical(std::string_view text);
 
+// Bounded so that a mistyped count is refused in words, not met as a run
+// that cannot hold its tests in memory.
+inline constexpr std::size_t max_retries = 100;
+inline constexpr std::size_t max_repeat = 100'000;
+std::optional<std::size_t> parse_retries(std::string_view text);  // 0 to max_retries
+std::optional<std::size_t> parse_repeat(std::string_view text);   // 1 to max_repeat
+
+// What a test that passed only on a retry counts as.
+enum class FlakyResult { pass, fail };
+std::optional<FlakyResult> parse_flaky_result(std::string_view text);  // "pass" or "fail"
+
 inline constexpr SwitchReader on_off{"set to any value other than \"0\" (an empty value included)"};
 inline constexpr TextReader utf8_text{};
 inline constexpr PathReader native_path{};
@@ -107,6 +118,12 @@ inline constexpr CheckedReader<std::size_t> non_negative_integer{
     &parse_non_negative_integer, "it should be a non-negative integer"};
 inline constexpr CheckedReader<std::chrono::seconds> whole_seconds{
     &parse_whole_seconds, "it should be a positive whole number of seconds"};
+inline constexpr CheckedReader<std::size_t> retry_count{
+    &parse_retries, "it should be a whole number from 0 to 100"};
+inline constexpr CheckedReader<std::size_t> repeat_count{
+    &parse_repeat, "it should be a whole number from 1 to 100000"};
+inline constexpr CheckedReader<FlakyResult> flaky_result{&parse_flaky_result,
+                                                         "it should be pass or fail"};
 inline constexpr CheckedReader<WarnCritical> warn_critical_ms{
     &parse_warn_critical,
     "it should be WARN,CRITICAL: two positive numbers of milliseconds, the first not above the "
@@ -150,6 +167,16 @@ inline constexpr Variable<CheckedReader<std::size_t>> thread_count_var{
 inline constexpr Variable<CheckedReader<std::chrono::seconds>> test_timeout_var{
     "GOLDEN_TEST_TIMEOUT", &whole_seconds,
     "a time limit per test, in whole seconds (see Test timeout)"};
+inline constexpr Variable<CheckedReader<std::size_t>> retries_var{
+    "GOLDEN_TEST_RETRIES", &retry_count,
+    "how many more times a failed test runs, each try afresh; one that passes on a retry is "
+    "flaky (see Retries and repeated runs)"};
+inline constexpr Variable<CheckedReader<FlakyResult>> flaky_result_var{
+    "GOLDEN_FLAKY_RESULT", &flaky_result,
+    "what a flaky test counts as: pass (the default) or fail"};
+inline constexpr Variable<CheckedReader<std::size_t>> repeat_var{
+    "GOLDEN_TEST_REPEAT", &repeat_count,
+    "how many times each selected test runs, each run afresh (see Retries and repeated runs)"};
 inline constexpr Variable<SwitchReader> nocapture_var{"GOLDEN_NOCAPTURE", &on_off,
                                                       "output capture off"};
 inline constexpr Variable<SwitchReader> backtrace_var{"GOLDEN_BACKTRACE", &on_off,

@@ -23,6 +23,9 @@ public:
     void test_result(const TestResult& result) override {
         both([&](Formatter& f) { f.test_result(result); });
     }
+    void test_retrying(const TestResult& failed_try) override {
+        both([&](Formatter& f) { f.test_retrying(failed_try); });
+    }
     void test_not_run(const TestEntry& entry, NotRunCause cause) override {
         both([&](Formatter& f) { f.test_not_run(entry, cause); });
     }
@@ -90,6 +93,15 @@ std::string list_text(const std::vector<const TestEntry*>& tests, bool with_tota
         text += plural(tests.size(), "test") + ", " + plural(0, "benchmark") + "\n";
     }
     return text;
+}
+
+std::string attempt_label(std::size_t run, std::size_t try_number, const FormatSettings& settings) {
+    std::string parts;
+    if (run != 0) parts = "run " + std::to_string(run) + " of " + std::to_string(settings.repeat);
+    if (try_number != 0)
+        parts += (parts.empty() ? "" : ", ") + std::string("try ") + std::to_string(try_number) + " of " +
+                 std::to_string(settings.retries + 1);
+    return parts.empty() ? std::string() : " (" + parts + ")";
 }
 
 std::string_view first_line(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,25 @@ struct TestResult {
     std::optional<TestFailure> failure;
     // The limit of its time budget it went past, with --ensure-time.
     std::optional<OverBudget> over_budget;
+    // With retries (GOLDEN_TEST_RETRIES): which try this is, from 1 (0
+    // without retries), and the failed tries before it, in order.
+    std::size_t try_number = 0;
+    std::vector<TestResult> failed_tries;
 };
 
+// A test that passed on a retry, whether it counts as passed or, where flaky
+// tests fail, as failed.
+inline bool is_flaky(const TestResult& result) {
+    return !result.failed_tries.empty() &&
+           (result.verdict == Verdict::passed || (result.failure && result.failure->kind == FailureKind::flaky));
+}
+
+// One output of the closing sections: a test's, or one try's of it.
 struct FinishedTest {
     std::string name;
     std::string output;
+    std::size_t run = 0;         // of a repeated test, from 1; 0 when not repeated
+    std::size_t try_number = 0;  // from 1 with retries; 0 without
 };
 
 struct RunTotals {
@@ -46,6 +61,8 @@ struct RunTotals {
     std::size_t not_run = 0;
     // Started, but cut short by an interrupt: they have no verdict.
     std::size_t interrupted = 0;
+    // Passed only on a retry; counted as passed, or as failed when flaky tests fail.
+    std::size_t flaky = 0;
 };
 
 // Why a selected test never started.
@@ -64,6 +81,8 @@ struct RunEnd {
     const std::vector<FinishedTest>& failures;   // in order of ending
     std::chrono::duration<double> elapsed;
     bool show_output;
+    // The failed tries of the tests that passed on a retry, in order of ending.
+    std::span<const FinishedTest> flaky = {};
 };
 
 class Formatter {
@@ -76,6 +95,9 @@ public:
     virtual void test_start(const TestEntry& entry) = 0;
     virtual void test_long_running(const TestEntry& entry, unsigned seconds) = 0;
     virtual void test_result(const TestResult& result) = 0;
+    // A try of the test failed and it runs again (GOLDEN_TEST_RETRIES); its
+    // result follows when its last try has ended.
+    virtual void test_retrying(const TestResult& failed_try) = 0;
     // A selected test that will not start, because the run stopped first.
     virtual void test_not_run(const TestEntry& entry, NotRunCause cause) = 0;
     // A started test that an interrupt cut short after it `ran` that long; it
@@ -98,6 +120,11 @@ struct FormatSettings {
     // Where a text that a report for programs cuts is whole, when the run
     // writes such a place besides (the console report beside the JUnit file).
     std::string whole_text_at;
+    // How often a failed test runs again, each test runs, and whether a test
+    // that passed on a retry counts as failed; reports name them only when set.
+    std::size_t retries = 0;
+    std::size_t repeat = 1;
+    bool flaky_fails = false;
 };
 
 // Hands every event to `first`, then to `second`: two reports of one run.
@@ -118,5 +145,8 @@ std::string list_text(const std::vector<const TestEntry*>& tests, bool with_tota
 std::string_view not_run_reason(NotRunCause cause);
 // The first line of a text, without its line end (all of it when it has one line).
 std::string_view first_line(std::string_view text);
+// " (run 7 of 50, try 2 of 3)": which run and try an output is of, or
+// nothing when the run repeats and retries nothing.
+std::string attempt_label(std::size_t run, std::size_t try_number, const FormatSettings& settings);
 
 }  // namespace harness

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "harness/cli/variables.hpp"
 #include "harness/report/run_error.hpp"
 #include "harness/run/failure_report.hpp"
 #include "harness/run/test_context.hpp"
@@ -110,29 +111,43 @@ private:
     std::deque<std::size_t> order_;  // test indices in the order they started
 };
 
-// A test that went past the critical limit of its budget fails; its failure
-// report goes where the test's own output went.
-void fail_for_time(std::string sentence, const TestRunSettings& settings, Host& host,
-                   TestOutcome& outcome) {
-    TestFailure failure = judged_failure(FailureKind::over_budget, std::move(sentence));
+// A test that the runner fails after it passed (past the critical limit of
+// its budget, or flaky where flaky tests fail); the failure report goes
+// where the test's own output went.
+void fail_as(FailureKind kind, std::string sentence, const TestRunSettings& settings, Host& host,
+             TestOutcome& outcome) {
+    TestFailure failure = judged_failure(kind, std::move(sentence));
     if (settings.capture) outcome.captured += failure.report;
     else write_uncaptured(host, settings.uncaptured, failure.report);
     outcome.verdict = Verdict::failed;
     outcome.failure = std::move(failure);
 }
 
+std::string flaky_sentence(const TestEntry& entry, std::size_t try_number, std::size_t tries) {
+    return "test " + std::string(entry.name) + " passed on try " + std::to_string(try_number) + " of " +
+           std::to_string(tries) + " after failing, and " + flaky_result_var.name +
+           "=fail counts a flaky test as failed";
+}
+
+FinishedTest finished(const TestResult& result) {
+    return {std::string(result.entry->name), result.output, result.entry->run, result.try_number};
+}
+
 // Counts a reported result; the passed and failed keep their output for the
-// end of the report.
+// end of the report, each try's of a test that ran more than once.
 void count_result(const TestResult& result, ScheduleResult& into) {
     RunTotals& totals = into.totals;
+    if (is_flaky(result)) ++totals.flaky;
     switch (result.verdict) {
         case Verdict::passed:
             ++totals.passed;
-            into.successes.push_back({std::string(result.entry->name), result.output});
+            for (const TestResult& tried : result.failed_tries) into.flaky.push_back(finished(tried));
+            into.successes.push_back(finished(result));
             break;
         case Verdict::failed:
             ++totals.failed;
-            into.failures.push_back({std::string(result.entry->name), result.output});
+            for (const TestResult& tried : result.failed_tries) into.failures.push_back(finished(tried));
+            into.failures.push_back(finished(result));
             break;
         case Verdict::ignored: ++totals.ignored; break;
     }
@@ -158,7 +173,8 @@ public:
           test_settings_(settings.test),
           threads_(tests_.size()),
           watch_(tests_.size(), settings.long_running_after),
-          started_at_(tests_.size()) {
+          started_at_(tests_.size()),
+          tries_(settings.retries == 0 ? 0 : tests_.size()) {
         test_settings_.interrupted = &interrupted_;
     }
 
@@ -216,11 +232,24 @@ private:
         }
     }
 
+    // Which run and try of its test the test at `index` is about to make.
+    Attempt attempt(std::size_t index) const {
+        const TestEntry& entry = *tests_[index].entry;
+        Attempt attempt;
+        if (entry.run != 0) attempt.run = entry.run, attempt.runs = settings_.repeat;
+        if (settings_.retries != 0)
+            attempt.try_number = try_number(index), attempt.tries = settings_.retries + 1;
+        return attempt;
+    }
+    std::size_t try_number(std::size_t index) const {
+        return tries_.empty() ? 0 : tries_[index].size() + 1;
+    }
+
     bool start(std::size_t index) {
         const TestEntry& entry = *tests_[index].entry;
-        auto body = [this, index, &entry](bool own_thread) {
+        auto body = [this, index, &entry, attempt = attempt(index)](bool own_thread) {
             if (own_thread) host_.set_current_thread_name(entry.name);
-            queue_.push({index, run_test_function(entry, host_, test_settings_)});
+            queue_.push({index, run_test_function(entry, host_, test_settings_, attempt)});
         };
         auto thread = host_.spawn([body] { body(true); });
         if (thread) {
@@ -239,9 +268,10 @@ private:
     }
 
     // A test's function has returned: its thread is joined, and its result is
-    // reported unless the run was interrupted meanwhile.
+    // reported unless the run was interrupted meanwhile, or it runs again.
     void ended(Completion done) {
         if (threads_[done.index].joinable()) threads_[done.index].join();
+        if (retried(done.index, done.outcome)) return;
         watch_.ended(done.index);
         --running_;
         if (queue_.interruption() && !done.outcome.failed_before_interrupt) {
@@ -254,6 +284,37 @@ private:
         }
     }
 
+    // A failed try of a test with tries left starts the next one at once, in
+    // the same place, unless the run is stopping (--fail-fast, an interrupt,
+    // a report that cannot be written, no thread): the try is reported.
+    bool retried(std::size_t index, TestOutcome& outcome) {
+        if (tries_.empty() || outcome.verdict != Verdict::failed || try_number(index) > settings_.retries ||
+            stop_starting_ || halted() || queue_.interruption())
+            return false;
+        const auto started = started_at_[index];
+        const std::chrono::duration<double> took = host_.now() - started;
+        std::vector<TestResult>& failed = tries_[index];
+        failed.push_back(result_of(index, outcome, took));
+        started_at_[index] = host_.now();
+        if (!start(index)) {
+            // The try that failed stays the test's last.
+            outcome.failure = std::move(failed.back().failure);
+            failed.pop_back();
+            started_at_[index] = started;
+            return false;
+        }
+        formatter_.test_retrying(failed.back());
+        return true;
+    }
+
+    TestResult result_of(std::size_t index, TestOutcome& outcome,
+                         std::optional<std::chrono::duration<double>> took) const {
+        TestResult result{tests_[index].entry, outcome.verdict, platform::decode_utf8_lossy(outcome.captured),
+                          took, std::move(outcome.failure), std::nullopt, 0, {}};
+        result.try_number = tests_[index].skip_as_ignored ? 0 : try_number(index);
+        return result;
+    }
+
     // Judges a test's time against its budget, then reports, counts and logs it.
     void finish(std::size_t index, TestOutcome outcome) {
         const TestEntry& entry = *tests_[index].entry;
@@ -263,9 +324,15 @@ private:
         if (took && settings_.time_budgets)
             over = judge_time(settings_.time_budgets->of(entry.kind), *took);
         if (over && over->kind == BudgetLimit::critical && outcome.verdict == Verdict::passed)
-            fail_for_time(over_budget_sentence(entry, *took, *over), settings_.test, host_, outcome);
-        TestResult result{&entry, outcome.verdict, platform::decode_utf8_lossy(outcome.captured),
-                          took, std::move(outcome.failure), over};
+            fail_as(FailureKind::over_budget, over_budget_sentence(entry, *took, *over), settings_.test,
+                    host_, outcome);
+        const bool retried = !tries_.empty() && !tries_[index].empty();
+        if (retried && outcome.verdict == Verdict::passed && settings_.flaky_fails)
+            fail_as(FailureKind::flaky, flaky_sentence(entry, try_number(index), settings_.retries + 1),
+                    settings_.test, host_, outcome);
+        TestResult result = result_of(index, outcome, took);
+        result.over_budget = over;
+        if (retried) result.failed_tries = std::move(tries_[index]);
         formatter_.test_result(result);
         count_result(result, result_);
         if (result.verdict == Verdict::failed && settings_.fail_fast)
@@ -297,7 +364,9 @@ private:
     CompletionQueue queue_;
     std::vector<std::thread> threads_;
     LongRunningWatch watch_;
-    std::vector<Host::Clock::time_point> started_at_;
+    std::vector<Host::Clock::time_point> started_at_;  // of each test's latest try
+    // With retries, each test's failed tries so far; without, empty.
+    std::vector<std::vector<TestResult>> tries_;
     std::size_t next_ = 0;     // the next test to start
     std::size_t running_ = 0;  // tests started and not yet ended
     bool stop_starting_ = false;
@@ -341,6 +410,24 @@ std::string interrupt_line(const platform::Interruption& what, bool again) {
     if (again) return "\ntest run interrupted again by " + what.name + ": ended at once\n";
     return "\ntest run interrupted by " + what.name +
            ": running tests stopped, no further test started\n";
+}
+
+std::vector<SelectedTest> repeated_runs(std::vector<SelectedTest> tests, std::size_t repeat,
+                                        std::deque<TestEntry>& copies) {
+    if (repeat <= 1) return tests;
+    std::vector<SelectedTest> runs;
+    for (const SelectedTest& test : tests) {
+        if (test.skip_as_ignored) {
+            runs.push_back(test);
+            continue;
+        }
+        for (std::size_t run = 1; run <= repeat; ++run) {
+            TestEntry& copy = copies.emplace_back(*test.entry);
+            copy.run = run;
+            runs.push_back({&copy, false});
+        }
+    }
+    return runs;
 }
 
 platform::Result<ScheduleResult> run_schedule(std::vector<SelectedTest> tests,

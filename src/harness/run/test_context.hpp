@@ -24,8 +24,19 @@ public:
     virtual std::string failed(std::string_view report) = 0;
 };
 
+// Which run of a repeated test and which try of a retried one is running,
+// each counted from 1 out of its count; 0 out of 0 when the run repeats or
+// retries nothing, so that such a run keeps what it keeps as before.
+struct Attempt {
+    std::size_t run = 0;
+    std::size_t runs = 0;
+    std::size_t try_number = 0;
+    std::size_t tries = 0;
+};
+
 struct TestContext {
     std::string_view name;
+    Attempt attempt;
     Host* host = nullptr;
     bool capture = true;
     // Where output goes while capture is off.

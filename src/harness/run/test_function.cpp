@@ -32,10 +32,11 @@ TestFailure report_failure(TestContext& context, FailureKind kind,
 
 }  // namespace
 
-TestOutcome run_test_function(const TestEntry& entry, Host& host,
-                              const TestRunSettings& settings) {
+TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings,
+                              const Attempt& attempt) {
     TestContext context;
     context.name = entry.name;
+    context.attempt = attempt;
     context.host = &host;
     context.capture = settings.capture;
     context.uncaptured = settings.uncaptured;

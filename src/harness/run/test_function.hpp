@@ -9,6 +9,7 @@
 #include "harness/base/host.hpp"
 #include "harness/base/outcome.hpp"
 #include "harness/base/test_entry.hpp"
+#include "harness/run/test_context.hpp"
 
 namespace harness {
 
@@ -25,6 +26,7 @@ struct TestRunSettings {
     const std::atomic<bool>* interrupted = nullptr;
 };
 
-TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings);
+TestOutcome run_test_function(const TestEntry& entry, Host& host, const TestRunSettings& settings,
+                              const Attempt& attempt = {});
 
 }  // namespace harness

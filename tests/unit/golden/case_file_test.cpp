@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"stdin for a pipe", "stdin 'y'\npipe m t s\n", 1, "a pipe's standard input is its message"},
         ErrorCase{"two checks of one file", "run x\nstdout\nstdout\n", 3, "a second check against the golden file c.stdout"},
         ErrorCase{"a home file whose golden file would be a case", "run x\ncontents a.case\n", 2, "read as a case"},
+        ErrorCase{"check of a run made on the other system alone", "[windows] run x\nexit\n", 2,
+                  "the run this line checks is not made on linux"},
         ErrorCase{"unknown condition", "[macos] run x\n", 1, "expected [linux] or [windows]"},
         ErrorCase{"unknown system", "systems linux beos\nrun x\n", 1, "unknown system 'beos'"}),
     test_support::CaseName());

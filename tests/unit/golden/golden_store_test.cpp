@@ -85,7 +85,7 @@ TEST(ReadGoldenExitCode, UnreadableFilesFailWithThePathAndTheReason) {
                            ": stream did not contain valid UTF-8"},
         // Which error a folder gives is the platform's own; the message carries it.
         {"folder_case", "Failed to read " + (dir / "folder_case.exitcode").string() + ": " +
-                            platform::read_file(dir / "folder_case.exitcode").error().display()},
+                            golden::read_golden_bytes(dir / "folder_case.exitcode").error().display()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure_of([&] { golden::read_golden_exit_code(c.case_name); }), c.expected) << c.case_name;

@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         UpdateCase{"a line removed", "a\nb\nc\n", "a\nc\n", "a\nc\n"},
         UpdateCase{"the old placeholder form is kept where it matches", "[HOME]/.vusk/x\nold\n",
                    "/tmp/.tmpAB12/.vusk/x\nnew\n", "[HOME]/.vusk/x\nnew\n"},
-        UpdateCase{"a final line feed lost", "a\nb\n", "a\nb", "a\nb"}),
+        UpdateCase{"a final line feed lost", "a\nb\n", "a\nb", "a\nb"},
+        UpdateCase{"any lines after a last line without its line feed", "a\nold\n...\n", "a\nnew", "a\nnew"}),
     test_support::CaseName());
 
 TEST(Redact, WritesTheLongestValueWhereValuesOverlap) {

@@ -17,7 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const harness::TestEntry registry[] = {{.name = "golden_deliver"}, {.name = "golden_setup"}};
+harness::TestEntry entry(std::string_view name) {
+    harness::TestEntry test;
+    test.name = name;
+    return test;
+}
+
+const harness::TestEntry registry[] = {entry("golden_deliver"), entry("golden_setup")};
 
 struct PlaceCase {
     const char* name;

@@ -78,6 +78,16 @@ const std::vector<TestEntry> interrupted_while_running{
     entry("a_waits", s::waits_for_interrupt), entry("b_interrupts", s::interrupts),
     entry("c_records", s::records)};
 
+// A test that fails on its first try, one that fails on every try, one that passes.
+const std::vector<TestEntry> retried{entry("a_flaky", s::fails_on_first_try),
+                                     entry("b_broken", s::fails_equal_ints), entry("c_passes", s::passes)};
+const std::vector<TestEntry> repeated{entry("a_second_run_fails", s::fails_on_second_run),
+                                      entry("b_passes", s::passes), ignored("c_ignored", "")};
+const std::map<std::string, std::string> retries_two{{"GOLDEN_EXPERIMENTAL", "1"},
+                                                     {"GOLDEN_TEST_RETRIES", "2"}};
+const std::map<std::string, std::string> repeat_three{{"GOLDEN_EXPERIMENTAL", "1"},
+                                                      {"GOLDEN_TEST_REPEAT", "3"}};
+
 struct BaselineCase {
     std::string name;
     std::vector<std::string> args;
@@ -149,6 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
                      &timed, doc_limits},
         BaselineCase{"refused_time_limit_variable", {"--ensure-time"}, &timed,
                      {{"GOLDEN_EXPERIMENTAL", "1"}, {"GOLDEN_TEST_TIME_UNIT", "fast"}}},
+        BaselineCase{"retries", {"--test-threads", "1"}, &retried, retries_two},
+        BaselineCase{"retries_json", {"--format", "json", "--test-threads", "1"}, &retried, retries_two},
+        BaselineCase{"retries_junit", {"--format", "junit", "--test-threads", "1"}, &retried, retries_two},
+        BaselineCase{"retries_terse_flaky_fails",
+                     {"-q", "--test-threads", "1", "a_flaky"},
+                     &retried,
+                     {{"GOLDEN_TEST_RETRIES", "1"}, {"GOLDEN_FLAKY_RESULT", "fail"}}},
+        BaselineCase{"retries_junit_flaky_fails",
+                     {"--format", "junit", "--test-threads", "1", "a_flaky"},
+                     &retried,
+                     {{"GOLDEN_EXPERIMENTAL", "1"}, {"GOLDEN_TEST_RETRIES", "1"}, {"GOLDEN_FLAKY_RESULT", "fail"}}},
+        BaselineCase{"repeat", {"--test-threads", "1"}, &repeated, repeat_three},
+        BaselineCase{"repeat_json", {"--format", "json", "--test-threads", "1"}, &repeated, repeat_three},
+        BaselineCase{"repeat_fail_fast", {"--fail-fast", "--test-threads", "1"}, &repeated, repeat_three},
         BaselineCase{"refused_option", {"--test-threads", "0", "alpha"}, &all_pass, {}},
         BaselineCase{"refused_thread_variable", {}, &all_pass, {{"GOLDEN_TEST_THREADS", "two"}}}),
     test_support::CaseName());
@@ -200,6 +224,84 @@ TEST(RunnerRun, AShuffleSeedNamesOneOrder) {
     const auto again = run({"--shuffle-seed", "11", "--test-threads", "1"}, recorders, experimental);
     EXPECT_EQ(first.out, again.out);
     EXPECT_NE(first.out.find("running 3 tests; shuffle seed 11\n"), std::string::npos) << first.out;
+}
+
+TEST(RunnerRetries, AValueOutsideItsRuleIsRefusedBeforeAnyTestRuns) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* rule;
+    } cases[] = {
+        {"GOLDEN_TEST_RETRIES", "two", "a whole number from 0 to 100"},
+        {"GOLDEN_TEST_RETRIES", "101", "a whole number from 0 to 100"},
+        {"GOLDEN_TEST_REPEAT", "0", "a whole number from 1 to 100000"},
+        {"GOLDEN_TEST_REPEAT", "100001", "a whole number from 1 to 100000"},
+        {"GOLDEN_FLAKY_RESULT", "FAIL", "pass or fail"},
+    };
+    for (const auto& c : cases) {
+        s::clear_sightings();
+        const RunOutput r = run({}, recorders, {{c.name, c.value}});
+        EXPECT_EQ(r.status, 101) << c.name << "=" << c.value;
+        EXPECT_EQ(r.err, "error: " + std::string(c.name) + " is set to \"" + c.value + "\", but it should be " +
+                             c.rule + "\n");
+        EXPECT_TRUE(s::sightings().empty()) << c.name << "=" << c.value;
+    }
+}
+
+// --fail-fast acts on a test's last try: a test whose try fails once the run
+// is stopping is not tried again, while the test that stopped it had all of its tries.
+TEST(RunnerRetries, FailFastStopsRetryingAtOnce) {
+    const std::vector<TestEntry> registry{entry("a_broken", s::fails_assert), entry("b_fails_later", [] {
+                                              s::host->wait_for_output(R"("event":"failed","name":"a_broken")");
+                                              s::fails_assert();
+                                          }), entry("c_never_starts", s::passes)};
+    const RunOutput r = run({"--fail-fast", "--test-threads", "2", "--format", "json"}, registry,
+                            {{"GOLDEN_EXPERIMENTAL", "1"}, {"GOLDEN_TEST_RETRIES", "2"}});
+    EXPECT_EQ(r.status, 101);
+    for (const char* line :
+         {R"({"type":"test","event":"try_failed","name":"a_broken","try":2,)",
+          R"({"type":"test","event":"failed","name":"a_broken","try":3,)",
+          R"({"type":"test","event":"failed","name":"b_fails_later","try":1,)",
+          R"({"type":"test","event":"not_run","name":"c_never_starts",)"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(r.out.find(R"("event":"try_failed","name":"b_fails_later")"), std::string::npos) << r.out;
+}
+
+// The thread of a retry refused: the failed try is the test's result, whole,
+// and the run stops as without retries.
+TEST(RunnerRetries, ARetryWithoutAThreadLeavesTheFailedTryAsTheResult) {
+    FakeHost host;
+    host.environment = {{"GOLDEN_EXPERIMENTAL", "1"}, {"GOLDEN_TEST_RETRIES", "1"}};
+    host.spawn_refusal = std::errc::not_enough_memory;
+    host.spawn_refused_from = 1;
+    const RunOutput r = run(host, {"--format", "json", "--test-threads", "1"}, {entry("alpha", s::fails_equal_ints)});
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, "failed to spawn thread to run test: " +
+                         std::make_error_code(std::errc::not_enough_memory).message() + "\n");
+    EXPECT_NE(r.out.find(R"({"type":"test","event":"failed","name":"alpha","try":1,"exec_time":0.000000,)"
+                         R"("failure_type":"assertion","message":"exit code mismatch for sample)"),
+              std::string::npos)
+        << r.out;
+}
+
+// A try cut short by an interrupt ends the run as an interrupt does: no
+// verdict for the test, no further try, the interrupt's status.
+TEST(RunnerRetries, AnInterruptDuringARetryEndsTheRun) {
+    const std::vector<TestEntry> registry{entry("a_interrupted", s::fails_then_interrupts),
+                                          entry("b_records", s::records)};
+    const auto env = std::map<std::string, std::string>{{"GOLDEN_EXPERIMENTAL", "1"}, {"GOLDEN_TEST_RETRIES", "3"}};
+    s::clear_sightings();
+    const RunOutput pretty = run({"--test-threads", "1"}, registry, env);
+    EXPECT_EQ(pretty.status, 130);
+    EXPECT_EQ(pretty.out, "\nrunning 2 tests\ntest a_interrupted ... ");
+    EXPECT_TRUE(s::sightings().empty()) << "the next test started";
+    const RunOutput json = run({"--test-threads", "1", "--format", "json"}, registry, env);
+    EXPECT_EQ(json.status, 130);
+    for (const char* line : {R"({"type":"test","event":"try_failed","name":"a_interrupted","try":1,)",
+                             R"({"type":"test","event":"interrupted","name":"a_interrupted",)",
+                             R"({"type":"test","event":"not_run","name":"b_records",)"})
+        EXPECT_NE(json.out.find(line), std::string::npos) << line << "\n" << json.out;
+    EXPECT_EQ(json.out.find(R"("try":3)"), std::string::npos) << json.out;
 }
 
 const std::string interrupt_line =

@@ -92,6 +92,20 @@ void fails_then_interrupted() {
     harness::fail("failed before the interrupt");
 }
 
+void fails_on_first_try() {
+    if (harness::current_test()->attempt.try_number == 1) harness::fail("lost the race for the store lock");
+    harness::test_print("passed on try " + std::to_string(harness::current_test()->attempt.try_number) + "\n");
+}
+
+void fails_on_second_run() {
+    if (harness::current_test()->attempt.run == 2) harness::fail("lost the race for the store lock");
+}
+
+void fails_then_interrupts() {
+    if (harness::current_test()->attempt.try_number == 1) harness::fail("lost the race for the store lock");
+    interrupts();
+}
+
 const char* source_file() { return std::source_location::current().file_name(); }
 
 }  // namespace harness_test::samples

@@ -48,5 +48,8 @@ void takes_300ms();        // moves the host's clock on by 300 ms
 void interrupts();         // interrupts the run (SIGINT) and passes
 void waits_for_interrupt();  // passes once the run was interrupted
 void fails_then_interrupted();  // fails; the run is interrupted while the failure is reported
+void fails_on_first_try();       // fails on try 1 of a retried test, prints and passes on the others
+void fails_on_second_run();      // fails on run 2 of a repeated test, passes on the others
+void fails_then_interrupts();    // fails on try 1; on try 2 interrupts the run (SIGINT) and passes
 
 }  // namespace harness_test::samples

@@ -11,7 +11,7 @@ std::unique_ptr<Formatter> make_formatter(const FormatSettings& settings, Report
     switch (settings.format) {
         case ReportFormat::pretty: break;
         case ReportFormat::terse: return make_terse_formatter(settings, out);
-        case ReportFormat::json: return make_json_formatter(out);
+        case ReportFormat::json: return make_json_formatter(settings, out);
         case ReportFormat::junit: return make_junit_formatter(settings, out);
     }
     return make_pretty_formatter(settings, out);

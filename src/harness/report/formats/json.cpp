@@ -28,10 +28,13 @@ namespace {
 
 std::string json_seconds(std::chrono::duration<double> d) { return platform::fixed_decimal(d.count(), 6); }
 
-// The start of a test's event: type, event and name.
+// The start of a test's event: type, event, name, and which run of a
+// repeated test it is about.
 std::string test_event(std::string_view event, const TestEntry& entry) {
-    return R"({"type":"test","event":")" + std::string(event) + R"(","name":)" +
-           json_string(entry.name);
+    std::string text = R"({"type":"test","event":")" + std::string(event) + R"(","name":)" +
+                       json_string(entry.name);
+    if (entry.run != 0) text += R"(,"run":)" + std::to_string(entry.run);
+    return text;
 }
 
 // The test's labels, when it has any.
@@ -67,20 +70,41 @@ std::string_view verdict_event(Verdict verdict) {
     return "ok";
 }
 
-// The closing event; `extra`: the fields only this kind of ending has.
+// The closing event; `extra`: the fields only this kind of ending has;
+// `flaky`: the count of flaky tests, in a run with retries.
 std::string suite_event(std::string_view event, std::string_view extra, const RunTotals& t,
-                        std::chrono::duration<double> elapsed) {
+                        std::chrono::duration<double> elapsed, bool flaky) {
     return R"({"type":"suite","event":")" + std::string(event) + "\"" + std::string(extra) +
            R"(,"passed":)" + std::to_string(t.passed) + R"(,"failed":)" + std::to_string(t.failed) +
            R"(,"ignored":)" + std::to_string(t.ignored) +
            R"(,"not_run":)" + std::to_string(t.not_run) + R"(,"measured":)" + std::to_string(t.measured) +
            R"(,"filtered_out":)" + std::to_string(t.filtered_out) +
+           (flaky ? R"(,"flaky":)" + std::to_string(t.flaky) : std::string()) +
            R"(,"exec_time":)" + json_seconds(elapsed) + "}\n";
+}
+
+// What a test's result and each of its failed tries say after the name.
+std::string result_fields(const TestResult& result) {
+    std::string line;
+    if (result.try_number != 0) line += R"(,"try":)" + std::to_string(result.try_number);
+    if (result.duration) line += R"(,"exec_time":)" + json_seconds(*result.duration);
+    if (result.failure)
+        line += R"(,"failure_type":")" + std::string(failure_type(result.failure->kind)) +
+                R"(","message":)" +
+                json_bounded_string(result.failure->summary.empty() ? result.failure->message
+                                                                    : result.failure->summary);
+    if (result.over_budget)
+        line += std::string(R"(,"over_time_limit":)") +
+                (result.over_budget->kind == BudgetLimit::warn ? R"("warn")" : R"("critical")") +
+                R"(,"time_limit":)" + json_seconds(result.over_budget->limit);
+    if (is_flaky(result)) line += R"(,"flaky":true)";
+    if (!result.output.empty()) line += R"(,"stdout":)" + json_bounded_string(result.output);
+    return line;
 }
 
 class JsonFormatter final : public Formatter {
 public:
-    explicit JsonFormatter(ReportWriter& out) : out_(out) {}
+    JsonFormatter(const FormatSettings& settings, ReportWriter& out) : settings_(settings), out_(out) {}
 
     void list(const std::vector<const TestEntry*>& tests, std::size_t filtered_out) override {
         std::string text = R"({"type":"suite","event":"discovery_started","test_count":)" +
@@ -98,6 +122,8 @@ public:
         std::string line = R"({"type":"suite","event":"started","test_count":)" +
                            std::to_string(count);
         if (seed) line += R"(,"shuffle_seed":)" + std::to_string(*seed);
+        if (settings_.retries != 0) line += R"(,"retries":)" + std::to_string(settings_.retries);
+        if (settings_.repeat != 1) line += R"(,"repeat":)" + std::to_string(settings_.repeat);
         out_.write(line + "}\n");
     }
 
@@ -115,19 +141,11 @@ public:
         std::string line = test_event(verdict_event(result.verdict), entry);
         if (result.verdict == Verdict::ignored && !entry.ignore_reason.empty())
             line += R"(,"reason":)" + json_string(entry.ignore_reason);
-        if (result.duration) line += R"(,"exec_time":)" + json_seconds(*result.duration);
-        if (result.failure)
-            line += R"(,"failure_type":")" + std::string(failure_type(result.failure->kind)) +
-                    R"(","message":)" +
-                    json_bounded_string(result.failure->summary.empty() ? result.failure->message
-                                                                        : result.failure->summary);
-        if (result.over_budget)
-            line += std::string(R"(,"over_time_limit":)") +
-                    (result.over_budget->kind == BudgetLimit::warn ? R"("warn")"
-                                                                    : R"("critical")") +
-                    R"(,"time_limit":)" + json_seconds(result.over_budget->limit);
-        if (!result.output.empty()) line += R"(,"stdout":)" + json_bounded_string(result.output);
-        out_.write(line + "}\n");
+        out_.write(line + result_fields(result) + "}\n");
+    }
+
+    void test_retrying(const TestResult& failed_try) override {
+        out_.write(test_event("try_failed", *failed_try.entry) + result_fields(failed_try) + "}\n");
     }
 
     void test_not_run(const TestEntry& entry, NotRunCause cause) override {
@@ -140,24 +158,26 @@ public:
     }
 
     void run_end(const RunEnd& end) override {
-        out_.write(suite_event(end.totals.failed == 0 ? "ok" : "failed", "", end.totals, end.elapsed));
+        out_.write(suite_event(end.totals.failed == 0 ? "ok" : "failed", "", end.totals, end.elapsed,
+                               settings_.retries != 0));
     }
 
     void run_interrupted(const RunInterrupted& what) override {
         out_.write(suite_event("interrupted",
                                R"(,"by":)" + json_string(what.by) + R"(,"interrupted":)" +
                                    std::to_string(what.totals.interrupted),
-                               what.totals, what.elapsed));
+                               what.totals, what.elapsed, settings_.retries != 0));
     }
 
 private:
+    FormatSettings settings_;
     ReportWriter& out_;
 };
 
 }  // namespace
 
-std::unique_ptr<Formatter> make_json_formatter(ReportWriter& out) {
-    return std::make_unique<JsonFormatter>(out);
+std::unique_ptr<Formatter> make_json_formatter(const FormatSettings& settings, ReportWriter& out) {
+    return std::make_unique<JsonFormatter>(settings, out);
 }
 
 }  // namespace harness

@@ -12,7 +12,7 @@
 
 namespace harness {
 
-std::unique_ptr<Formatter> make_json_formatter(ReportWriter& out);
+std::unique_ptr<Formatter> make_json_formatter(const FormatSettings& settings, ReportWriter& out);
 
 // The text as a quoted JSON string; ill-formed UTF-8 becomes U+FFFD.
 std::string json_string(std::string_view text);

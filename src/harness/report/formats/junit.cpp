@@ -94,6 +94,9 @@ public:
         case_of(entry).notes.push_back(long_running_sentence(entry, seconds));
     }
 
+    // The tries come with the test's result.
+    void test_retrying(const TestResult&) override {}
+
     void test_result(const TestResult& result) override {
         Case& c = case_of(*result.entry);
         c.state = Case::State::ended;
@@ -157,6 +160,8 @@ private:
                attr("hostname", settings_.host_name) + ">\n";
         std::string properties;
         if (seed_) properties += property("shuffle_seed", std::to_string(*seed_));
+        if (settings_.retries != 0) properties += property("retries", std::to_string(settings_.retries));
+        if (settings_.repeat != 1) properties += property("repeat", std::to_string(settings_.repeat));
         if (interrupted_by_) properties += property("interrupted_by", *interrupted_by_);
         if (!properties.empty()) doc += "    <properties>\n" + properties + "    </properties>\n";
         for (const Case& c : cases_) doc += test_case(c, name);
@@ -188,28 +193,31 @@ private:
                         attr("message", "not run: " + std::string(not_run_reason(c.not_run_cause))) +
                         "/>\n";
                 break;
-            case Case::State::ended:
-                if (r->failure) {
-                    body += "      <failure" +
-                            attr("message", bounded_line(r->failure->summary.empty() ? first_line(r->failure->message)
-                                                                                   : r->failure->summary,
-                                                         junit_message_limit)) +
-                            attr("type", failure_type(r->failure->kind)) + ">" +
-                            xml_escape(bounded_text(r->failure->report, junit_body_limit, whole_at(true)),
-                                       XmlContext::text) +
-                            "</failure>\n";
+            case Case::State::ended: {
+                // As Surefire writes reruns: a test that failed every try
+                // holds its first failure and one rerunFailure per retry; a
+                // flaky one a flakyFailure per failed try.
+                const bool flaky = is_flaky(*r);
+                const bool reruns = !flaky && !r->failed_tries.empty();
+                const TestResult& first = reruns ? r->failed_tries.front() : *r;
+                if (first.failure) body += failure("failure", *first.failure);
+                if (reruns) {
+                    for (std::size_t i = 1; i < r->failed_tries.size(); ++i)
+                        body += rerun("rerunFailure", r->failed_tries[i]);
+                    body += rerun("rerunFailure", *r);
                 }
+                if (flaky)
+                    for (const TestResult& tried : r->failed_tries) body += rerun("flakyFailure", tried);
                 if (r->verdict == Verdict::ignored) {
                     const std::string_view reason = r->entry->ignore_reason;
                     body += "      <skipped" + attr("message", reason.empty() ? "ignored" : reason) +
                             "/>\n";
                 }
-                if (!r->output.empty())
-                    body += "      <system-out>" +
-                            xml_escape(bounded_text(r->output, junit_body_limit, whole_at(r->verdict == Verdict::failed)),
-                                       XmlContext::text) +
+                if (!first.output.empty())
+                    body += "      <system-out>" + body_text(first.output, first.verdict == Verdict::failed) +
                             "</system-out>\n";
                 break;
+            }
         }
         if (!c.notes.empty()) {
             std::string notes;
@@ -220,6 +228,33 @@ private:
                            attr("name", c.entry->name) + attr("time", xml_seconds(time));
         if (body.empty()) return text + "/>\n";
         return text + ">\n" + body + "    </testcase>\n";
+    }
+
+    // A body of the document: escaped, and cut to its bound.
+    std::string body_text(std::string_view text, bool failed) const {
+        return xml_escape(bounded_text(text, junit_body_limit, whole_at(failed)), XmlContext::text);
+    }
+
+    // <failure>, whose body is the failure report.
+    std::string failure(std::string_view element, const TestFailure& f) const {
+        return "      <" + std::string(element) + message_and_type(f) + ">" + body_text(f.report, true) + "</" +
+               std::string(element) + ">\n";
+    }
+
+    static std::string message_and_type(const TestFailure& f) {
+        return attr("message", bounded_line(f.summary.empty() ? first_line(f.message) : f.summary,
+                                            junit_message_limit)) +
+               attr("type", failure_type(f.kind));
+    }
+
+    // One failed try besides the test's result, in Surefire's form: the
+    // failure report as its stackTrace, and what the try printed.
+    std::string rerun(std::string_view element, const TestResult& tried) const {
+        std::string text = "      <" + std::string(element) + message_and_type(*tried.failure) + ">\n" +
+                           "        <stackTrace>" + body_text(tried.failure->report, true) + "</stackTrace>\n";
+        if (!tried.output.empty())
+            text += "        <system-out>" + body_text(tried.output, true) + "</system-out>\n";
+        return text + "      </" + std::string(element) + ">\n";
     }
 
     // Where a cut text of a test is whole: the console report beside this

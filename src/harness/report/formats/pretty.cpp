@@ -32,8 +32,8 @@ public:
         }
         if (settings_.report_time && result.duration)
             line += " <" + platform::fixed_decimal(result.duration->count(), 3) + "s>";
-        out_.write(line + "\n");
-        note_time(result);
+        out_.write(line + "\n" + tries_line(result, settings_));
+        note_result(result);
     }
 };
 

@@ -31,7 +31,7 @@ public:
             case Verdict::failed: text = coloured("F", red); break;
             case Verdict::ignored: text = coloured("i", yellow); break;
         }
-        note_time(result);
+        note_result(result);
         ++done_;
         if (++column_ == row_width) {
             text += " " + std::to_string(done_) + "/" + std::to_string(total_) + "\n";

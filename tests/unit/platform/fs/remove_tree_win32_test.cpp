@@ -139,6 +139,27 @@ TEST(Win32RemoveTree, AFileHeldLongerIsReportedAndTheRestRemoved) {
     EXPECT_FALSE(present(tree));
 }
 
+// Another process may hold a file open and let it be deleted: where its
+// name would stay until that process closes it, it is moved out of the
+// tree, so that the tree goes now. Nothing stays once the file is closed.
+TEST(Win32RemoveTree, AFileHeldOpenWithDeleteSharingLeavesNoFolder) {
+    const TempDir base = scratch_dir();
+    const fs::path tree = base.path() / "tree";
+    make_dir(tree);
+    make_dir(tree / "sub");
+    make_file(tree / "sub" / "held");
+    HANDLE held = ::CreateFileW((tree / "sub" / "held").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << ::GetLastError();
+
+    const platform::Status removed = platform::remove_tree(tree, std::chrono::milliseconds(100));
+    EXPECT_TRUE(removed.ok()) << removed.error().diagnostic();
+    EXPECT_FALSE(present(tree));
+    ::CloseHandle(held);
+    EXPECT_EQ(std::distance(fs::directory_iterator(base.path()), fs::directory_iterator()), 0)
+        << "the held file outlived its holder";
+}
+
 // A name in the tree for a file outside it (a hard link) goes; the file keeps
 // its bytes and its read-only attribute, which belongs to the file, not to
 // the name, under its other name.

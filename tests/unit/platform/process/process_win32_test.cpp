@@ -307,10 +307,11 @@ TEST(Win32RunCommand, WhatARunLeavesRunningLivesOnAfterIt) {
 }
 
 // A process that a run's child started and left running, also one in a
-// process group of its own without a console, stays in the run's job: the
-// run's owner ends it, and counts it.
+// process group of its own without a console or one with a console of its
+// own, stays in the run's job: the run's owner ends it, and counts it (once:
+// not with the console's host).
 TEST(Win32ProcessOwner, EndsWhatARunLeftRunningAlsoInAGroupOfItsOwn) {
-    for (const char* mode : {"leave", "detach"}) {
+    for (const char* mode : {"leave", "detach", "console"}) {
         const platform::TempDir dir = scratch_dir();
         platform::ProcessOwner owner;
         Command c(child);

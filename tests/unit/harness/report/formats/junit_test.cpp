@@ -47,7 +47,7 @@ struct JunitDocument {
 
 harness::TestResult passed(const TestEntry& e, double seconds) {
     return {&e, harness::Verdict::passed, "", std::chrono::duration<double>(seconds),
-            std::nullopt, std::nullopt};
+            std::nullopt, std::nullopt, 0, {}};
 }
 
 TEST(JunitReport, ALongRunningTestSaysSoInItsSystemErr) {
@@ -110,7 +110,7 @@ TEST(JunitReport, ToolOutputOverTenMegabytesKeepsEveryTextWithinItsLimit) {
     const TestEntry loud = entry("loud", s::passes);
     const std::string huge(12'000'000, 'x');
     harness::TestResult result{&loud, harness::Verdict::failed, huge, std::chrono::duration<double>(1.0),
-                               std::nullopt, std::nullopt};
+                               std::nullopt, std::nullopt, 0, {}};
     result.failure = harness::TestFailure{};
     result.failure->message = huge + "\nsecond line";
     result.failure->report = huge + "\nfiles of this test kept in /kept/loud\n";
@@ -162,7 +162,7 @@ TEST(JunitReport, ACutNamesTheConsoleOnlyWhereItShowsTheText) {
         doc.formatter->test_start(failing);
         doc.formatter->test_start(passing);
         harness::TestResult failed{&failing, harness::Verdict::failed, huge, std::chrono::duration<double>(1.0),
-                                   std::nullopt, std::nullopt};
+                                   std::nullopt, std::nullopt, 0, {}};
         failed.failure = harness::TestFailure{harness::FailureKind::check, "m", huge, {}};
         doc.formatter->test_result(failed);
         harness::TestResult passed_loudly = passed(passing, 1.0);
