@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -189,6 +191,37 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptCase{"second_sigint_ends_at_once", SIGINT, "SIGINT", false, true, true},
                     InterruptCase{"second_sigterm_to_the_group", SIGTERM, "SIGTERM", true, true, true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A tool that leaves four storms of processes behind, each in a session of
+// its own and forking all the while, then goes on after SIGTERM: a second
+// interrupt ends them, round after round, before the homes go. Every process
+// of a storm holds a lock shared through its descriptor 3, which is free
+// only once all of them have ended.
+TEST(SecondInterrupt, EndsAForkStormBeforeTheHomesGo) {
+    const std::string storm =
+        "trap \"\" INT TERM HUP; exec 3<\"$0/storm.lock\" >/dev/null 2>&1; flock -s 3; i=0; "
+        "while [ $i -lt 500 ]; do setsid sleep 60 & i=$((i+1)); [ $i = 50 ] && : > \"$0/storm-going\"; done; wait";
+    const std::string tool = ": >> \"$FAKE_DREL_DIR/storm.lock\"; for n in 1 2 3 4; do setsid sh -c '" + storm +
+                             "' \"$FAKE_DREL_DIR\" & done; "
+                             "while [ ! -e \"$FAKE_DREL_DIR/storm-going\" ]; do sleep 0.01; done";
+    SuiteProcess suite({.rules = "setup testid\tshell=" + tool + "\tsleep=60000\tstubborn=1\n",
+                        .args = {"--exact", "golden_setup"}});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return fs::exists(suite.scratch() / "storm-going"); }))
+        << "the storm did not start";
+    suite.send(SIGINT, false);
+    EXPECT_TRUE(suite.wait_for_requests_to_end(1));
+    suite.send(SIGINT, false);
+    const SuiteRun run = suite.finish();
+
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.out << run.err;
+    EXPECT_EQ(run.err, "\ntest run interrupted again by SIGINT: ended at once\n");
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+    const int lock = ::open((suite.scratch() / "storm.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return ::flock(lock, LOCK_EX | LOCK_NB) == 0; }))
+        << "a process of the storm outlived the suite";
+    ::close(lock);
+}
 
 // The limit is far beyond what the eight other tests need, however loaded the
 // machine, so that they pass; a tool that goes on after SIGTERM is tried on

@@ -493,7 +493,8 @@ Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
         all.channels.push_back(keeper->channel_.get());
     }
     const auto first = keeper->next_report(std::nullopt);
-    if (!first) return custom_error(ErrorKind::other, "the keeper of the run ended before it started the child");
+    if (!first)
+        return custom_error(ErrorKind::other, "the keeper of the run was ended from outside as it started the child");
     if (first->said == not_started) {
         keeper->finished_ = true;
         return os_error(first->value);

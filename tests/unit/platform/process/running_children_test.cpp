@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "stopped with every process it started: the process was interrupted"},
         // Neither timed out nor interrupted: those kinds say that all of it was stopped.
         EndCase{"time limit, something left", EndReason::time_limit, false, true, ErrorKind::other,
-                "after its time limit, some process it started could not be ended"},
+                "after its time limit of 1500 ms, some process it started could not be ended"},
         EndCase{"interrupt, something left", EndReason::interrupt, false, true, ErrorKind::other,
                 "after an interrupt, some process it started could not be ended"}),
     test_support::CaseName());
