@@ -343,7 +343,7 @@ platform::Status write_replay(const fs::path& folder, std::string_view test_name
     std::error_code ec;
     fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
-    if (ec) return platform::from_error_code(ec).with_path(script);
+    if (ec) return platform::from_error_code(ec, script);
     return platform::ok_status();
 }
 
