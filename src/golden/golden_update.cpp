@@ -297,7 +297,12 @@ int finish_update(int status, std::span<const harness::TestEntry> registry, harn
         for (const Change& change : u.changes) lines += "would update " + golden_file_shown(change.write.file) + "\n";
     }
     err(lines);
-    if (mode == UpdateMode::review && !review(u.changes, host, answer)) fails = true;
+    // A run that an interrupt ended asks nothing more.
+    const bool interrupted = status != 0 && status != 101;
+    if (mode == UpdateMode::review && interrupted)
+        for (const Change& change : u.changes)
+            err("kept " + golden_file_shown(change.write.file) + " (not reviewed: the run was interrupted)\n");
+    if (mode == UpdateMode::review && !interrupted && !review(u.changes, host, answer)) fails = true;
 
     lines.clear();
     for (const auto& [test, values] : u.unstable) lines += "unstable: " + test + " (" + values + ")\n";
