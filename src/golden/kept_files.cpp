@@ -72,8 +72,7 @@ platform::Error why_not_made(const fs::path& folder, platform::Error error) {
         if (!fs::is_symlink(fs::symlink_status(p, ec)) || fs::exists(fs::status(p, ec))) continue;
         const fs::path target = fs::read_symlink(p, ec);
         return platform::custom_error(platform::ErrorKind::not_found,
-                                      "a link to " + platform::path_to_utf8(target) + ", which does not exist")
-            .with_path(p);
+                                      "a link to " + platform::path_to_utf8(target) + ", which does not exist", p);
     }
     return error;
 }
@@ -89,7 +88,7 @@ platform::Status replace_report(const fs::path& folder, std::string_view text) {
     }
     std::error_code ec;
     fs::rename(temp, folder / "report.txt", ec);
-    if (ec) return platform::from_error_code(ec).with_path(folder / "report.txt");
+    if (ec) return platform::from_error_code(ec, folder / "report.txt");
     return platform::ok_status();
 }
 
@@ -108,7 +107,7 @@ std::string write_kept_files(const KeptPlace& place, std::string_view test_name,
     if (!made) {
         const platform::Error why = why_not_made(folder, made.error());
         return "files of this test not kept in " + shown + ": " +
-               (why.path ? platform::path_to_utf8(*why.path) + ": " : std::string()) + why.display() + "\n";
+               (why.path() ? platform::path_to_utf8(*why.path()) + ": " : std::string()) + why.display() + "\n";
     }
     Keeping keeping{folder, {}};
     // The report first, with a line that stays only when the keeping does

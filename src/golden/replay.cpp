@@ -123,7 +123,11 @@ struct Bash final : Dialect {
 
 // cmd.exe reads % in a batch file even between quotes; a double quote it
 // cannot take inside a quoted word at all. Each step is checked by what it
-// made rather than with ||, which Wine's cmd.exe takes for a failure.
+// made rather than with ||, which Wine's cmd.exe takes for a failure. The
+// folder a line echoes is %shown%, the replay's folder with its carets and
+// ampersands escaped: unquoted, cmd.exe would take & for the end of the
+// command and ^ for an escape. % in a value is not read again, nor ! with
+// delayed expansion off.
 struct Cmd final : Dialect {
     static std::string escaped(const std::string& text) {
         std::string out;
@@ -154,7 +158,7 @@ struct Cmd final : Dialect {
     }
     std::string start(std::string_view test_name) const override {
         return "@echo off\r\n" + about(test_name, "rem ", "\r\n", "seed\\") +
-               "setlocal\r\n"
+               "setlocal DisableDelayedExpansion\r\n"
                "chcp 65001 >nul 2>&1\r\n"
                "set \"kept=%~dp0\"\r\n"
                ":pick\r\n"
@@ -162,7 +166,9 @@ struct Cmd final : Dialect {
                "if exist \"%replay%\" goto pick\r\n"
                "mkdir \"%replay%\"\r\n"
                "if not exist \"%replay%\\\" exit /b 1\r\n"
-               "echo replaying the runs of " + std::string(test_name) + " in %replay%\r\n";
+               "set \"shown=%replay:^=^^%\"\r\n"
+               "set \"shown=%shown:&=^&%\"\r\n"
+               "echo replaying the runs of " + std::string(test_name) + " in %shown%\r\n";
     }
     std::string seed_home(std::size_t i) const override {
         const std::string home = "%replay%\\" + home_name(i);
@@ -191,12 +197,13 @@ struct Cmd final : Dialect {
         text += " <" + input + " >\"" + at + "\\stdout\" 2>\"" + at + "\\stderr\"\r\n";
         text += "set status=%ERRORLEVEL%\r\n";
         text += ">\"" + at + "\\status.txt\" echo exit code %status%\r\n";
-        text += "echo run " + std::to_string(number) + ": exit code %status%; its streams in " + at + "\r\n";
+        text += "echo run " + std::to_string(number) + ": exit code %status%; its streams in %shown%\\run-" +
+                std::to_string(number) + "\r\n";
         return text;
     }
     std::string end(std::size_t homes) const override {
         std::string text;
-        for (std::size_t i = 0; i < homes; ++i) text += "echo the sandbox home is left in %replay%\\" + home_name(i) + "\r\n";
+        for (std::size_t i = 0; i < homes; ++i) text += "echo the sandbox home is left in %shown%\\" + home_name(i) + "\r\n";
         return text;
     }
 };
@@ -237,7 +244,7 @@ platform::Status write_replay(const fs::path& folder, std::string_view test_name
     std::error_code ec;
     fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
-    if (ec) return platform::from_error_code(ec).with_path(script);
+    if (ec) return platform::from_error_code(ec, script);
     return platform::ok_status();
 }
 

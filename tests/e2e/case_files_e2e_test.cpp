@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,17 @@ TEST(CaseFiles, AreTestsFoundWhenTheSuiteStartsListedAndSelectedWithTheNine) {
     for (const char* name : {"golden_a_list", "golden_stop_first", "golden_only_windows"}) expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed_tests(suite_program), expected);
+    // Two shards list every one of them once, in its place.
+    std::vector<std::string> sharded;
+    for (const char* index : {"0", "1"}) {
+        const SuiteRun shard =
+            run_suite({.args = {"--list"}, .env = {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", index}}});
+        std::istringstream lines(shard.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.ends_with(": test")) sharded.push_back(line.substr(0, line.size() - 6));
+    }
+    std::sort(sharded.begin(), sharded.end());
+    EXPECT_EQ(sharded, expected);
 
     const SuiteRun exact = run_suite({.golden = {{"a_list.exitcode", "0\n"}, {"a_list.stdout", "no listeners\n"}},
                                       .args = {"--exact", "golden_a_list"}});

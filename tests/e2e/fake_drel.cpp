@@ -30,6 +30,9 @@
 //                                 process group, without a console)
 //                   writer=MS     as escape=, and meanwhile it keeps making
 //                                 files in the home
+//                   shell=TEXT    first run TEXT with the system's shell
+//                                 and wait for it: a hostile tool written
+//                                 by the test
 //                   flip=N        every second run with these arguments
 //                                 exits with N instead (counted in
 //                                 <dir>/flips/)
@@ -346,6 +349,7 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, note_request_to_end);
     }
     if (dir_text) record(dir, args, input);
+    if (auto v = rule("shell")) (void)std::system(v->c_str());
 
     Outcome o = conforming(args, !(rule("marker") && *rule("marker") == "0"));
     if (auto v = rule("exit")) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));

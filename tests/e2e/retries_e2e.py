@@ -151,6 +151,8 @@ def check_replay(label, folder):
 # Each run: what an earlier run of the suite left in the test's folder, and
 # the folders of failed tries or runs it holds afterwards, each with its report.
 KEPT_RUNS = [
+    dict(label="kept files of a retried test that passed at once", test="golden_setup", args=SETUP,
+         env={"GOLDEN_TEST_RETRIES": "2"}, rules="", stale="try-2", status=0, kept=[]),
     dict(label="kept files of a flaky test", test="golden_setup", args=SETUP,
          env={"GOLDEN_TEST_RETRIES": "2"}, rules=SETUP_FAILS_ONCE, stale="try-3", status=0, kept=["try-1"]),
     dict(label="kept files of a repeated test", test="golden_list_empty", args=LIST + ["--test-threads", "2"],

@@ -112,6 +112,30 @@ TEST(KeptFiles, UnderBazelTheConsoleNamesTheZip) {
               "report\nfiles of this test kept in " + platform::path_to_utf8(dir.path() / "golden_x") + "\n");
 }
 
+// Each run of a repeated test and each try of a retried one keeps its own
+// folder in the test's, which the console names, also inside Bazel's zip.
+TEST(KeptFiles, EachRunAndTryHasAFolderOfItsOwn) {
+    const struct {
+        harness::Attempt attempt;
+        std::string within;
+    } cases[] = {
+        {{}, ""},
+        {{0, 0, 2, 3}, "try-2"},
+        {{7, 50, 0, 0}, "repeat-7"},
+        {{7, 50, 2, 3}, "repeat-7/try-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.within);
+        const golden::KeptPlace place =
+            golden::attempt_place(golden::KeptPlace{"/kept", "outputs.zip"}, c.attempt);
+        const std::filesystem::path test = std::filesystem::path("/kept") / "golden_x";
+        EXPECT_EQ(place.folder("golden_x"), c.within.empty() ? test : test / platform::path_from_utf8(c.within));
+        EXPECT_EQ(place.shown("golden_x"), "outputs.zip, in its folder golden_x/" + c.within +
+                                               (c.within.empty() ? "" : "/") +
+                                               " (Bazel zips them there when the test ends)");
+    }
+}
+
 // Sides that came from no recorded run are kept as they were compared.
 TEST(KeptFiles, SidesOfAComparisonGoBesideTheRuns) {
     const platform::TempDir dir = test_support::scratch_dir();

@@ -102,4 +102,41 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
     EXPECT_FALSE(fs::exists(old_home));
 }
 
+// The folder the script names is where it made the replay, whatever the
+// temporary folder's name holds: an unquoted & would end cmd.exe's echo (and
+// the script), a ^ would vanish from it.
+TEST(Replay, NamesItsFolderAsItIsWhateverTheTemporaryFoldersNameHolds) {
+    const platform::TempDir kept = test_support::scratch_dir();
+    const platform::TempDir scratch = test_support::scratch_dir();
+    std::string name = "a & b ^c !x 'q' (y)";
+#ifndef _WIN32
+    name += " 50% $HOME";
+#endif
+    // Under Wine (8.0) cmd.exe reads % again inside an expanded value, and a
+    // batch file as code page 437 even after chcp 65001: cmd.exe of Windows
+    // takes both as they are, which Wine cannot show.
+    const fs::path temp = scratch.path() / platform::path_from_utf8(name);
+    ASSERT_TRUE(platform::create_dirs(temp).ok());
+    const fs::path old_home = temp / ".tmpGone01";
+    ASSERT_TRUE(golden::write_replay(kept.path(), "golden_sample", {}, std::vector<fs::path>{old_home}).ok());
+
+    platform::Command replay =
+        golden::replay_command(kept.path() / platform::path_from_utf8(std::string(golden::replay_script_name())));
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP"}) replay.env(variable, temp);
+    const auto result = platform::run_command(replay);
+    ASSERT_TRUE(result.ok()) << result.error().diagnostic();
+    const std::string out = test_support::replace_all(result.value().stdout_bytes, "\r\n", "\n");
+    EXPECT_EQ(platform::run_exit_code(result.value()), 0) << out << result.value().stderr_bytes;
+
+    std::vector<fs::path> made;
+    for (const auto& e : fs::directory_iterator(temp)) made.push_back(e.path());
+    ASSERT_EQ(made.size(), 1u) << out;
+    const std::string shown = platform::path_to_utf8(made[0]);
+    EXPECT_NE(out.find("replaying the runs of golden_sample in " + shown + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("the sandbox home is left in " + platform::path_to_utf8(made[0] / "home") + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists(made[0] / "home" / ".claude" / "settings.json")) << out;
+}
+
 }  // namespace

@@ -16,6 +16,8 @@
 //   detach FILE    the same as leave, the copy started in a process group of
 //                  its own and without a console (CREATE_NEW_PROCESS_GROUP,
 //                  DETACHED_PROCESS)
+//   console FILE   the same as leave, the copy given a console of its own
+//                  (CREATE_NEW_CONSOLE)
 //   reach PID      tries to open the process PID with each right a tool could
 //                  reach out of its job with, and prints "RIGHT opened" or
 //                  "RIGHT refused", a line each
@@ -226,6 +228,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (mode == L"leave" && argc == 3) return start_sleeper(argv[2]);
     if (mode == L"detach" && argc == 3) return start_sleeper(argv[2], CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS);
+    if (mode == L"console" && argc == 3) return start_sleeper(argv[2], CREATE_NEW_CONSOLE);
     if (mode == L"reach" && argc == 3) return reach(argv[2]);
     if (mode == L"console-interrupt") return console_interrupt(argc, argv);
     return 100;

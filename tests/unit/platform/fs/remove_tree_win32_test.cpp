@@ -128,8 +128,8 @@ TEST(Win32RemoveTree, AFileHeldLongerIsReportedAndTheRestRemoved) {
 
     const platform::Status removed = platform::remove_tree(tree, std::chrono::milliseconds(100));
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().os_code, ERROR_SHARING_VIOLATION) << removed.error().diagnostic();
-    EXPECT_EQ(removed.error().path, tree / "sub" / "held");
+    EXPECT_EQ(removed.error().os_code(), ERROR_SHARING_VIOLATION) << removed.error().diagnostic();
+    EXPECT_EQ(removed.error().path(), tree / "sub" / "held");
     EXPECT_TRUE(present(tree / "sub" / "held"));
     EXPECT_FALSE(present(tree / "sub" / "free"));
     EXPECT_FALSE(present(tree / "free"));
@@ -137,6 +137,27 @@ TEST(Win32RemoveTree, AFileHeldLongerIsReportedAndTheRestRemoved) {
     held.release();
     EXPECT_TRUE(platform::remove_tree(tree).ok());
     EXPECT_FALSE(present(tree));
+}
+
+// Another process may hold a file open and let it be deleted: where its
+// name would stay until that process closes it, it is moved out of the
+// tree, so that the tree goes now. Nothing stays once the file is closed.
+TEST(Win32RemoveTree, AFileHeldOpenWithDeleteSharingLeavesNoFolder) {
+    const TempDir base = scratch_dir();
+    const fs::path tree = base.path() / "tree";
+    make_dir(tree);
+    make_dir(tree / "sub");
+    make_file(tree / "sub" / "held");
+    HANDLE held = ::CreateFileW((tree / "sub" / "held").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << ::GetLastError();
+
+    const platform::Status removed = platform::remove_tree(tree, std::chrono::milliseconds(100));
+    EXPECT_TRUE(removed.ok()) << removed.error().diagnostic();
+    EXPECT_FALSE(present(tree));
+    ::CloseHandle(held);
+    EXPECT_EQ(std::distance(fs::directory_iterator(base.path()), fs::directory_iterator()), 0)
+        << "the held file outlived its holder";
 }
 
 // A name in the tree for a file outside it (a hard link) goes; the file keeps
@@ -248,7 +269,7 @@ void expect_removed_without_touching(const fs::path& tree, const std::vector<fs:
         EXPECT_FALSE(present(tree));
         return;
     }
-    const auto& named = removed.error().path;
+    const auto& named = removed.error().path();
     EXPECT_TRUE(named && std::find(links.begin(), links.end(), *named) != links.end())
         << removed.error().diagnostic();
 }
@@ -317,7 +338,7 @@ TEST(Win32RemoveTree, AnEntryThatIsListedButCannotBeOpenedIsNamed) {
     if (!present(tree / "own")) GTEST_SKIP() << "no host-made links here: CTest makes them under Wine";
     const platform::Status removed = platform::remove_tree(tree);
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().path.value_or(fs::path()).native(), (tree / L"back\\slash").native()) << removed.error().diagnostic();
+    EXPECT_EQ(removed.error().path().value_or(fs::path()).native(), (tree / L"back\\slash").native()) << removed.error().diagnostic();
     EXPECT_FALSE(present(tree / "own"));
 }
 
