@@ -128,8 +128,28 @@ std::string write_kept_files(const KeptPlace& place, std::string_view test_name,
             keeping.left_out.push_back(std::move(entry));
         }
     }
+    // Then the home before each run, for the replay, each whole or not at all.
+    std::vector<RecordedRun> replayed(runs.begin(), runs.end());
+    for (std::size_t i = 0; i < replayed.size(); ++i) {
+        RecordedRun& run = replayed[i];
+        const fs::path entry = fs::path("run-" + std::to_string(i + 1)) / "home";
+        if (run.home_before) {
+            const platform::CopyBudget before = budget;
+            const auto left_out = platform::copy_tree(*run.home_before, folder / entry, budget);
+            if (left_out.empty()) continue;
+            platform::remove_tree_quietly(folder / entry);
+            budget = before;
+            run.home_before_left_out = left_out.front().why;
+            run.home_before.reset();
+        }
+        if (!run.home_before_left_out.empty())
+            keeping.left_out.push_back({entry,
+                                        "the home before run " + std::to_string(i + 1) +
+                                            ", left out whole: " + run.home_before_left_out,
+                                        {}});
+    }
     keeping.add(std::string(replay_script_name()),
-                write_replay(folder, platform::path_to_utf8(folder.filename()), runs, homes));
+                write_replay(folder, platform::path_to_utf8(folder.filename()), replayed, homes));
     if (!keeping.left_out.empty()) {
         const std::string text = left_out_text(keeping.left_out);
         keeping.write("left_out.txt", text);

@@ -21,8 +21,10 @@ platform::Result<platform::RunResult> run_in_test(platform::Command command) {
     }
     // The test owns what the run leaves running, and ends it before its home goes.
     command.owner = harness::current_test_processes();
+    TestRecord* record = current_record();
+    if (record != nullptr) record->before_run(command);
     auto result = platform::run_command(command);
-    if (TestRecord* record = current_record()) record->add_run(command, result);
+    if (record != nullptr) record->add_run(command, result);
     return result;
 }
 

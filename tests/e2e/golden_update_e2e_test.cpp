@@ -267,7 +267,8 @@ TEST_P(GoldenUpdateUnstable, WritesOnlyWhatEveryRunGave) {
     const UnstableCase& c = GetParam();
     std::vector<std::pair<std::string, std::string>> env{{"GOLDEN_UPDATE", c.update}};
     if (c.runs) env.emplace_back("GOLDEN_UPDATE_RUNS", *c.runs);
-    const SuiteRun run = run_suite({.rules = "stop --all\tflip=1\n",
+    // The second run of stop --all exits 1, the others 0.
+    const SuiteRun run = run_suite({.rules = "stop --all\tcalls=2\texit=1\n",
                                     .golden = {{"stop_all.exitcode", "5\n"}, {"setup.exitcode", "7\n"}},
                                     .args = {"--exact", "golden_stop_all", "golden_setup"},
                                     .env = env});
