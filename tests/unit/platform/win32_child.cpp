@@ -27,6 +27,9 @@
 //                  the folder DIR holds N entries, sends Ctrl-C to its
 //                  console or Ctrl-Break to PROGRAM's group, waits for PROGRAM
 //                  and writes "exit=" and its exit code in hex
+// With GOLDEN_WIN32_CHILD_REACH_PARENT=FILE set, whatever its arguments, it
+// does as reach for the process that started it (a suite that runs it as its
+// tool) and writes the lines to FILE.
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +41,8 @@
 #include "platform/system/console.hpp"
 #include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
+
+#include <winternl.h>  // after <windows.h>, which it needs
 
 namespace {
 
@@ -120,8 +125,7 @@ int start_sleeper(const wchar_t* pid_file, DWORD flags = 0) {
     return 0;
 }
 
-int reach(const wchar_t* pid_text) {
-    const DWORD pid = std::wcstoul(pid_text, nullptr, 10);
+int reach(DWORD pid, FILE* out) {
     const struct {
         const char* name;
         DWORD right;
@@ -135,10 +139,37 @@ int reach(const wchar_t* pid_text) {
     };
     for (const auto& r : rights) {
         const HANDLE process = ::OpenProcess(r.right, FALSE, pid);
-        std::printf("%s %s\n", r.name, process != nullptr ? "opened" : "refused");
+        std::fprintf(out, "%s %s\n", r.name, process != nullptr ? "opened" : "refused");
         if (process != nullptr) ::CloseHandle(process);
     }
     return 0;
+}
+
+// The process that started this one.
+DWORD parent_id() {
+    // PROCESS_BASIC_INFORMATION with its fields named, which not every
+    // winternl.h does.
+    struct {
+        LONG exit_status;
+        void* peb;
+        ULONG_PTR affinity;
+        LONG base_priority;
+        ULONG_PTR id;
+        ULONG_PTR parent_id;
+    } basic{};
+    if (::NtQueryInformationProcess(::GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0)
+        return 0;
+    return static_cast<DWORD>(basic.parent_id);
+}
+
+// As a suite's tool: whatever its arguments, tries its parent, the suite,
+// and writes what it could open to the file the variable names.
+int reach_parent(const wchar_t* report) {
+    FILE* file = ::_wfopen(report, L"wb");
+    if (file == nullptr) return 102;
+    const int done = reach(parent_id(), file);
+    std::fclose(file);
+    return done;
 }
 
 BOOL WINAPI stay(DWORD) { return TRUE; }
@@ -208,6 +239,7 @@ int console_interrupt(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (const wchar_t* report = ::_wgetenv(L"GOLDEN_WIN32_CHILD_REACH_PARENT")) return reach_parent(report);
     if (argc < 2) return 100;
     platform::set_binary_stdio();  // no "\r\n" for "\n"
     const std::wstring mode = argv[1];
@@ -229,7 +261,7 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"leave" && argc == 3) return start_sleeper(argv[2]);
     if (mode == L"detach" && argc == 3) return start_sleeper(argv[2], CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS);
     if (mode == L"console" && argc == 3) return start_sleeper(argv[2], CREATE_NEW_CONSOLE);
-    if (mode == L"reach" && argc == 3) return reach(argv[2]);
+    if (mode == L"reach" && argc == 3) return reach(std::wcstoul(argv[2], nullptr, 10), stdout);
     if (mode == L"console-interrupt") return console_interrupt(argc, argv);
     return 100;
 }
