@@ -18,9 +18,10 @@
 //                  DETACHED_PROCESS)
 //   console FILE   the same as leave, the copy given a console of its own
 //                  (CREATE_NEW_CONSOLE)
-//   reach PID      tries to open the process PID with each right a tool could
-//                  reach out of its job with, and prints "RIGHT opened" or
-//                  "RIGHT refused", a line each
+//   reach PID      tries to open the process PID, and each of its threads,
+//                  with each right a tool could reach out of its job with,
+//                  and prints "RIGHT opened" or "RIGHT refused", a line each
+//                  (for threads: opened when any one gave it), and "threads N"
 //   console-interrupt c|break DIR N PROGRAM ARGS...
 //                  with a console of its own, starts PROGRAM (for break in a
 //                  new process group) on its own three streams, waits until
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <iterator>
 #include <filesystem>
 #include <string>
 
@@ -42,7 +44,8 @@
 #include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 
-#include <winternl.h>  // after <windows.h>, which it needs
+#include <tlhelp32.h>  // after <windows.h>, which they need
+#include <winternl.h>
 
 namespace {
 
@@ -142,6 +145,34 @@ int reach(DWORD pid, FILE* out) {
         std::fprintf(out, "%s %s\n", r.name, process != nullptr ? "opened" : "refused");
         if (process != nullptr) ::CloseHandle(process);
     }
+    // Each right on its threads: "opened" when any one of them gave it.
+    const struct {
+        const char* name;
+        DWORD right;
+    } thread_rights[] = {
+        {"THREAD_TERMINATE", THREAD_TERMINATE},     {"THREAD_SUSPEND_RESUME", THREAD_SUSPEND_RESUME},
+        {"THREAD_SET_CONTEXT", THREAD_SET_CONTEXT}, {"THREAD_SET_INFORMATION", THREAD_SET_INFORMATION},
+        {"THREAD_WRITE_DAC", WRITE_DAC},            {"THREAD_SYNCHRONIZE", SYNCHRONIZE},
+    };
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 103;
+    bool opened[std::size(thread_rights)] = {};
+    int threads = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != pid) continue;
+        ++threads;
+        for (std::size_t i = 0; i < std::size(thread_rights); ++i)
+            if (const HANDLE thread = ::OpenThread(thread_rights[i].right, FALSE, entry.th32ThreadID)) {
+                opened[i] = true;
+                ::CloseHandle(thread);
+            }
+    }
+    ::CloseHandle(snapshot);
+    std::fprintf(out, "threads %d\n", threads);
+    for (std::size_t i = 0; i < std::size(thread_rights); ++i)
+        std::fprintf(out, "%s %s\n", thread_rights[i].name, opened[i] ? "opened" : "refused");
     return 0;
 }
 

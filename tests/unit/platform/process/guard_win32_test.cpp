@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "platform/base/windows.hpp"
 #include "platform/fs/files.hpp"
@@ -36,9 +38,12 @@ void expect_out_of_reach(const std::string& lines) {
         if (const auto blank = line.find(' '); blank != std::string::npos)
             seen[line.substr(0, blank)] = line.substr(blank + 1);
     EXPECT_EQ(seen["SYNCHRONIZE"], "opened") << lines;
+    EXPECT_EQ(seen["THREAD_SYNCHRONIZE"], "opened") << lines;
+    EXPECT_NE(seen["threads"], "0") << lines;
     for (const char* right :
          {"PROCESS_CREATE_PROCESS", "PROCESS_DUP_HANDLE", "PROCESS_TERMINATE", "PROCESS_CREATE_THREAD",
-          "PROCESS_VM_WRITE", "PROCESS_VM_OPERATION", "PROCESS_SET_INFORMATION", "PROCESS_SUSPEND_RESUME"})
+          "PROCESS_VM_WRITE", "PROCESS_VM_OPERATION", "PROCESS_SET_INFORMATION", "PROCESS_SUSPEND_RESUME",
+          "THREAD_TERMINATE", "THREAD_SUSPEND_RESUME", "THREAD_SET_CONTEXT", "THREAD_SET_INFORMATION"})
         EXPECT_EQ(seen[right], "refused") << right;
     // Windows takes an OWNER RIGHTS entry in place of the owner's own right
     // to change the rules, and gives no right to change the owner; Wine
@@ -47,13 +52,19 @@ void expect_out_of_reach(const std::string& lines) {
     if (!under_wine()) {
         EXPECT_EQ(seen["WRITE_DAC"], "refused");
         EXPECT_EQ(seen["WRITE_OWNER"], "refused");
+        EXPECT_EQ(seen["THREAD_WRITE_DAC"], "refused");
     }
 }
 
-// This test's own process stands for the suite.
+// This test's own process stands for the suite: its threads too, those
+// running when it was guarded and one started after.
 TEST(Win32GuardOwnProcess, AChildCannotOpenItsGuardedParentToReachOutOfItsJob) {
     ASSERT_TRUE(platform::guard_own_process()) << "could not guard";
+    std::promise<void> done;
+    std::thread later([ended = done.get_future()] { ended.wait(); });
     auto result = platform::run_command(Command(child).arg("reach").arg(std::to_string(::GetCurrentProcessId())));
+    done.set_value();
+    later.join();
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
     expect_out_of_reach(result.value().stdout_bytes);
 }
