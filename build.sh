@@ -155,6 +155,7 @@ case "${1:-}" in
     build-bench/bench/process_bench
     build-bench/bench/runner_bench
     build-bench/bench/suite_bench
+    build-bench/bench/update_bench
     build-bench/bench/case_bench
     build-bench/bench/report_memory_bench
     ;;

@@ -89,6 +89,14 @@ std::vector<Word> words_of(std::string_view line, unsigned number) {
     }
 }
 
+// Letters, digits and '_', not starting with a digit: a name every system
+// and shell takes as it is.
+bool is_variable_name(std::string_view name) {
+    return !name.empty() && !(name[0] >= '0' && name[0] <= '9') &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+               std::string_view::npos;
+}
+
 // A path within the home: relative, forward slashes, no "..".
 std::string home_path(const std::string& path, unsigned line) {
     const auto bad = [&](std::string_view why) {
@@ -206,10 +214,7 @@ struct Parser {
                 const std::string& w = words[1].text;
                 const std::size_t eq = w.find('=');
                 s.name = w.substr(0, eq);
-                const bool good_name = !s.name.empty() && !(s.name[0] >= '0' && s.name[0] <= '9') &&
-                                       s.name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                                "0123456789_") == std::string::npos;
-                if (eq == std::string::npos || !good_name)
+                if (eq == std::string::npos || !is_variable_name(s.name))
                     fail_at(number, "env takes NAME=VALUE, NAME of letters, digits and '_'; got '" + w + "'");
                 s.text = w.substr(eq + 1);
                 break;
@@ -217,6 +222,8 @@ struct Parser {
             case Kind::unset:
                 count(words, 1, "a variable's name", number);
                 s.name = words[1].text;
+                if (!is_variable_name(s.name))
+                    fail_at(number, "unset takes a NAME of letters, digits and '_'; got '" + s.name + "'");
                 break;
             case Kind::file:
                 count(words, 2, "a path in the home and its text (a quoted word, or <<END and lines)", number);

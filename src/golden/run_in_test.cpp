@@ -21,8 +21,10 @@ platform::Result<platform::RunResult> run_in_test(platform::Command command) {
     }
     // The test owns what the run leaves running, and ends it before its home goes.
     command.owner = harness::current_test_processes();
+    TestRecord* record = current_record();
+    if (record != nullptr) record->before_run(command);
     auto result = platform::run_command(command);
-    if (TestRecord* record = current_record()) record->add_run(command, result);
+    if (record != nullptr) record->add_run(command, result);
     return result;
 }
 
@@ -32,12 +34,10 @@ platform::RunResult run_or_fail(const platform::Command& command, std::string_vi
     if (result) return std::move(result).value();
     const platform::Error& error = result.error();
     const auto timeout = harness::current_test_timeout();
-    if (error.kind == platform::ErrorKind::timed_out && timeout)
+    if (error.kind() == platform::ErrorKind::timed_out && timeout)
         harness::fail(std::string(context) + ": the test passed its time limit of " +
                           std::to_string(timeout->after.count()) + " s (" + harness::test_timeout_var.name +
-                          "), so this run was stopped with " +
-                          (platform::finds_every_process() ? "every process it started"
-                                                           : "the processes that stayed in its process group"),
+                          "), so this run was " + platform::stopped_with(platform::finds_every_process()),
                       where);
     harness::fail(std::string(context) + ": " + error.diagnostic(), where);
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,17 @@ TEST(CaseFiles, AreTestsFoundWhenTheSuiteStartsListedAndSelectedWithTheNine) {
     for (const char* name : {"golden_a_list", "golden_stop_first", "golden_only_windows"}) expected.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listed_tests(suite_program), expected);
+    // Two shards list every one of them once, in its place.
+    std::vector<std::string> sharded;
+    for (const char* index : {"0", "1"}) {
+        const SuiteRun shard =
+            run_suite({.args = {"--list"}, .env = {{"TEST_TOTAL_SHARDS", "2"}, {"TEST_SHARD_INDEX", index}}});
+        std::istringstream lines(shard.out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.ends_with(": test")) sharded.push_back(line.substr(0, line.size() - 6));
+    }
+    std::sort(sharded.begin(), sharded.end());
+    EXPECT_EQ(sharded, expected);
 
     const SuiteRun exact = run_suite({.golden = {{"a_list.exitcode", "0\n"}, {"a_list.stdout", "no listeners\n"}},
                                       .args = {"--exact", "golden_a_list"}});
@@ -101,7 +113,10 @@ TEST(CaseFiles, AWholeStandardErrorNamingTheHomeAndTheToolIsWrittenWithPlacehold
     EXPECT_EQ(changed.status, 101);
     EXPECT_TRUE(has(changed.out, "standard error of run 1 does not match its golden file")) << changed.out;
     EXPECT_TRUE(has(changed.out, "-no state in [VUSK_HOME]/qorm\n-tool [DREL]\n+something else\n")) << changed.out;
-    EXPECT_TRUE(has(changed.out, "golden file: tests/golden/drel/paths.stderr\nin tests/golden/drel/paths.case:3\n"))
+    // Then the command of the run, the step, and the line that accepts the output.
+    EXPECT_TRUE(has(changed.out, "golden file: tests/golden/drel/paths.stderr\ncommand of the run:\nHOME=")) << changed.out;
+    EXPECT_TRUE(has(changed.out, "\nin tests/golden/drel/paths.case:3\nhint: GOLDEN_UPDATE=1 " + suite_program.string() +
+                                     " --exact golden_paths writes what this run gave\n"))
         << changed.out;
     EXPECT_EQ(content(kept.path() / "golden_paths" / "run-1" / "stderr"), "READY:x\nsomething else\n");
 }

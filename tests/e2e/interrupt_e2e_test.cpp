@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +18,7 @@
 
 #include "platform/fs/files.hpp"
 #include "suite_fixture.hpp"
-
-extern char** environ;
+#include "suite_in_background.hpp"
 
 namespace {
 
@@ -125,48 +124,7 @@ public:
     }
 
 private:
-    void start() {
-        const platform::Command& command = prepared_.command;
-        std::vector<std::string> args{command.program.string()};
-        args.insert(args.end(), command.args.begin(), command.args.end());
-        // The inherited environment, less the names the command sets.
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool overridden = false;
-            for (const auto& [n, v] : command.env_overrides) overridden = overridden || n == name;
-            if (!overridden) env.push_back(entry);
-        }
-        for (const auto& [name, value] : command.env_overrides) env.push_back(name + "=" + value);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        const std::string out = (scratch() / "out").string(), err = (scratch() / "err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // A session of its own, with the signals as a terminal would deliver
-        // them even when this test was started with some ignored.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t defaults, empty;
-        sigemptyset(&defaults);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-        sigemptyset(&empty);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setsigmask(&attr, &empty);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        const int rc = ::posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0) throw std::runtime_error("cannot start the suite: " + std::to_string(rc));
-    }
+    void start() { pid_ = start_in_background(prepared_, scratch() / "out", scratch() / "err"); }
 
     PreparedRun prepared_;
     pid_t pid_ = -1;
@@ -233,6 +191,37 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptCase{"second_sigint_ends_at_once", SIGINT, "SIGINT", false, true, true},
                     InterruptCase{"second_sigterm_to_the_group", SIGTERM, "SIGTERM", true, true, true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A tool that leaves four storms of processes behind, each in a session of
+// its own and forking all the while, then goes on after SIGTERM: a second
+// interrupt ends them, round after round, before the homes go. Every process
+// of a storm holds a lock shared through its descriptor 3, which is free
+// only once all of them have ended.
+TEST(SecondInterrupt, EndsAForkStormBeforeTheHomesGo) {
+    const std::string storm =
+        "trap \"\" INT TERM HUP; exec 3<\"$0/storm.lock\" >/dev/null 2>&1; flock -s 3; i=0; "
+        "while [ $i -lt 500 ]; do setsid sleep 60 & i=$((i+1)); [ $i = 50 ] && : > \"$0/storm-going\"; done; wait";
+    const std::string tool = ": >> \"$FAKE_DREL_DIR/storm.lock\"; for n in 1 2 3 4; do setsid sh -c '" + storm +
+                             "' \"$FAKE_DREL_DIR\" & done; "
+                             "while [ ! -e \"$FAKE_DREL_DIR/storm-going\" ]; do sleep 0.01; done";
+    SuiteProcess suite({.rules = "setup testid\tshell=" + tool + "\tsleep=60000\tstubborn=1\n",
+                        .args = {"--exact", "golden_setup"}});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return fs::exists(suite.scratch() / "storm-going"); }))
+        << "the storm did not start";
+    suite.send(SIGINT, false);
+    EXPECT_TRUE(suite.wait_for_requests_to_end(1));
+    suite.send(SIGINT, false);
+    const SuiteRun run = suite.finish();
+
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.out << run.err;
+    EXPECT_EQ(run.err, "\ntest run interrupted again by SIGINT: ended at once\n");
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+    const int lock = ::open((suite.scratch() / "storm.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return ::flock(lock, LOCK_EX | LOCK_NB) == 0; }))
+        << "a process of the storm outlived the suite";
+    ::close(lock);
+}
 
 // The limit is far beyond what the eight other tests need, however loaded the
 // machine, so that they pass; a tool that goes on after SIGTERM is tried on

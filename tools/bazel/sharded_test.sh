@@ -2,9 +2,10 @@
 # Runs the built suite under Bazel in a workspace with the project's WORKSPACE
 # and BUILD.bazel (the checkout, or a package they were copied into as
 # docs/many-machines.md tells), offline, and checks:
-#   0. a case file, tests/golden/drel/setup_under_bazel.case, is added to
-#      the package (its golden files written by the suite's update), so that
-#      it runs in every step below (and golden_setup's filter takes it too);
+#   0. a case file, tests/golden/drel/setup_under_bazel.case (_2 and on
+#      when that name is taken), is added to the package, its golden files
+#      written by the suite's update, so that it runs in every step below
+#      (and golden_setup's filter takes it too);
 #   1. with runfiles off (--noenable_runfiles, outside the sandbox, which
 #      lays a tree of its own), in Bazel's Linux sandbox, and on Bazel's own
 #      remote worker started on loopback: the three shards' JUnit files (the
@@ -64,7 +65,7 @@ bazel_cmd() {
 . "$here/remote_worker.sh"
 # The case file added to the package for these runs, and the golden files
 # its update writes: removed at the end, with nothing else of the folder.
-case_name=setup_under_bazel
+case_name=""
 case_files=()
 finish() {
   remote_worker_stop
@@ -124,13 +125,20 @@ roots_from() {
   echo "each shard took its package from $1: $(grep -h '^note: the package root' "$logs"/shard_1_of_"$shards"/test.log)"
 }
 
-echo "== a case file added to the package: tests/golden/drel/$case_name.case"
+echo "== a case file added to the package"
 # Its standard error names the sandbox home, which Bazel makes in its
 # sandbox or in the worker's folder: the placeholder holds there too.
 golden_dir=$(dirname "$golden")
-for taken in "$golden_dir/$case_name".*; do
-  [ ! -e "$taken" ] || { echo "error: $taken is there already; this script adds that case itself" >&2; exit 2; }
+# A name no test and no golden file has yet.
+listed=$("$suite" --list 2>/dev/null)
+for n in "" _2 _3 _4 _5 _6 _7 _8 _9; do
+  if ! compgen -G "$golden_dir/setup_under_bazel$n.*" >/dev/null &&
+    ! grep -qx "golden_setup_under_bazel$n: test" <<<"$listed"; then
+    case_name=setup_under_bazel$n
+    break
+  fi
 done
+[ -n "$case_name" ] || { echo "error: setup_under_bazel and _2 to _9 are all taken in $golden_dir" >&2; exit 2; }
 case_files=("$golden_dir/$case_name.case")
 cat >"$golden_dir/$case_name.case" <<'EOF'
 # Added by tools/bazel/sharded_test.sh for its runs, and removed after them.

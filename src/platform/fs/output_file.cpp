@@ -36,7 +36,7 @@ Result<PlacedFile> PlacedFile::prepare(const fs::path& path) {
     }
     placed.target_ = through_links(path);
     if (fs::exists(fs::symlink_status(placed.target_, error)) && !fs::remove(placed.target_, error) && error)
-        return from_error_code(error).with_path(placed.target_);
+        return from_error_code(error, placed.target_);
     return placed;
 }
 
@@ -65,7 +65,7 @@ Status PlacedFile::commit() {
     if (temp_.empty()) return ok_status();
     std::error_code error;
     fs::rename(temp_, target_, error);
-    if (error) return from_error_code(error).with_path(target_);
+    if (error) return from_error_code(error, target_);
     live_.reset();
     return ok_status();
 }

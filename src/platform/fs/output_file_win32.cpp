@@ -10,7 +10,7 @@ HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native)
 Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return last_os_error().with_path(path);
+    if (file == INVALID_HANDLE_VALUE) return last_os_error(path);
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 

@@ -477,7 +477,7 @@ Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
         if (!s.requests)
             if (Status made = make_spawner(s); !made) return made.error();
         Status sent = send_request(s, request, theirs.get());
-        if (!sent && sent.error().os_code == EPIPE) {
+        if (!sent && sent.error().os_code() == EPIPE) {
             // The spawner was ended by something else: a new one.
             if (Status made = make_spawner(s); !made) return made.error();
             sent = send_request(s, request, theirs.get());
@@ -493,7 +493,8 @@ Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
         all.channels.push_back(keeper->channel_.get());
     }
     const auto first = keeper->next_report(std::nullopt);
-    if (!first) return custom_error(ErrorKind::other, "the keeper of the run ended before it started the child");
+    if (!first)
+        return custom_error(ErrorKind::other, "the keeper of the run was ended from outside as it started the child");
     if (first->said == not_started) {
         keeper->finished_ = true;
         return os_error(first->value);

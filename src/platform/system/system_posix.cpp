@@ -28,7 +28,7 @@ std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid(
 Result<std::filesystem::path> current_executable() {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return from_error_code(ec).with_path("/proc/self/exe");
+    if (ec) return from_error_code(ec, "/proc/self/exe");
     return self;
 }
 

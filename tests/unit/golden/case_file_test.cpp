@@ -112,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"exit with a word", "run x\nexit 0\n", 2, "exit takes nothing; got 1 word"},
         ErrorCase{"env without a value", "env NAME\nrun x\n", 1, "NAME=VALUE"},
         ErrorCase{"env with a bad name", "env 1A=b\nrun x\n", 1, "NAME=VALUE"},
+        ErrorCase{"unset with a bad name", "unset A=B\nrun x\n", 1, "unset takes a NAME"},
         ErrorCase{"a path out of the home", "run x\nexists a/../../etc\n", 2, "goes up out of the home"},
         ErrorCase{"an absolute path", "file /etc/x 'y'\nrun x\n", 1, "is absolute"},
         ErrorCase{"a path with a drive", "run x\ncontents C:x\n", 2, "backslash or a colon"},

@@ -190,8 +190,8 @@ TEST(Win32RunCommand, BareNamesAreFoundOnTheChildsPathAndNeverInTheCurrentFolder
     auto missing = platform::run_command(
         Command("golden-probe").arg("self").env_text("PATH", platform::path_to_utf8(dir.path() / "empty")));
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().kind, platform::ErrorKind::not_found) << missing.error().diagnostic();
-    EXPECT_EQ(missing.error().path, fs::path("golden-probe"));
+    EXPECT_EQ(missing.error().kind(), platform::ErrorKind::not_found) << missing.error().diagnostic();
+    EXPECT_EQ(missing.error().path(), fs::path("golden-probe"));
 }
 
 TEST(Win32RunCommand, ProgramsThatCannotStartGiveAnOsError) {
@@ -208,9 +208,9 @@ TEST(Win32RunCommand, ProgramsThatCannotStartGiveAnOsError) {
     for (const auto& c : cases) {
         auto result = platform::run_command(Command(c.program));
         ASSERT_FALSE(result.ok()) << c.label;
-        EXPECT_EQ(result.error().kind, c.kind) << c.label << ": " << result.error().diagnostic();
-        EXPECT_TRUE(result.error().os_code.has_value()) << c.label;
-        EXPECT_EQ(result.error().path, c.program) << c.label;
+        EXPECT_EQ(result.error().kind(), c.kind) << c.label << ": " << result.error().diagnostic();
+        EXPECT_TRUE(result.error().os_code().has_value()) << c.label;
+        EXPECT_EQ(result.error().path(), c.program) << c.label;
     }
 }
 
@@ -232,7 +232,7 @@ TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
     c.time_limit = std::chrono::seconds(10);
     auto result = platform::run_command(c);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out) << result.error().diagnostic();
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::timed_out) << result.error().diagnostic();
     const DWORD pid = started_process(dir.path() / "pid");
     ASSERT_NE(pid, 0u);
     // Already gone when the run is over, as its message says: no handle to
@@ -281,7 +281,7 @@ TEST(Win32RunCommand, AProcessThatOutlivesTheEndOfItsTreeIsReported) {
         return platform::run_command(c);
     }();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::other) << result.error().diagnostic();
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::other) << result.error().diagnostic();
     EXPECT_NE(result.error().diagnostic().find("could not be ended"), std::string::npos)
         << result.error().diagnostic();
     // The job ends it as the run lets go of it.
