@@ -24,7 +24,7 @@ TestRecord::~TestRecord() {
     // A retried test that passed at once leaves no folder either; one whose
     // earlier try failed keeps that try's folder in it. The folder of a
     // repeated test stays, as its other runs may be making theirs in it.
-    if (!kept_in_->attempt.empty() && kept_in_->attempt.starts_with("try-")) {
+    if (kept_in_->attempt.starts_with("try-")) {
         std::error_code not_empty;
         std::filesystem::remove(folder().parent_path(), not_empty);
     }

@@ -29,7 +29,7 @@ Result<PlacedFile> PlacedFile::prepare(const fs::path& path) {
     // Judged by what the name leads to: /dev/stdout is a link to a link to
     // a pipe that has no path of its own.
     if (const fs::file_status led_to = fs::status(path, error); fs::exists(led_to) && !fs::is_regular_file(led_to)) {
-        auto file = OutputFile::open_existing(path);
+        auto file = OutputFile::create_named(path);
         if (!file) return file.error();
         placed.file_.emplace(std::move(file).value());
         return placed;

@@ -15,7 +15,7 @@ Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
 }
 
 // CreateFileW never waits for a pipe's server: it fails at once when there is none.
-Result<OutputFile> OutputFile::open_existing(const std::filesystem::path& path) { return create(path); }
+Result<OutputFile> OutputFile::create_named(const std::filesystem::path& path) { return create(path); }
 
 Status OutputFile::write(std::string_view bytes) { return win32::write_all(handle_of(file_.get()), bytes); }
 

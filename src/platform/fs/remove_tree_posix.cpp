@@ -19,6 +19,8 @@ namespace {
 
 using detail::RemovalErrors;
 
+bool out_of_descriptors(const std::optional<std::int64_t>& code) { return code == EMFILE || code == ENFILE; }
+
 // Opens the folder `name` in `parent` for reading, never through a link, and
 // gives it its owner's rights back: without them it could be neither listed
 // nor emptied. The rights are changed through the opened folder itself, so a
@@ -118,6 +120,8 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
     auto opened = open_dir_for_removal(AT_FDCWD, path.c_str());
     // Gone meanwhile (another remover, the tool itself): nothing left to do.
     if (!opened && opened.error().os_code() == ENOENT) return;
+    // Out of descriptors: an empty folder needs none to go.
+    if (!opened && out_of_descriptors(opened.error().os_code()) && ::rmdir(path.c_str()) == 0) return;
     if (!opened) return errors.add(file_error(path, opened.error()));
     std::vector<Level> levels(1);
     if (Status listed = empty_but_subfolders(opened.value(), path, levels, errors); !listed)
@@ -170,8 +174,8 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
 bool detail::may_pass(const Error& error) {
     // Unlinking never waits for other processes here, but a process still
     // writing into the tree refills a folder after it was listed; the next
-    // pass lists it again.
-    return error.os_code() == ENOTEMPTY || error.os_code() == EEXIST;
+    // pass lists it again. Descriptors come free as other threads close theirs.
+    return error.os_code() == ENOTEMPTY || error.os_code() == EEXIST || out_of_descriptors(error.os_code());
 }
 
 }  // namespace platform

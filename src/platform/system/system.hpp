@@ -11,7 +11,9 @@
 
 namespace platform {
 
-// Processors available to this process; 0 when that cannot be determined.
+// How many runs of run_command this process can make at once: the
+// processors available to it, and on POSIX no more than its limit of open
+// descriptors leaves room for; 0 when that cannot be determined.
 unsigned available_parallelism();
 
 // The OS's numeric id of this process.

@@ -192,6 +192,53 @@ TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
     }
 }
 
+// Other threads hold every descriptor the process may open: each opening
+// fails with EMFILE, `busy` times in all. Removal waits for them to close
+// theirs, within its patience; an empty folder needs no descriptor at all.
+int busy_openings = 0;
+
+int busy_openat(int dir, const char* name, int flags) {
+    if (busy_openings > 0) {
+        --busy_openings;
+        errno = EMFILE;
+        return -1;
+    }
+    return ::openat(dir, name, flags);
+}
+
+TEST(RemoveTreePosix, DescriptorsInUseElsewhereAreWaitedFor) {
+    const struct {
+        const char* label;
+        bool empty;
+        int busy;
+        std::chrono::milliseconds patience;
+        bool removed;
+    } cases[] = {{"an empty folder", true, 1 << 30, std::chrono::milliseconds(0), true},
+                 {"a tree, once others close theirs", false, 3, std::chrono::minutes(1), true},
+                 {"a tree, while none ever comes free", false, 1 << 30, std::chrono::milliseconds(300), false}};
+    for (const auto& c : cases) {
+        auto base = platform::TempDir::create();
+        ASSERT_TRUE(base) << base.error().diagnostic();
+        const fs::path tree = base.value().path() / "tree";
+        fs::create_directories(c.empty ? tree : tree / "inner");
+        if (!c.empty) ASSERT_TRUE(platform::write_file(tree / "inner" / "file", "x"));
+        busy_openings = c.busy;
+        platform::Status removed = platform::ok_status();
+        {
+            const test_support::InjectedCalls injected(platform::detail::posix_calls(),
+                                                       [](auto& calls) { calls.openat = busy_openat; });
+            removed = platform::remove_tree(tree, c.patience);
+        }
+        busy_openings = 0;
+        EXPECT_EQ(removed.ok(), c.removed) << c.label << ": " << (removed ? "" : removed.error().diagnostic());
+        EXPECT_EQ(platform::path_exists(tree), !c.removed) << c.label;
+        if (!removed) {
+            EXPECT_EQ(removed.error().os_code(), EMFILE) << c.label;
+            EXPECT_EQ(removed.error().path(), tree) << c.label;
+        }
+    }
+}
+
 // Another remover (the process ending at once, the tool itself) takes a
 // folder away just before removal opens it: what is gone is no error.
 
