@@ -40,7 +40,6 @@ struct Change {
 struct Updated {
     std::mutex mutex;
     std::set<std::string> ran;
-    std::set<std::string> used;
     std::vector<std::string> files;
     std::vector<Change> changes;
     std::vector<std::string> failed_tests;
@@ -222,11 +221,6 @@ void note_test_ran(std::string test) {
     updated().ran.insert(std::move(test));
 }
 
-void note_used(std::string file) {
-    std::lock_guard lock(updated().mutex);
-    updated().used.insert(std::move(file));
-}
-
 void note_updated(std::string file) {
     std::lock_guard lock(updated().mutex);
     updated().files.push_back(std::move(file));
@@ -279,7 +273,7 @@ int finish_update(int status, std::span<const harness::TestEntry> registry, harn
     // Only a whole run that passed tells which files no test uses.
     bool whole = u.failed_tests.empty();
     for (const harness::TestEntry& entry : registry) whole = whole && u.ran.count(std::string(entry.name));
-    std::vector<std::string> unused = whole ? unused_files(u.used) : std::vector<std::string>();
+    std::vector<std::string> unused = whole ? unused_files(golden_files_used()) : std::vector<std::string>();
     const bool remove = mode != UpdateMode::check && remove_unused_var.read(platform::env_native);
     for (const auto& file : unused) {
         if (!remove) {

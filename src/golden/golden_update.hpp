@@ -69,8 +69,6 @@ std::optional<std::string> unstable_values(std::span<const std::optional<GoldenW
 
 // What this process's update saw, for the lines that end the run.
 void note_test_ran(std::string test);
-// A file of the golden folder read or recorded by a test ("list_empty.stdout").
-void note_used(std::string file);
 // A file rewritten.
 void note_updated(std::string file);
 // A change not written yet (checking, or waiting for the review).

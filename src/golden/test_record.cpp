@@ -6,7 +6,6 @@
 
 #include "golden/golden_store.hpp"
 #include "golden/quoting.hpp"
-#include "golden/sandbox.hpp"
 #include "harness/run/failure.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/text/text.hpp"

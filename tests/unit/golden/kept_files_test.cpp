@@ -68,13 +68,13 @@ TEST(KeptFiles, PlaceFollowsTheVariables) {
         SCOPED_TRACE(c.label);
         ScopedEnv artifacts("GOLDEN_ARTIFACTS", c.artifacts);
         ScopedEnv outputs("TEST_UNDECLARED_OUTPUTS_DIR", c.outputs);
-        const auto place = golden::kept_place_from_environment();
+        const auto place = golden::kept_place_from_environment(std::nullopt);
         EXPECT_EQ(place ? std::optional<fs::path>(place->root) : std::nullopt, c.root);
     }
 }
 
 // Under Bazel the folder goes with the test's sandbox: the console names the
-// zip of it in the test's logs, by target and shard.
+// zip of it in the test's logs, by target and by the shard the runner resolved.
 TEST(KeptFiles, UnderBazelTheConsoleNamesTheZip) {
     const platform::TempDir dir = test_support::scratch_dir();
     const std::string outputs = platform::path_to_utf8(dir.path());
@@ -82,32 +82,27 @@ TEST(KeptFiles, UnderBazelTheConsoleNamesTheZip) {
     const struct {
         const char* label;
         std::optional<std::string> target;
-        std::optional<std::string> total;
-        std::optional<std::string> index;
+        std::optional<harness::Shard> shard;
         std::string zip;
     } cases[] = {
-        {"no target", std::nullopt, std::nullopt, std::nullopt, "bazel-testlogs/<target>/test.outputs/outputs.zip"},
-        {"in a package", "//pkg/sub:name", std::nullopt, std::nullopt,
-         "bazel-testlogs/pkg/sub/name/test.outputs/outputs.zip"},
-        {"at the top", "//:name", std::nullopt, std::nullopt, "bazel-testlogs/name/test.outputs/outputs.zip"},
-        {"a shard", "//:name", "3", "2", "bazel-testlogs/name/shard_3_of_3/test.outputs/outputs.zip"},
-        {"a shard the runner refuses", "//:name", "3", "3", "bazel-testlogs/name/test.outputs/outputs.zip"},
+        {"no target", std::nullopt, std::nullopt, "bazel-testlogs/<target>/test.outputs/outputs.zip"},
+        {"in a package", "//pkg/sub:name", std::nullopt, "bazel-testlogs/pkg/sub/name/test.outputs/outputs.zip"},
+        {"at the top", "//:name", std::nullopt, "bazel-testlogs/name/test.outputs/outputs.zip"},
+        {"a shard", "//:name", harness::Shard{2, 3}, "bazel-testlogs/name/shard_3_of_3/test.outputs/outputs.zip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ScopedEnv artifacts("GOLDEN_ARTIFACTS", std::nullopt);
         ScopedEnv bazel("TEST_UNDECLARED_OUTPUTS_DIR", outputs);
         ScopedEnv target("TEST_TARGET", c.target);
-        ScopedEnv total("TEST_TOTAL_SHARDS", c.total);
-        ScopedEnv index("TEST_SHARD_INDEX", c.index);
-        const auto place = golden::kept_place_from_environment();
+        const auto place = golden::kept_place_from_environment(c.shard);
         ASSERT_TRUE(place);
         EXPECT_EQ(place->shown("golden_x"), c.zip + in_folder);
         EXPECT_EQ(place->folder("golden_x"), dir.path() / "golden_x");
     }
     // The kept report names the folder itself; the console's line, the zip.
     ScopedEnv bazel("TEST_UNDECLARED_OUTPUTS_DIR", outputs);
-    const auto place = golden::kept_place_from_environment();
+    const auto place = golden::kept_place_from_environment(std::nullopt);
     ASSERT_TRUE(place);
     const std::string line = golden::write_kept_files(*place, "golden_x", {}, {}, {}, "report\n");
     EXPECT_EQ(line, "files of this test kept in " + place->shown("golden_x") + "\n");

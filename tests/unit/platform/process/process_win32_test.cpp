@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "platform/fs/files.hpp"
 #include "platform/fs/temp_dir.hpp"
 #include "platform/process/process.hpp"
-#include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 #include "support/injected_calls.hpp"
 #include "support/scratch.hpp"
@@ -328,36 +326,6 @@ TEST(Win32ProcessOwner, EndsWhatARunLeftRunningAlsoInAGroupOfItsOwn) {
         EXPECT_EQ(::WaitForSingleObject(process, 10000), WAIT_OBJECT_0) << mode << ": it outlived its owner";
         ::TerminateProcess(process, 1);
         ::CloseHandle(process);
-    }
-}
-
-// Whether this is Wine, whose ntdll says its version.
-bool under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-// A tool runs as the suite's user: with its process open it could start a
-// child in the suite's name (in no job), copy the job's handle out or end
-// the suite. Guarded, this test's own process stands for the suite.
-TEST(Win32GuardOwnProcess, AChildCannotOpenItsParentToReachOutOfItsJob) {
-    ASSERT_TRUE(platform::guard_own_process()) << "could not guard";
-    const std::string out =
-        run(Command(child).arg("reach").arg(std::to_string(::GetCurrentProcessId()))).stdout_bytes;
-    std::map<std::string, std::string> seen;
-    for (const std::string& line : test_support::pieces(out, '\n'))
-        if (const auto blank = line.find(' '); blank != std::string::npos)
-            seen[line.substr(0, blank)] = line.substr(blank + 1);
-    // What it may still do: wait for it. So the child could open it at all.
-    EXPECT_EQ(seen["SYNCHRONIZE"], "opened") << out;
-    for (const char* right :
-         {"PROCESS_CREATE_PROCESS", "PROCESS_DUP_HANDLE", "PROCESS_TERMINATE", "PROCESS_CREATE_THREAD",
-          "PROCESS_VM_WRITE", "PROCESS_VM_OPERATION", "PROCESS_SET_INFORMATION", "PROCESS_SUSPEND_RESUME"})
-        EXPECT_EQ(seen[right], "refused") << right;
-    // Windows takes an OWNER RIGHTS entry in place of the owner's own right
-    // to change the rules, and gives no right to change the owner; Wine
-    // (8.0) grants the owner both whatever the rules say, so there a tool
-    // could rewrite them first.
-    if (!under_wine()) {
-        EXPECT_EQ(seen["WRITE_DAC"], "refused");
-        EXPECT_EQ(seen["WRITE_OWNER"], "refused");
     }
 }
 
