@@ -7,6 +7,7 @@
 #include "golden/replay.hpp"
 #include "platform/fs/copy_tree.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/fs/output_file.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/text/text.hpp"
 #include "platform/text/text_diff.hpp"
@@ -26,6 +27,24 @@ struct Keeping {
     }
     void write(const fs::path& entry, std::string_view bytes) {
         add(entry, platform::write_file(folder / entry, bytes));
+    }
+    // A stream that went on in a file is copied from there a chunk at a time.
+    void write(const fs::path& entry, const platform::CapturedStream& stream) {
+        if (const auto held = stream.held()) return write(entry, *held);
+        add(entry, copy_stream(folder / entry, stream));
+    }
+
+    static platform::Status copy_stream(const fs::path& path, const platform::CapturedStream& stream) {
+        auto file = platform::OutputFile::create(path);
+        if (!file) return file.error();
+        platform::Status written = platform::ok_status();
+        const platform::Status read = stream.each_chunk([&](std::string_view chunk) {
+            written = file.value().write(chunk);
+            return bool(written);
+        });
+        if (!read) return read;
+        if (!written) return written;
+        return file.value().close();
     }
 };
 

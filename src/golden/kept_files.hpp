@@ -20,7 +20,7 @@ namespace golden {
 // with "/" between folders, and its bytes.
 struct KeptFile {
     std::string path;
-    std::string bytes;
+    platform::CapturedStream bytes;
 };
 
 // How much of a test's sandbox homes its folder keeps, all of them together:

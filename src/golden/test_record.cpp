@@ -5,6 +5,7 @@
 #include <set>
 
 #include "golden/golden_store.hpp"
+#include "golden/sandbox.hpp"
 #include "harness/run/failure.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/text/text.hpp"
@@ -34,26 +35,28 @@ std::filesystem::path TestRecord::folder() const {
 
 void TestRecord::add_run(const platform::Command& command,
                          const platform::Result<platform::RunResult>& result) {
-    if (result)
-        notes_.push_back({command_text(command), result.value().status, result.value().stdout_bytes.size(),
-                          result.value().stderr_bytes.size(),
-                          std::hash<std::string_view>{}(result.value().stdout_bytes)});
+    if (result) notes_.push_back({command_text(command), result.value().status, result.value().stdout_bytes.id()});
     if (kept_in_) runs_.push_back({command, result});
 }
 
 std::optional<std::string> TestRecord::command_of(const platform::RunResult& result) const {
+    return command_of_stdout(result.stdout_bytes);
+}
+
+std::optional<std::string> TestRecord::command_of_stdout(const platform::CapturedStream& stdout_bytes) const {
+    // Each run's stream is its own capture, which copies share.
     for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
-        if (note->status.code == result.status.code && note->status.signal == result.status.signal &&
-            note->stdout_size == result.stdout_bytes.size() && note->stderr_size == result.stderr_bytes.size())
-            return note->command;
+        if (note->stdout_id == stdout_bytes.id()) return note->command;
     return std::nullopt;
 }
 
-std::optional<std::string> TestRecord::command_of_stdout(std::string_view stdout_bytes) const {
-    const std::size_t hash = std::hash<std::string_view>{}(stdout_bytes);
-    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
-        if (note->stdout_size == stdout_bytes.size() && note->stdout_hash == hash) return note->command;
-    return std::nullopt;
+std::shared_ptr<platform::SpillFolder> TestRecord::spill_folder() {
+    if (!spill_) {
+        auto homes = homes_folder();
+        if (!homes) return nullptr;
+        spill_ = std::make_shared<platform::SpillFolder>(std::move(homes).value().path);
+    }
+    return spill_;
 }
 
 void TestRecord::keep_home(KeptHome home) { homes_.push_back(std::move(home)); }
@@ -75,10 +78,26 @@ std::string TestRecord::keep_sides(std::string file, std::string_view actual, st
             actual_at = "run-" + std::to_string(i + 1) + "/stdout";
     if (actual_at.empty()) {
         actual_at = "actual/" + file;
-        files_.push_back({actual_at, std::string(actual)});
+        files_.push_back({actual_at, platform::CapturedStream(std::string(actual))});
     }
+    return sides_kept(actual_at, file, std::move(expected));
+}
+
+std::string TestRecord::keep_sides(std::string file, const platform::CapturedStream& actual, std::string expected) {
+    std::string actual_at;
+    for (std::size_t i = runs_.size(); i-- > 0 && actual_at.empty();)
+        if (runs_[i].result && runs_[i].result.value().stdout_bytes.id() == actual.id())
+            actual_at = "run-" + std::to_string(i + 1) + "/stdout";
+    if (actual_at.empty()) {
+        actual_at = "actual/" + file;
+        files_.push_back({actual_at, actual});
+    }
+    return sides_kept(actual_at, file, std::move(expected));
+}
+
+std::string TestRecord::sides_kept(const std::string& actual_at, const std::string& file, std::string expected) {
     const std::string expected_at = "expected/" + file;
-    files_.push_back({expected_at, std::move(expected)});
+    files_.push_back({expected_at, platform::CapturedStream(std::move(expected))});
     return "both sides whole in the kept files: " + actual_at + " (actual), " + expected_at + " (expected)";
 }
 

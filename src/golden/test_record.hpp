@@ -6,6 +6,7 @@
 // so it belongs to that test alone and ends with it.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -38,8 +39,12 @@ public:
     // The command, as a bash command line, of the latest run that gave this
     // result; nothing when no run of the test did.
     std::optional<std::string> command_of(const platform::RunResult& result) const;
-    // The same for the latest run whose standard output was these bytes.
-    std::optional<std::string> command_of_stdout(std::string_view stdout_bytes) const;
+    // The same for the run whose standard output this is.
+    std::optional<std::string> command_of_stdout(const platform::CapturedStream& stdout_bytes) const;
+    // Where the test's runs keep what passes the threshold of a stream in
+    // memory: a folder of the test's own beside its sandbox homes, made when
+    // the first does. None when the temporary folder is unknown.
+    std::shared_ptr<platform::SpillFolder> spill_folder();
     void keep_home(KeptHome home);
     void add_write(GoldenWrite write);
     // The test runs again: what it records from here is compared with what
@@ -49,6 +54,7 @@ public:
     // only their start (`file`: the golden file's name); the line that says
     // where they are. The actual side of a recorded run is that run's file.
     std::string keep_sides(std::string file, std::string_view actual, std::string expected);
+    std::string keep_sides(std::string file, const platform::CapturedStream& actual, std::string expected);
     // Writes the recorded golden files (when checking or reviewing, notes
     // those that would change); fails the test on the first that cannot be
     // written. When the test's runs gave different values, it notes them and
@@ -62,6 +68,8 @@ public:
     std::filesystem::path folder() const;
 
 private:
+    // Keeps the expected side and gives the line that names both.
+    std::string sides_kept(const std::string& actual_at, const std::string& file, std::string expected);
     // What the runs gave for each file where they differ, "file: 0, then 1".
     std::optional<std::string> unstable_repeats() const;
 
@@ -74,9 +82,7 @@ private:
     struct RunNote {
         std::string command;
         platform::ExitStatus status;
-        std::size_t stdout_size = 0;
-        std::size_t stderr_size = 0;
-        std::size_t stdout_hash = 0;
+        std::uint64_t stdout_id = 0;
     };
     std::vector<RunNote> notes_;
     std::vector<RecordedRun> runs_;
@@ -85,6 +91,7 @@ private:
     // What each earlier run of the test recorded, while it runs again.
     std::vector<std::vector<GoldenWrite>> repeats_;
     std::vector<KeptFile> files_;
+    std::shared_ptr<platform::SpillFolder> spill_;
 };
 
 // The running test's record; none outside a test.
