@@ -48,6 +48,18 @@ std::string shown_line(std::string_view line) {
     return line.empty() ? "|" : "| " + platform::visible_line(line, line_width);
 }
 
+// "command of the run:" and the command of the latest run that gave these
+// bytes on a stream, after a line end; nothing when none did.
+template <class Output>
+std::string command_of(const Output& output) {
+    const TestRecord* record = current_record();
+    const auto command = record != nullptr ? record->command_of_output(output) : std::nullopt;
+    if (!command) return {};
+    std::string text = "\ncommand of the run:\n" + *command;
+    text.pop_back();
+    return text;
+}
+
 // The last line of a golden-file mismatch: how to take what the run gave.
 std::string accept_hint() {
     const auto command = update_command();
@@ -165,12 +177,9 @@ void expect_golden_file(std::string file, const platform::CapturedStream& actual
     if (shown.size() < actual.size())
         message += "\nthe actual side is " + std::to_string(actual.size()) +
                    " bytes, of which the lines above read the first " + std::to_string(shown.size());
-    if (const TestRecord* record = current_record())
-        if (const auto command = record->command_of_stdout(actual)) {
-            message += "\ncommand of the run:\n" + *command;
-            message.pop_back();
-        }
-    std::string summary = "standard output differs from " + golden_file_shown(file) + " from line " +
+    message += command_of(actual);
+    const std::string stream = file.ends_with(".stderr") ? "standard error" : "standard output";
+    std::string summary = stream + " differs from " + golden_file_shown(file) + " from line " +
                           std::to_string(platform::first_differing_line(shown, expected));
     if (actual.size() > harness::shown_bytes_limit || !harness::shown_whole(expected))
         message += "\n" + whole_sides(file, actual, std::move(expected));
@@ -203,9 +212,10 @@ void expect_redacted(std::string file, std::string_view what, std::string_view a
     std::string message = std::string(what) + " does not match its golden file; its actual side is what an " +
                           "update would write (placeholders, and the wildcards that still match)\n" +
                           platform::text_difference(wanted, expected) +
-                          "\ngolden file: " + golden_file_shown(file);
+                          "\ngolden file: " + golden_file_shown(file) + command_of(actual);
     if (!harness::shown_whole(actual) || !harness::shown_whole(expected))
         message += "\n" + whole_sides(file, actual, std::move(expected));
+    message += accept_hint();
     harness::fail(std::move(message), where);
 }
 

@@ -70,7 +70,7 @@ std::string read_or_fail(const std::filesystem::path& path, std::source_location
     auto bytes = read_golden_bytes(path);
     if (!bytes) {
         std::string description = bytes.error().display();
-        if (bytes.error().kind == platform::ErrorKind::not_found)
+        if (bytes.error().kind() == platform::ErrorKind::not_found)
             if (const auto hint = update_hint()) description += "\n" + *hint;
         fail_read(path, description, where);
     }

@@ -197,7 +197,7 @@ platform::Result<bool> write_golden_file(const fs::path& path, const GoldenWrite
     fs::rename(temp, path, ec);
     if (ec) {
         platform::remove_tree_quietly(temp);
-        return platform::from_error_code(ec).with_path(path);
+        return platform::from_error_code(ec, path);
     }
     return true;
 }

@@ -91,8 +91,7 @@ platform::Error why_not_made(const fs::path& folder, platform::Error error) {
         if (!fs::is_symlink(fs::symlink_status(p, ec)) || fs::exists(fs::status(p, ec))) continue;
         const fs::path target = fs::read_symlink(p, ec);
         return platform::custom_error(platform::ErrorKind::not_found,
-                                      "a link to " + platform::path_to_utf8(target) + ", which does not exist")
-            .with_path(p);
+                                      "a link to " + platform::path_to_utf8(target) + ", which does not exist", p);
     }
     return error;
 }
@@ -108,7 +107,7 @@ platform::Status replace_report(const fs::path& folder, std::string_view text) {
     }
     std::error_code ec;
     fs::rename(temp, folder / "report.txt", ec);
-    if (ec) return platform::from_error_code(ec).with_path(folder / "report.txt");
+    if (ec) return platform::from_error_code(ec, folder / "report.txt");
     return platform::ok_status();
 }
 
@@ -127,7 +126,7 @@ std::string write_kept_files(const KeptPlace& place, std::string_view test_name,
     if (!made) {
         const platform::Error why = why_not_made(folder, made.error());
         return "files of this test not kept in " + shown + ": " +
-               (why.path ? platform::path_to_utf8(*why.path) + ": " : std::string()) + why.display() + "\n";
+               (why.path() ? platform::path_to_utf8(*why.path()) + ": " : std::string()) + why.display() + "\n";
     }
     Keeping keeping{folder, {}};
     // The report first, with a line that stays only when the keeping does
@@ -148,8 +147,28 @@ std::string write_kept_files(const KeptPlace& place, std::string_view test_name,
             keeping.left_out.push_back(std::move(entry));
         }
     }
+    // Then the home before each run, for the replay, each whole or not at all.
+    std::vector<RecordedRun> replayed(runs.begin(), runs.end());
+    for (std::size_t i = 0; i < replayed.size(); ++i) {
+        RecordedRun& run = replayed[i];
+        const fs::path entry = fs::path("run-" + std::to_string(i + 1)) / "home";
+        if (run.home_before) {
+            const platform::CopyBudget before = budget;
+            const auto left_out = platform::copy_tree(*run.home_before, folder / entry, budget);
+            if (left_out.empty()) continue;
+            platform::remove_tree_quietly(folder / entry);
+            budget = before;
+            run.home_before_left_out = left_out.front().why;
+            run.home_before.reset();
+        }
+        if (!run.home_before_left_out.empty())
+            keeping.left_out.push_back({entry,
+                                        "the home before run " + std::to_string(i + 1) +
+                                            ", left out whole: " + run.home_before_left_out,
+                                        {}});
+    }
     keeping.add(std::string(replay_script_name()),
-                write_replay(folder, platform::path_to_utf8(folder.filename()), runs, homes));
+                write_replay(folder, platform::path_to_utf8(folder.filename()), replayed, homes));
     if (!keeping.left_out.empty()) {
         const std::string text = left_out_text(keeping.left_out);
         keeping.write("left_out.txt", text);

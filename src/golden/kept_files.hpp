@@ -2,8 +2,9 @@
 // The files a failed test keeps (GOLDEN_ARTIFACTS, or Bazel's folder for a
 // test's outputs): in <folder>/<test name>/, each run it made in order
 // (run-1/, run-2/, ...: command.txt, status.txt, stdout, stderr, or error.txt
-// for a run that could not be made), report.txt, home/ with what its
-// sandbox home held when it ended, and left_out.txt for what it does not hold.
+// for a run that could not be made, and home/, its sandbox home as it was
+// just before the run), report.txt, home/ with what its sandbox home held
+// when it ended, and left_out.txt for what it does not hold.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +33,8 @@ inline constexpr std::uint64_t kept_home_entries = 10'000;
 // Replaces the test's folder in `place` with its files: report.txt first,
 // ending with a line that says the keeping did not end, so that a folder a
 // kill or a full disk cut short says so; then the runs, the files, the homes
-// (links kept as links, within the budget above) and left_out.txt, which
+// (links kept as links, within the budget above), the home before each run
+// (whole or not at all, within what the budget has left) and left_out.txt, which
 // names each entry not kept and why; last report.txt again, ending with the
 // line that says where the files are: "kept in", or "partly kept in" with
 // the first error and the entry it concerns. The same line, naming the

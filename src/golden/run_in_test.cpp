@@ -25,6 +25,7 @@ platform::Result<platform::RunResult> run_in_test(platform::Command command) {
     command.owner = harness::current_test_processes();
     TestRecord* record = current_record();
     // What a stream holds past its threshold goes to the test's own folder.
+    if (record != nullptr) record->before_run(command);
     if (record != nullptr && !command.spill) command.spill = record->spill_folder();
     auto result = platform::run_command(command);
     if (record != nullptr) record->add_run(command, result);
@@ -37,12 +38,10 @@ platform::RunResult run_or_fail(const platform::Command& command, std::string_vi
     if (result) return std::move(result).value();
     const platform::Error& error = result.error();
     const auto timeout = harness::current_test_timeout();
-    if (error.kind == platform::ErrorKind::timed_out && timeout)
+    if (error.kind() == platform::ErrorKind::timed_out && timeout)
         harness::fail(std::string(context) + ": the test passed its time limit of " +
                           std::to_string(timeout->after.count()) + " s (" + harness::test_timeout_var.name +
-                          "), so this run was stopped with " +
-                          (platform::finds_every_process() ? "every process it started"
-                                                           : "the processes that stayed in its process group"),
+                          "), so this run was " + platform::stopped_with(platform::finds_every_process()),
                       where);
     harness::fail(std::string(context) + ": " + error.diagnostic(), where);
 }

@@ -30,7 +30,7 @@ std::optional<std::filesystem::path> bazel_tmp() {
 }
 
 // The folder is listed as it is made, so no moment leaves it made but unlisted.
-platform::Result<platform::TempDir> make_home_folder(std::optional<platform::LiveFolder>& live) {
+platform::Result<platform::TempDir> make_listed_folder(std::optional<platform::LiveFolder>& live) {
     const auto make = [&](const std::filesystem::path& path) -> platform::Status {
         auto listed = platform::LiveFolder::create(path);
         if (!listed) return listed.error();
@@ -68,10 +68,15 @@ std::optional<std::string> temp_folder_note() {
            " to a folder that exists and can be written";
 }
 
-SandboxHome make_sandbox_home(std::source_location where) {
+platform::Result<HomeFolder> make_home_folder() {
     std::optional<platform::LiveFolder> live;
-    platform::TempDir dir = expect_ok(make_home_folder(live), where);
-    SandboxHome home(HomeFolder(std::move(*live), std::move(dir)));
+    auto dir = make_listed_folder(live);
+    if (!dir) return dir.error();
+    return HomeFolder(std::move(*live), std::move(dir).value());
+}
+
+SandboxHome make_sandbox_home(std::source_location where) {
+    SandboxHome home(expect_ok(make_home_folder(), where));
     const std::filesystem::path claude = home.path() / ".claude";
     // Only this one folder: a home removed meanwhile (the process ending at
     // once) is not made again by its parents being created.

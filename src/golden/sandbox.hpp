@@ -41,6 +41,10 @@ platform::Result<HomesFolder> homes_folder();
 // user naming that folder, the variable it comes from and why.
 std::optional<std::string> temp_folder_note();
 
+// A new empty folder where the sandbox homes are made, listed as they are:
+// for copies of a home.
+[[nodiscard]] platform::Result<HomeFolder> make_home_folder();
+
 // A new sandbox home, or a failure of the calling test.
 SandboxHome make_sandbox_home(std::source_location where = std::source_location::current());
 

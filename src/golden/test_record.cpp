@@ -5,6 +5,7 @@
 #include <set>
 
 #include "golden/golden_store.hpp"
+#include "golden/quoting.hpp"
 #include "golden/sandbox.hpp"
 #include "harness/run/failure.hpp"
 #include "platform/fs/remove_tree.hpp"
@@ -23,7 +24,7 @@ TestRecord::~TestRecord() {
     // A retried test that passed at once leaves no folder either; one whose
     // earlier try failed keeps that try's folder in it. The folder of a
     // repeated test stays, as its other runs may be making theirs in it.
-    if (!kept_in_->attempt.empty() && kept_in_->attempt.starts_with("try-")) {
+    if (kept_in_->attempt.starts_with("try-")) {
         std::error_code not_empty;
         std::filesystem::remove(folder().parent_path(), not_empty);
     }
@@ -33,20 +34,75 @@ std::filesystem::path TestRecord::folder() const {
     return kept_in_ ? kept_in_->folder(test_name_) : std::filesystem::path();
 }
 
+void TestRecord::before_run(const platform::Command& command) {
+    home_before_.reset();
+    home_before_left_out_.clear();
+    if (!kept_in_) return;
+    const auto home = std::find_if(command.env_overrides.rbegin(), command.env_overrides.rend(),
+                                   [](const auto& e) { return e.first == "HOME"; });
+    if (home == command.env_overrides.rend()) return;
+    if (!copies_) {
+        auto made = make_home_folder();
+        if (!made) {
+            home_before_left_out_ = "no folder for it: " + made.error().display();
+            return;
+        }
+        copies_.emplace(std::move(made).value());
+    }
+    const std::filesystem::path copy = copies_->path() / std::to_string(runs_.size() + 1);
+    const platform::CopyBudget before = copy_budget_;
+    const auto left_out = platform::copy_tree(std::filesystem::path(home->second), copy, copy_budget_);
+    if (left_out.empty()) {
+        home_before_ = copy;
+        return;
+    }
+    // A home in part would replay another state than the run met.
+    platform::remove_tree_quietly(copy);
+    copy_budget_ = before;
+    const platform::LeftOut& first = left_out.front();
+    home_before_left_out_ = (first.entry.empty() ? std::string() : forward_slash(first.entry) + ": ") + first.why;
+}
+
 void TestRecord::add_run(const platform::Command& command,
                          const platform::Result<platform::RunResult>& result) {
-    if (result) notes_.push_back({command_text(command), result.value().status, result.value().stdout_bytes.id()});
-    if (kept_in_) runs_.push_back({command, result});
+    if (result) {
+        const platform::RunResult& run = result.value();
+        const auto hash = [](const platform::CapturedStream& stream) {
+            const auto held = stream.held();
+            return held ? std::hash<std::string_view>{}(*held) : 0;
+        };
+        notes_.push_back({command_text(command), run.status, run.stdout_bytes.id(), run.stderr_bytes.id(),
+                          run.stdout_bytes.size(), run.stderr_bytes.size(), hash(run.stdout_bytes),
+                          hash(run.stderr_bytes)});
+    }
+    if (kept_in_) runs_.push_back({command, result, std::move(home_before_), std::move(home_before_left_out_)});
+    home_before_.reset();
+    home_before_left_out_.clear();
 }
 
 std::optional<std::string> TestRecord::command_of(const platform::RunResult& result) const {
-    return command_of_stdout(result.stdout_bytes);
+    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
+        if (note->stdout_id == result.stdout_bytes.id()) return note->command;
+    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
+        if (note->status.code == result.status.code && note->status.signal == result.status.signal &&
+            note->stdout_size == result.stdout_bytes.size() && note->stderr_size == result.stderr_bytes.size())
+            return note->command;
+    return std::nullopt;
 }
 
-std::optional<std::string> TestRecord::command_of_stdout(const platform::CapturedStream& stdout_bytes) const {
-    // Each run's stream is its own capture, which copies share.
+std::optional<std::string> TestRecord::command_of_output(std::string_view bytes) const {
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
     for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
-        if (note->stdout_id == stdout_bytes.id()) return note->command;
+        if ((note->stdout_size == bytes.size() && note->stdout_hash == hash) ||
+            (note->stderr_size == bytes.size() && note->stderr_hash == hash))
+            return note->command;
+    return std::nullopt;
+}
+
+std::optional<std::string> TestRecord::command_of_output(const platform::CapturedStream& stream) const {
+    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
+        if (note->stdout_id == stream.id() || note->stderr_id == stream.id()) return note->command;
+    if (const auto held = stream.held()) return command_of_output(*held);
     return std::nullopt;
 }
 
@@ -183,7 +239,7 @@ void begin_record() {
     context->listener = std::make_unique<TestRecord>(std::string(context->name), std::move(place), update);
 }
 
-void run_recorded(void (*body)()) {
+void run_recorded(const std::function<void()>& body) {
     begin_record();
     TestRecord* record = current_record();
     const std::size_t runs = record != nullptr && record->updating() ? update_runs() : 1;

@@ -6,6 +6,7 @@
 // so it belongs to that test alone and ends with it.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -18,6 +19,7 @@
 #include "golden/kept_files.hpp"
 #include "golden/kept_place.hpp"
 #include "harness/run/test_context.hpp"
+#include "platform/fs/copy_tree.hpp"
 
 namespace golden {
 
@@ -35,12 +37,18 @@ public:
     // Whether the checks against golden files record what the runs gave.
     bool updating() const { return update_ != UpdateMode::off; }
 
+    // Just before a run: while the test keeps files, a copy of the sandbox
+    // home the run is given, for its replay to start from (within the keep
+    // budget, and whole or not at all).
+    void before_run(const platform::Command& command);
     void add_run(const platform::Command& command, const platform::Result<platform::RunResult>& result);
     // The command, as a bash command line, of the latest run that gave this
     // result; nothing when no run of the test did.
     std::optional<std::string> command_of(const platform::RunResult& result) const;
-    // The same for the run whose standard output this is.
-    std::optional<std::string> command_of_stdout(const platform::CapturedStream& stdout_bytes) const;
+    // The same for the latest run whose standard output or error was these bytes.
+    std::optional<std::string> command_of_output(std::string_view bytes) const;
+    // The same for the run whose standard output or error this is.
+    std::optional<std::string> command_of_output(const platform::CapturedStream& stream) const;
     // Where the test's runs keep what passes the threshold of a stream in
     // memory: a folder of the test's own beside its sandbox homes, made when
     // the first does. None when the temporary folder is unknown.
@@ -82,10 +90,22 @@ private:
     struct RunNote {
         std::string command;
         platform::ExitStatus status;
+        // Each run's streams are captures of their own, which copies share.
         std::uint64_t stdout_id = 0;
+        std::uint64_t stderr_id = 0;
+        // Of a stream held in memory; one that went on in a file is told by its id alone.
+        std::size_t stdout_size = 0;
+        std::size_t stderr_size = 0;
+        std::size_t stdout_hash = 0;
+        std::size_t stderr_hash = 0;
     };
     std::vector<RunNote> notes_;
     std::vector<RecordedRun> runs_;
+    // The copies of the homes before each run, and what they may spend.
+    std::optional<HomeFolder> copies_;
+    platform::CopyBudget copy_budget_{kept_home_bytes, kept_home_entries};
+    std::optional<std::filesystem::path> home_before_;
+    std::string home_before_left_out_;
     std::vector<KeptHome> homes_;
     std::vector<GoldenWrite> writes_;
     // What each earlier run of the test recorded, while it runs again.
@@ -106,7 +126,7 @@ void commit_updates(std::source_location where = std::source_location::current()
 
 // The adapter each test is registered through: the record begun, the test
 // (as many times as an update runs it), then the golden files written.
-void run_recorded(void (*body)());
+void run_recorded(const std::function<void()>& body);
 
 template <void (*Body)()>
 void recorded() {

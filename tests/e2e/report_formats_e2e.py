@@ -475,19 +475,27 @@ def check_signal_while_the_report_is_written():
 
 
 def check_pipe_that_none_reads():
-    """XML_OUTPUT_FILE naming a named pipe that no process reads is refused at
-    once, before any test, and so is it by --help: the report file is not
+    """A file the run writes that is a named pipe no process reads is refused
+    at once, before any test (and XML_OUTPUT_FILE by --help too): it is not
     waited for, a wait that no interrupt could end."""
-    for args in ([], ["--help"]):
-        label = "a named pipe that none reads, " + (" ".join(args) or "a run")
+    written = "but the file cannot be written: it is a named pipe that no process reads from"
+    cases = [
+        ("XML_OUTPUT_FILE, a run", "XML_OUTPUT_FILE", [], f'XML_OUTPUT_FILE is set to "{{}}", {written}'),
+        ("XML_OUTPUT_FILE, --help", "XML_OUTPUT_FILE", ["--help"], f'XML_OUTPUT_FILE is set to "{{}}", {written}'),
+        ("TEST_SHARD_STATUS_FILE", "TEST_SHARD_STATUS_FILE", [],
+         f'TEST_SHARD_STATUS_FILE is set to "{{}}", {written}'),
+        ("--logfile", None, ["--logfile"], "it is a named pipe that no process reads from"),
+    ]
+    for label, variable, args, refusal in cases:
+        label = "a named pipe that none reads: " + label
         with tempfile.TemporaryDirectory() as folder:
-            fifo = os.path.join(folder, "report.xml")
+            fifo = os.path.join(folder, "file")
             os.mkfifo(fifo)
-            status, _, err, calls = fixture_runs.run_suite(SUITE, args, {"XML_OUTPUT_FILE": fifo}, "")
+            env = {variable: fifo} if variable else {}
+            status, _, err, calls = fixture_runs.run_suite(SUITE, args + ([fifo] if not variable else []), env, "")
             check(status == 101, f"{label}: status {status}, stderr {err[-300:]!r}")
-            refusal = (f'error: XML_OUTPUT_FILE is set to "{fifo}", but the file cannot be written: '
-                       "it is a named pipe that no process reads from")
-            check(refusal.encode() in err, f"{label}: standard error {err[-300:]!r}")
+            check(("error: " if variable else "") + refusal.format(fifo) in err.decode(errors="replace"),
+                  f"{label}: standard error {err[-300:]!r}")
             check(calls == [], f"{label}: drel ran: {calls}")
 
 

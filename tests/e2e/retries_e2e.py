@@ -144,7 +144,9 @@ def check_replay(label, folder):
         env = dict(os.environ, TMPDIR=tmp)
         env.pop("FAKE_DREL_DIR", None)
         replay = subprocess.run(["bash", script], env=env, capture_output=True, text=True, timeout=120)
-        check(replay.returncode == 0 and "run 1: exit code 0" in replay.stdout,
+        # Without the fake's rules the tool passes where the try failed: the
+        # replay says so, and ends 1.
+        check(replay.returncode == 1 and "run 1: exit code 0, kept 5: differs" in replay.stdout,
               f"{label}: the replay of {folder}: {replay.returncode} {replay.stdout!r} {replay.stderr!r}")
 
 

@@ -19,10 +19,10 @@ std::uint64_t next_capture_id() {
 }
 
 // The error of a file stream that failed: errno where the library left one.
-Error file_error(const std::filesystem::path& path, std::string_view what) {
+Error spill_error(const std::filesystem::path& path, std::string_view what) {
     const int code = errno;
-    if (code != 0) return os_error(code).with_path(path);
-    return custom_error(ErrorKind::other, std::string(what)).with_path(path);
+    if (code != 0) return os_error(code, path);
+    return custom_error(ErrorKind::other, std::string(what), path);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ struct CapturedStream::Spill {
         errno = 0;
         file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         file.flush();
-        if (!file) return file_error(path, "could not write the file");
+        if (!file) return spill_error(path, "could not write the file");
         return ok_status();
     }
 
@@ -89,7 +89,7 @@ struct CapturedStream::Spill {
         file.read(into, static_cast<std::streamsize>(count));
         if (file.gcount() != static_cast<std::streamsize>(count)) {
             file.clear();
-            return file_error(path, "the file ended before the stream did");
+            return spill_error(path, "the file ended before the stream did");
         }
         return ok_status();
     }
@@ -117,7 +117,7 @@ Status CapturedStream::append(std::string_view bytes) {
         spill->folder = folder_;
         errno = 0;
         spill->file.open(spill->path, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
-        if (!spill->file.is_open()) return file_error(spill->path, "could not make the file");
+        if (!spill->file.is_open()) return spill_error(spill->path, "could not make the file");
         if (Status moved = spill->write(held_); !moved) return moved;
         spill_ = std::move(spill);
         std::string().swap(held_);

@@ -477,7 +477,7 @@ Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
         if (!s.requests)
             if (Status made = make_spawner(s); !made) return made.error();
         Status sent = send_request(s, request, theirs.get());
-        if (!sent && sent.error().os_code == EPIPE) {
+        if (!sent && sent.error().os_code() == EPIPE) {
             // The spawner was ended by something else: a new one.
             if (Status made = make_spawner(s); !made) return made.error();
             sent = send_request(s, request, theirs.get());

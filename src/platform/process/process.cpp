@@ -93,7 +93,7 @@ Status start_detached(const Command& command, bool leave_group) {
 }
 
 Error detail::program_not_found(const std::filesystem::path& program, std::int64_t os_code) {
-    return os_error(os_code, "program not found on the search path: " + path_to_utf8(program)).with_path(program);
+    return os_error_in_words(os_code, "program not found on the search path: " + path_to_utf8(program), program);
 }
 
 // The steps of every run; the operating system's part is ChildProcess.

@@ -146,14 +146,14 @@ Result<Spawned> spawn(const Command& command, const std::optional<std::array<int
     if (kept && streams) {
         auto keeper = detail::Keeper::start(
             detail::SpawnRequest{l.path.c_str(), l.argv.data(), l.env.entries.data(), *streams});
-        if (!keeper) return keeper.error().with_path(command.program);
+        if (!keeper) return file_error(command.program, keeper.error());
         spawned.keeper = std::move(keeper).value();
         spawned.pid = spawned.keeper->child();
         return spawned;
     }
     const int rc = ::posix_spawn(&spawned.pid, l.path.c_str(), &setup.actions, &setup.attr, l.argv.data(),
                                  l.env.entries.data());
-    if (rc != 0) return os_error(rc).with_path(command.program);
+    if (rc != 0) return os_error(rc, command.program);
     return spawned;
 }
 

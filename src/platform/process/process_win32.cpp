@@ -184,10 +184,9 @@ Result<Child> spawn(Launch& launch, const std::filesystem::path& program, ChildE
     const DWORD error = ::GetLastError();
     Handle thread(pi.hThread);
     Child child{Handle(pi.hProcess)};
-    if (!created) return os_error(error).with_path(program);
+    if (!created) return os_error(error, program);
     if (!child.process)
-        return custom_error(ErrorKind::other, "the process was created without a process handle")
-            .with_path(program);
+        return custom_error(ErrorKind::other, "the process was created without a process handle", program);
     return child;
 }
 

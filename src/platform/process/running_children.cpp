@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/owner.hpp"
+
 namespace platform::detail {
 namespace {
 
@@ -96,6 +98,19 @@ void force_end_all_children() {
     for (RunningChild* child : r.children) child->force_end();
 }
 
+}  // namespace platform::detail
+
+namespace platform {
+
+std::string stopped_with(bool every_process) {
+    return every_process ? "stopped with every process it started"
+                         : "stopped with the processes that stayed in its process group";
+}
+
+}  // namespace platform
+
+namespace platform::detail {
+
 std::optional<Error> end_error(EndReason reason, std::optional<std::chrono::milliseconds> limit,
                                bool tree_gone, bool every) {
     // Not timed_out nor interrupted: those kinds say that everything was stopped.
@@ -104,8 +119,7 @@ std::optional<Error> end_error(EndReason reason, std::optional<std::chrono::mill
         return custom_error(ErrorKind::other,
                             (reason == EndReason::time_limit ? "after " + limit_text : std::string("after an interrupt")) +
                                 ", some process it started could not be ended");
-    const std::string stopped =
-        every ? "stopped with every process it started" : "stopped with the processes of its process group";
+    const std::string stopped = stopped_with(every);
     switch (reason) {
         case EndReason::none: return std::nullopt;
         case EndReason::time_limit:

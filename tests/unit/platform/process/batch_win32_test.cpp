@@ -75,10 +75,10 @@ TEST(Win32Batch, ArgumentsCmdWouldReadAreRefusedByName) {
     for (const std::string& arg : refused) {
         auto result = platform::run_command(Command(batch.path()).arg("fine").arg(arg));
         ASSERT_FALSE(result.ok()) << "ran with " << platform::json_escape(arg);
-        EXPECT_EQ(result.error().kind, platform::ErrorKind::invalid_input);
-        EXPECT_NE(result.error().message.find("\"" + platform::json_escape(arg) + "\""), std::string::npos)
-            << result.error().message;
-        EXPECT_EQ(result.error().path, batch.path());
+        EXPECT_EQ(result.error().kind(), platform::ErrorKind::invalid_input);
+        EXPECT_NE(result.error().message().find("\"" + platform::json_escape(arg) + "\""), std::string::npos)
+            << result.error().message();
+        EXPECT_EQ(result.error().path(), batch.path());
     }
 }
 

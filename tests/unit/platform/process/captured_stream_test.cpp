@@ -88,7 +88,7 @@ TEST(CapturedStream, AFolderThatCannotBeMadeFailsTheRun) {
     run.spill = std::make_shared<SpillFolder>(base.path() / "missing");
     const auto result = platform::run_command(run);
     ASSERT_FALSE(result) << "a run of " << result.value().stdout_bytes.size() << " bytes";
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::not_found) << result.error().diagnostic();
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::not_found) << result.error().diagnostic();
 }
 
 }  // namespace

@@ -122,8 +122,8 @@ TEST(ProcessOwner, EndsAForkStormThatGoesOnWhileItIsEnded) {
         const auto run = platform::run_command(command);
         if (c.limit) {
             ASSERT_FALSE(run) << c.label;
-            EXPECT_EQ(run.error().kind, platform::ErrorKind::timed_out) << c.label << ": " << run.error().diagnostic();
-            EXPECT_EQ(run.error().message, "stopped with every process it started after its time limit of 1500 ms")
+            EXPECT_EQ(run.error().kind(), platform::ErrorKind::timed_out) << c.label << ": " << run.error().diagnostic();
+            EXPECT_EQ(run.error().message(), "stopped with every process it started after its time limit of 1500 ms")
                 << c.label;
         } else {
             ASSERT_TRUE(run) << c.label << ": " << run.error().diagnostic();
@@ -152,10 +152,10 @@ TEST(ProcessOwner, SaysSoWhenARunEndedItsKeeper) {
     const auto run = run_script("( setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\" ); " + then_kill,
                                 pids.path(), &owner);
     ASSERT_FALSE(run);
-    EXPECT_NE(run.error().message.find("ended from outside"), std::string::npos) << run.error().message;
+    EXPECT_NE(run.error().message().find("ended from outside"), std::string::npos) << run.error().message();
     const platform::EndedProcesses ended = owner.end_all();
     ASSERT_TRUE(ended.error);
-    EXPECT_NE(ended.error->message.find("ended from outside"), std::string::npos) << ended.error->message;
+    EXPECT_NE(ended.error->message().find("ended from outside"), std::string::npos) << ended.error->message();
 
     // The child itself goes on, holding the run's streams, until the limit.
     platform::Command limited("bash");
@@ -164,8 +164,8 @@ TEST(ProcessOwner, SaysSoWhenARunEndedItsKeeper) {
     limited.time_limit = std::chrono::milliseconds(1000);
     const auto stopped = platform::run_command(limited);
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().kind, platform::ErrorKind::other);
-    EXPECT_EQ(stopped.error().message, "after its time limit of 1000 ms, some process it started could not be ended");
+    EXPECT_EQ(stopped.error().kind(), platform::ErrorKind::other);
+    EXPECT_EQ(stopped.error().message(), "after its time limit of 1000 ms, some process it started could not be ended");
     for (pid_t pid : pids_in(pids.path())) end_if_running(pid);
 }
 
@@ -204,9 +204,9 @@ TEST(ProcessOwner, ARunEndedByItsTimeLimitEndsWhatLeftItsGroupToo) {
     command.time_limit = std::chrono::seconds(3);
     const auto run = platform::run_command(command);
     ASSERT_FALSE(run);
-    EXPECT_EQ(run.error().kind, platform::ErrorKind::timed_out);
-    EXPECT_NE(run.error().message.find("stopped with every process it started"), std::string::npos)
-        << run.error().message;
+    EXPECT_EQ(run.error().kind(), platform::ErrorKind::timed_out);
+    EXPECT_NE(run.error().message().find("stopped with every process it started"), std::string::npos)
+        << run.error().message();
     const std::vector<pid_t> left = pids_in(pids.path());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_FALSE(running(left[0])) << "it outlived the run that was stopped";

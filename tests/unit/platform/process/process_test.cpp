@@ -116,9 +116,9 @@ TEST(RunCommand, ProgramsThatCannotStartGiveAnError) {
         auto result = platform::run_command(Command(c.program));
         ASSERT_FALSE(result.ok()) << c.label;
         if (c.kind) {
-            EXPECT_EQ(result.error().kind, *c.kind) << c.label << ": " << result.error().diagnostic();
+            EXPECT_EQ(result.error().kind(), *c.kind) << c.label << ": " << result.error().diagnostic();
         }
-        EXPECT_TRUE(result.error().os_code.has_value()) << c.label;
+        EXPECT_TRUE(result.error().os_code().has_value()) << c.label;
     }
 }
 
@@ -150,8 +150,8 @@ TEST(RunCommand, ATimeLimitThatPassesEndsTheRunWithATimedOutError) {
     c.time_limit = std::chrono::milliseconds(200);
     auto result = platform::run_command(c);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out) << result.error().diagnostic();
-    EXPECT_NE(result.error().message.find("time limit of 200 ms"), std::string::npos) << result.error().message;
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::timed_out) << result.error().diagnostic();
+    EXPECT_NE(result.error().message().find("time limit of 200 ms"), std::string::npos) << result.error().message();
 }
 
 TEST(RunCommand, ARunWithinItsTimeLimitGivesItsResult) {
@@ -193,7 +193,7 @@ TEST(RunCommand, ALimitedRunDoesNotWaitForAProcessThatLeftTheChildsTree) {
     c.time_limit = std::chrono::seconds(3);
     auto result = platform::run_command(c);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out);
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::timed_out);
     auto pid_text = platform::read_file(pid_file);
     ASSERT_TRUE(pid_text.ok());
     const pid_t escaped = static_cast<pid_t>(std::stol(pid_text.value()));
