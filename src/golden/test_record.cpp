@@ -154,7 +154,8 @@ std::string TestRecord::keep_sides(std::string file, const platform::CapturedStr
 std::string TestRecord::sides_kept(const std::string& actual_at, const std::string& file, std::string expected) {
     const std::string expected_at = "expected/" + file;
     files_.push_back({expected_at, platform::CapturedStream(std::move(expected))});
-    return "both sides whole in the kept files: " + actual_at + " (actual), " + expected_at + " (expected)";
+    sides_.push_back({actual_at, expected_at});
+    return sides_.back().line();
 }
 
 void TestRecord::commit(std::source_location where) {
@@ -217,8 +218,10 @@ std::string TestRecord::failed(std::string_view report) {
     if (!kept_in_) return {};
     std::vector<std::filesystem::path> homes;
     for (const KeptHome& home : homes_) homes.push_back(home.path());
-    return write_kept_files(*kept_in_, test_name_, runs_, homes, files_, report);
+    return write_kept_files(*kept_in_, test_name_, runs_, homes, files_, report, sides_);
 }
+
+void TestRecord::correct(std::string& report) { correct_sides(report, sides_); }
 
 TestRecord* current_record() {
     harness::TestContext* context = harness::current_test();

@@ -72,6 +72,9 @@ public:
     // Keeps the test's files; the line that names their folder. Notes that
     // its golden files were not updated.
     std::string failed(std::string_view report) override;
+    // The failure's lines that named sides of a comparison as kept whole,
+    // where one of them could not be kept.
+    void correct(std::string& report) override;
 
     std::filesystem::path folder() const;
 
@@ -112,6 +115,8 @@ private:
     std::vector<std::vector<GoldenWrite>> repeats_;
     std::vector<KeptFile> files_;
     std::shared_ptr<platform::SpillFolder> spill_;
+    // The sides kept for the failure's lines that name them.
+    std::vector<KeptSides> sides_;
 };
 
 // The running test's record; none outside a test.
