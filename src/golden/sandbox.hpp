@@ -29,21 +29,9 @@ private:
     HomeFolder folder_;
 };
 
-// The folder the sandbox homes are made in: Bazel's for the test, else the
-// system's temporary folder; with the variable that names it, when one does.
-struct HomesFolder {
-    std::filesystem::path path;
-    std::optional<std::string> variable;
-};
-platform::Result<HomesFolder> homes_folder();
-
 // When no sandbox home can be made in the temporary folder, a note for the
 // user naming that folder, the variable it comes from and why.
 std::optional<std::string> temp_folder_note();
-
-// A new empty folder where the sandbox homes are made, listed as they are:
-// for copies of a home.
-[[nodiscard]] platform::Result<HomeFolder> make_home_folder();
 
 // A new sandbox home, or a failure of the calling test.
 SandboxHome make_sandbox_home(std::source_location where = std::source_location::current());

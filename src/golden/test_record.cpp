@@ -6,7 +6,6 @@
 
 #include "golden/golden_store.hpp"
 #include "golden/quoting.hpp"
-#include "golden/sandbox.hpp"
 #include "harness/run/failure.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/text/text.hpp"
@@ -171,9 +170,10 @@ void TestRecord::commit(std::source_location where) {
             return;
         }
     }
+    const auto only = update_files();
     for (const GoldenWrite& write : writes) {
         const std::filesystem::path path = golden_dir() / platform::path_from_utf8(write.file);
-        if (update_ != UpdateMode::write) {
+        if (update_ != UpdateMode::write || (only && !only->count(write.file))) {
             auto old = read_golden_bytes(path);
             if (!old || !says_the_same(old.value(), write))
                 note_change(write, old ? std::optional<std::string>(std::move(old).value()) : std::nullopt,

@@ -431,4 +431,41 @@ INSTANTIATE_TEST_SUITE_P(
                     MismatchCase{"exit code", "", "unknown_cmd.exitcode", "0\n", "unknown_cmd", "2\n"}),
     test_support::CaseName());
 
+
+// A script takes one file's change and keeps another's: GOLDEN_UPDATE_FILES
+// names the files an update writes; a name no test checks fails the run.
+TEST(GoldenUpdate, OnlyTheFilesNamedAreWritten) {
+    const struct {
+        const char* label;
+        std::string files;
+        int status;
+        std::string err;
+        std::string list_after, setup_after;
+    } cases[] = {
+        {"one file", "setup.exitcode", 0,
+         "updated tests/golden/drel/setup.exitcode\n"
+         "kept tests/golden/drel/list_empty.stdout (GOLDEN_UPDATE_FILES does not name it)\n",
+         "old listing\n", "0\n"},
+        {"both, as the lines name them", "tests/golden/drel/list_empty.stdout, setup.exitcode", 0,
+         "updated tests/golden/drel/list_empty.stdout\nupdated tests/golden/drel/setup.exitcode\n", "no listeners\n",
+         "0\n"},
+        {"a name no test checks", "setup.exitcod", 101,
+         "kept tests/golden/drel/list_empty.stdout (GOLDEN_UPDATE_FILES does not name it)\n"
+         "kept tests/golden/drel/setup.exitcode (GOLDEN_UPDATE_FILES does not name it)\n"
+         "not written: tests/golden/drel/setup.exitcod, which GOLDEN_UPDATE_FILES names: no test of this run checks "
+         "it\n",
+         "old listing\n", "7\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SuiteRun run = run_suite({.golden = {{"list_empty.stdout", "old listing\n"}, {"setup.exitcode", "7\n"}},
+                                        .args = {"--exact", "golden_list_empty", "golden_setup"},
+                                        .env = {update_on, {"GOLDEN_UPDATE_FILES", c.files}}});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(content(golden_folder / "list_empty.stdout"), c.list_after);
+        EXPECT_EQ(content(golden_folder / "setup.exitcode"), c.setup_after);
+    }
+}
+
 }  // namespace
