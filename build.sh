@@ -35,7 +35,7 @@ caller=$PWD
 CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")"
 root=$PWD
 
-linux_packages=(cmake ninja-build g++ libgtest-dev googletest bash python3 python3-junitparser libxml2-utils tmux)
+linux_packages=(cmake ninja-build g++ libgtest-dev googletest bash python3 python3-junitparser libxml2-utils tmux strace)
 windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
 # The source package holds Bazel's remote worker, compiled with the JDK.
 bazel_packages=(bazel-bootstrap bazel-rules-java bazel-bootstrap-source default-jdk-headless)
@@ -155,6 +155,7 @@ case "${1:-}" in
     build-bench/bench/process_bench
     build-bench/bench/runner_bench
     build-bench/bench/suite_bench
+    build-bench/bench/update_bench
     build-bench/bench/case_bench
     build-bench/bench/report_memory_bench
     ;;

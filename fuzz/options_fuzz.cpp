@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto parsed = harness::parse_options(args, experimental);
     if (!parsed) {
-        if (parsed.error().message.empty()) std::abort();
+        if (parsed.error().message().empty()) std::abort();
         return 0;
     }
     const harness::Options& o = parsed.value();

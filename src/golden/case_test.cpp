@@ -146,15 +146,17 @@ struct CaseRun {
                                  *last);
                 return;
             case Kind::stdout_all:
-                expect_redacted(s.golden, "standard output of " + what_run, last->stdout_bytes, redactions);
+                expect_redacted(s.golden, "standard output of " + what_run, expect_ok(last->stdout_bytes.whole()),
+                                redactions);
                 return;
             case Kind::stderr_all:
-                expect_redacted(s.golden, "standard error of " + what_run, last->stderr_bytes, redactions);
+                expect_redacted(s.golden, "standard error of " + what_run, expect_ok(last->stderr_bytes.whole()),
+                                redactions);
                 return;
             case Kind::stderr_has: {
-                const std::string text = decoded_stderr(*last);
-                if (text.find(s.text) == std::string::npos)
-                    harness::fail(test.case_name + " stderr should contain '" + s.text + "', got: " + text);
+                if (!stderr_has(*last, s.text))
+                    harness::fail(test.case_name + " stderr should contain '" + s.text + "', got: " +
+                                  stderr_shown(*last));
                 return;
             }
             case Kind::exists: expect_in_home(home, s.path, "exists " + s.path); return;
@@ -171,9 +173,16 @@ struct CaseRun {
     }
 };
 
-void run_case(const void* data) {
-    const CaseTest& test = *static_cast<const CaseTest*>(data);
-    begin_record();
+// The message with the step it failed at, before the line that accepts the
+// new output, which stays the last.
+std::string with_place(std::string message, const std::string& place) {
+    const std::size_t hint = message.rfind("\nhint: ");
+    if (hint != std::string::npos && message.find('\n', hint + 1) == std::string::npos)
+        return message.insert(hint, "\nin " + place);
+    return message + "\nin " + place;
+}
+
+void run_case_once(const CaseTest& test) {
     if (const auto& error = test.file.error) harness::fail(step_place(test, error->line) + ": " + error->message);
     const SandboxHome home = make_sandbox_home();
     CaseRun run(test, home);
@@ -182,10 +191,16 @@ void run_case(const void* data) {
             run.step(s);
         } catch (const harness::AssertionFailure& failure) {
             // The first lines stay as the same check of a C++ test gives them.
-            throw harness::AssertionFailure(failure.message() + "\nin " + step_place(test, s.line), failure.where());
+            throw harness::AssertionFailure(with_place(failure.message(), step_place(test, s.line)),
+                                            failure.where(), failure.summary());
         }
     }
-    commit_updates();
+}
+
+// As a C++ test runs: recorded, and as many times as an update runs it.
+void run_case(const void* data) {
+    const CaseTest& test = *static_cast<const CaseTest*>(data);
+    run_recorded([&test] { run_case_once(test); });
 }
 
 CaseTest read_case(const fs::path& path, std::string case_name) {

@@ -1,6 +1,7 @@
 #include "golden_store.hpp"
 
 #include <array>
+#include <mutex>
 
 #include "harness/run/failure.hpp"
 #include "harness/run/test_context.hpp"
@@ -10,7 +11,6 @@
 #include "platform/text/parse_int.hpp"
 #include "platform/text/text.hpp"
 #include "golden/quoting.hpp"
-#include "golden_update.hpp"
 #include "suite_variables.hpp"
 
 namespace golden {
@@ -45,6 +45,16 @@ std::string_view trim_white_space(std::string_view utf8) {
     return utf8;
 }
 
+struct Used {
+    std::mutex mutex;
+    std::set<std::string> files;
+};
+
+Used& used() {
+    static Used instance;
+    return instance;
+}
+
 std::filesystem::path golden_file(std::string_view case_name, std::string_view extension) {
     std::string file = std::string(case_name) + std::string(extension);
     std::filesystem::path path = golden_dir() / platform::path_from_utf8(file);
@@ -70,7 +80,7 @@ std::string read_or_fail(const std::filesystem::path& path, std::source_location
     auto bytes = read_golden_bytes(path);
     if (!bytes) {
         std::string description = bytes.error().display();
-        if (bytes.error().kind == platform::ErrorKind::not_found)
+        if (bytes.error().kind() == platform::ErrorKind::not_found)
             if (const auto hint = update_hint()) description += "\n" + *hint;
         fail_read(path, description, where);
     }
@@ -90,6 +100,16 @@ std::optional<std::string> update_command() {
 
 platform::Result<std::string> read_golden_bytes(const std::filesystem::path& path) {
     return platform::read_regular_file(path, golden_file_bytes);
+}
+
+void note_used(std::string file) {
+    std::lock_guard lock(used().mutex);
+    used().files.insert(std::move(file));
+}
+
+std::set<std::string> golden_files_used() {
+    std::lock_guard lock(used().mutex);
+    return used().files;
 }
 
 std::filesystem::path golden_dir() { return package_root() / golden_dir_in_package; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ inline constexpr std::uint64_t golden_file_bytes = 64 * 1024 * 1024;
 // golden_file_bytes. Anything else (a named pipe, a device, a folder) is an
 // error at once, never a wait nor a read without end.
 platform::Result<std::string> read_golden_bytes(const std::filesystem::path& path);
+
+// A file of the golden folder read or recorded by a test ("list_empty.stdout"),
+// and every one noted so, for the update that names the files no test used.
+void note_used(std::string file);
+std::set<std::string> golden_files_used();
 
 // The value an exit-code file of these bytes holds, as read_golden_exit_code
 // reads it; nothing when it would fail.

@@ -40,7 +40,6 @@ struct Change {
 struct Updated {
     std::mutex mutex;
     std::set<std::string> ran;
-    std::set<std::string> used;
     std::vector<std::string> files;
     std::vector<Change> changes;
     std::vector<std::string> failed_tests;
@@ -150,6 +149,24 @@ std::size_t update_runs() {
     return runs && runs.value() ? *runs.value() : default_update_runs;
 }
 
+std::optional<std::set<std::string>> update_files() {
+    const auto text = update_files_var.read(platform::env_text);
+    if (!text) return std::nullopt;
+    std::set<std::string> files;
+    const std::string prefix = std::string(golden_dir_in_package) + "/";
+    for (std::size_t start = 0; start <= text->size();) {
+        const std::size_t comma = std::min(text->find(',', start), text->size());
+        std::string name = text->substr(start, comma - start);
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        // As the lines of an update name it, too.
+        if (name.starts_with(prefix)) name.erase(0, prefix.size());
+        if (!name.empty()) files.insert(std::move(name));
+        start = comma + 1;
+    }
+    return files;
+}
+
 platform::Status check_update() { return check_update_for(platform::stdin_is_console()); }
 
 platform::Status check_update_for(bool stdin_is_terminal) {
@@ -197,7 +214,7 @@ platform::Result<bool> write_golden_file(const fs::path& path, const GoldenWrite
     fs::rename(temp, path, ec);
     if (ec) {
         platform::remove_tree_quietly(temp);
-        return platform::from_error_code(ec).with_path(path);
+        return platform::from_error_code(ec, path);
     }
     return true;
 }
@@ -220,11 +237,6 @@ std::optional<std::string> unstable_values(std::span<const std::optional<GoldenW
 void note_test_ran(std::string test) {
     std::lock_guard lock(updated().mutex);
     updated().ran.insert(std::move(test));
-}
-
-void note_used(std::string file) {
-    std::lock_guard lock(updated().mutex);
-    updated().used.insert(std::move(file));
 }
 
 void note_updated(std::string file) {
@@ -262,12 +274,30 @@ int finish_update(int status, std::span<const harness::TestEntry> registry, harn
 
     std::string lines;
     for (const auto& file : u.files) lines += "updated " + golden_file_shown(file) + "\n";
+    if (mode == UpdateMode::write) {
+        const std::string why = " (" + std::string(update_files_var.name) + " does not name it)\n";
+        for (const Change& change : u.changes) lines += "kept " + golden_file_shown(change.write.file) + why;
+        // A name that no test checks is a slip of the pen: nothing was written for it.
+        const std::set<std::string> used = golden_files_used();
+        if (const auto only = update_files())
+            for (const std::string& file : *only)
+                if (!used.count(file)) {
+                    lines += "not written: " + golden_file_shown(file) + ", which " + update_files_var.name +
+                             " names: no test of this run checks it\n";
+                    fails = true;
+                }
+    }
     if (mode == UpdateMode::check) {
         for (const Change& change : u.changes) lines += change_shown(change.write, change.old, change.test);
         for (const Change& change : u.changes) lines += "would update " + golden_file_shown(change.write.file) + "\n";
     }
     err(lines);
-    if (mode == UpdateMode::review && !review(u.changes, host, answer)) fails = true;
+    // A run that an interrupt ended asks nothing more.
+    const bool interrupted = status != 0 && status != 101;
+    if (mode == UpdateMode::review && interrupted)
+        for (const Change& change : u.changes)
+            err("kept " + golden_file_shown(change.write.file) + " (not reviewed: the run was interrupted)\n");
+    if (mode == UpdateMode::review && !interrupted && !review(u.changes, host, answer)) fails = true;
 
     lines.clear();
     for (const auto& [test, values] : u.unstable) lines += "unstable: " + test + " (" + values + ")\n";
@@ -279,7 +309,7 @@ int finish_update(int status, std::span<const harness::TestEntry> registry, harn
     // Only a whole run that passed tells which files no test uses.
     bool whole = u.failed_tests.empty();
     for (const harness::TestEntry& entry : registry) whole = whole && u.ran.count(std::string(entry.name));
-    std::vector<std::string> unused = whole ? unused_files(u.used) : std::vector<std::string>();
+    std::vector<std::string> unused = whole ? unused_files(golden_files_used()) : std::vector<std::string>();
     const bool remove = mode != UpdateMode::check && remove_unused_var.read(platform::env_native);
     for (const auto& file : unused) {
         if (!remove) {

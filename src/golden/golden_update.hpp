@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ namespace golden {
 UpdateMode update_mode();
 // How many times an update runs each test (GOLDEN_UPDATE_RUNS, else 2).
 std::size_t update_runs();
+// The only golden files an update writes (GOLDEN_UPDATE_FILES), as names in
+// the golden folder; nothing when every file is to be written.
+std::optional<std::set<std::string>> update_files();
 
 // The suite's check of a run (harness::RunCheck), made before any test runs:
 // an update with DREL_BINARY naming another tool than the default one is
@@ -69,11 +73,10 @@ std::optional<std::string> unstable_values(std::span<const std::optional<GoldenW
 
 // What this process's update saw, for the lines that end the run.
 void note_test_ran(std::string test);
-// A file of the golden folder read or recorded by a test ("list_empty.stdout").
-void note_used(std::string file);
 // A file rewritten.
 void note_updated(std::string file);
-// A change not written yet (checking, or waiting for the review).
+// A change not written (checking, waiting for the review, or not named by
+// GOLDEN_UPDATE_FILES).
 void note_change(GoldenWrite write, std::optional<std::string> old, std::string test);
 // A test whose files were not written because it failed.
 void note_not_updated(std::string test);

@@ -3,7 +3,10 @@
 // a process ending at once (a second interrupt) still removes it.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
+#include "platform/base/error.hpp"
 #include "platform/fs/live_folders.hpp"
 #include "platform/fs/temp_dir.hpp"
 
@@ -22,5 +25,17 @@ private:
     platform::LiveFolder live_;
     platform::TempDir dir_;
 };
+
+// The folder the sandbox homes are made in: Bazel's for the test, else the
+// system's temporary folder; with the variable that names it, when one does.
+struct HomesFolder {
+    std::filesystem::path path;
+    std::optional<std::string> variable;
+};
+platform::Result<HomesFolder> homes_folder();
+
+// A new empty folder where the sandbox homes are made, listed as they are:
+// a sandbox home's, or a copy of one.
+[[nodiscard]] platform::Result<HomeFolder> make_home_folder();
 
 }  // namespace golden

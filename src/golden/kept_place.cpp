@@ -1,10 +1,10 @@
 #include "golden/kept_place.hpp"
 
+#include <mutex>
 #include <set>
 #include <system_error>
 
 #include "golden/suite_variables.hpp"
-#include "harness/select/sharding.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
@@ -22,14 +22,21 @@ std::string logs_folder_of(std::string target) {
     return target.empty() ? "<target>" : target;
 }
 
-std::string bazel_zip() {
+// Bazel gives each shard its own logs.
+std::string bazel_zip(const std::optional<harness::Shard>& shard) {
     std::string zip = "bazel-testlogs/" + logs_folder_of(bazel_target_var.read(platform::env_text).value_or(""));
-    // Bazel gives each shard its own logs; the runner's rule tells a shard.
-    const auto shard = harness::resolve_shard(platform::env_text(harness::total_shards_var.name),
-                                              platform::env_text(harness::shard_index_var.name));
-    if (shard && shard.value())
-        zip += "/shard_" + std::to_string(shard.value()->index + 1) + "_of_" + std::to_string(shard.value()->total);
+    if (shard) zip += "/shard_" + std::to_string(shard->index + 1) + "_of_" + std::to_string(shard->total);
     return zip + "/test.outputs/outputs.zip";
+}
+
+struct Decided {
+    std::mutex mutex;
+    std::optional<std::optional<KeptPlace>> place;
+};
+
+Decided& decided() {
+    static Decided instance;
+    return instance;
 }
 
 }  // namespace
@@ -75,12 +82,12 @@ void clear_before_attempt(const KeptPlace& place, std::string_view test_name, co
         if (!to_come.contains(it->path().filename())) platform::remove_tree_quietly(it->path());
 }
 
-std::optional<KeptPlace> kept_place_from_environment() {
+std::optional<KeptPlace> kept_place_from_environment(std::optional<harness::Shard> shard) {
     KeptPlace place;
     auto root = artifacts_var.read(platform::env_native);
     if (!root) {
         root = bazel_outputs_var.read(platform::env_native);
-        if (root && !root->empty()) place.bazel_zip = bazel_zip();
+        if (root && !root->empty()) place.bazel_zip = bazel_zip(shard);
     }
     if (!root || root->empty()) return std::nullopt;
     std::error_code ec;
@@ -89,9 +96,16 @@ std::optional<KeptPlace> kept_place_from_environment() {
     return place;
 }
 
-const std::optional<KeptPlace>& kept_place() {
-    static const std::optional<KeptPlace> place = kept_place_from_environment();
-    return place;
+void decide_kept_place(std::optional<harness::Shard> shard) {
+    Decided& d = decided();
+    std::lock_guard lock(d.mutex);
+    if (!d.place) d.place = kept_place_from_environment(shard);
+}
+
+std::optional<KeptPlace> kept_place() {
+    Decided& d = decided();
+    std::lock_guard lock(d.mutex);
+    return d.place ? *d.place : kept_place_from_environment(std::nullopt);
 }
 
 }  // namespace golden

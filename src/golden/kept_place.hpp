@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "harness/run/test_context.hpp"
+#include "harness/select/sharding.hpp"
 
 namespace golden {
 
@@ -32,11 +33,16 @@ struct KeptPlace {
 
 // The place as the process environment gives it now: GOLDEN_ARTIFACTS when
 // set (empty: nothing is kept), else Bazel's TEST_UNDECLARED_OUTPUTS_DIR when
-// set and not empty; nothing when no files are to be kept.
-std::optional<KeptPlace> kept_place_from_environment();
+// set and not empty, zipped with the logs of `shard`; nothing when no files
+// are to be kept.
+std::optional<KeptPlace> kept_place_from_environment(std::optional<harness::Shard> shard);
 
-// This run's place, decided at the first call.
-const std::optional<KeptPlace>& kept_place();
+// Decides this run's place, for the shard the runner resolved, before any
+// test runs; a later call changes nothing.
+void decide_kept_place(std::optional<harness::Shard> shard);
+// This run's place as decided; until then (the run's own check, which needs
+// only the root) as the environment gives it.
+std::optional<KeptPlace> kept_place();
 
 // The place of one run of a repeated test or one try of a retried one, each
 // kept apart so that a later one removes none of an earlier one's files.

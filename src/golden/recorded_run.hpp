@@ -2,6 +2,8 @@
 // One run as the test made it, and the texts that tell it: its command as a
 // bash command line and how it ended.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/base/error.hpp"
@@ -12,6 +14,10 @@ namespace golden {
 struct RecordedRun {
     platform::Command command;
     platform::Result<platform::RunResult> result;
+    // A copy of its sandbox home as it was just before the run, while the
+    // test lasts; none when there is none, and then why, when there was a home.
+    std::optional<std::filesystem::path> home_before = {};
+    std::string home_before_left_out = {};
 };
 
 // The command as a bash command line: the environment overrides, the names

@@ -2,8 +2,10 @@
 // The script in the folder of a failed test that makes its runs again: in a
 // new temporary folder it makes a sandbox home seeded as the test seeded its
 // own (from seed/ beside the script), runs the test's runs in order with the
-// variables that named the test's home naming this one, keeps each run's
-// status and streams beside the home, and says where. It writes nothing
+// variables that named the test's home naming this one, each on the home as
+// it was before that run in the test (run-N/home/, where it was kept), keeps
+// each run's status and streams beside the home, says for each run whether
+// they are the kept ones, and ends 0 only when all are. It writes nothing
 // outside that folder. replay.sh for bash; on Windows replay.cmd for cmd.exe.
 
 #include <filesystem>

@@ -5,9 +5,7 @@
 #include "expect.hpp"
 #include "harness/run/test_context.hpp"
 #include "platform/fs/files.hpp"
-#include "platform/system/env.hpp"
 #include "platform/text/text.hpp"
-#include "suite_variables.hpp"
 #include "test_record.hpp"
 #include "golden/tool_path.hpp"
 
@@ -18,36 +16,6 @@ SandboxHome::~SandboxHome() {
     harness::end_test_processes();
     TestRecord* record = current_record();
     if (record != nullptr && record->keeps_files()) record->keep_home(std::move(folder_));
-}
-
-namespace {
-
-// Under Bazel, the test's own temporary folder, when it names one.
-std::optional<std::filesystem::path> bazel_tmp() {
-    auto folder = bazel_tmp_var.read(platform::env_native);
-    if (folder && folder->empty()) return std::nullopt;
-    return folder;
-}
-
-// The folder is listed as it is made, so no moment leaves it made but unlisted.
-platform::Result<platform::TempDir> make_home_folder(std::optional<platform::LiveFolder>& live) {
-    const auto make = [&](const std::filesystem::path& path) -> platform::Status {
-        auto listed = platform::LiveFolder::create(path);
-        if (!listed) return listed.error();
-        live.emplace(std::move(listed).value());
-        return platform::ok_status();
-    };
-    if (const auto base = bazel_tmp()) return platform::TempDir::create_in(*base, platform::random_temp_name, make);
-    return platform::TempDir::create(make);
-}
-
-}  // namespace
-
-platform::Result<HomesFolder> homes_folder() {
-    if (const auto bazel = bazel_tmp()) return HomesFolder{*bazel, bazel_tmp_var.name};
-    auto system = platform::system_temp_dir();
-    if (!system) return system.error();
-    return HomesFolder{std::move(system).value(), platform::system_temp_dir_variable()};
 }
 
 std::optional<std::string> temp_folder_note() {
@@ -69,9 +37,7 @@ std::optional<std::string> temp_folder_note() {
 }
 
 SandboxHome make_sandbox_home(std::source_location where) {
-    std::optional<platform::LiveFolder> live;
-    platform::TempDir dir = expect_ok(make_home_folder(live), where);
-    SandboxHome home(HomeFolder(std::move(*live), std::move(dir)));
+    SandboxHome home(expect_ok(make_home_folder(), where));
     const std::filesystem::path claude = home.path() / ".claude";
     // Only this one folder: a home removed meanwhile (the process ending at
     // once) is not made again by its parents being created.

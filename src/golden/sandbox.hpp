@@ -29,14 +29,6 @@ private:
     HomeFolder folder_;
 };
 
-// The folder the sandbox homes are made in: Bazel's for the test, else the
-// system's temporary folder; with the variable that names it, when one does.
-struct HomesFolder {
-    std::filesystem::path path;
-    std::optional<std::string> variable;
-};
-platform::Result<HomesFolder> homes_folder();
-
 // When no sandbox home can be made in the temporary folder, a note for the
 // user naming that folder, the variable it comes from and why.
 std::optional<std::string> temp_folder_note();

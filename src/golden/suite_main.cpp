@@ -14,6 +14,7 @@
 #include "platform/interrupt/interrupt.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
+#include "golden/kept_place.hpp"
 #include "golden/run_check.hpp"
 #include "golden/run_notes.hpp"
 
@@ -30,7 +31,10 @@ std::optional<std::string> typed_line() {
 int run(const std::vector<std::string>& args, std::span<const harness::TestEntry> registry) {
     harness::Host& host = harness::platform_host();
     const int status = harness::run_tests(
-        args, registry, host, {.suite_variables = suite_variables, .check_run = suite_run_check(registry)});
+        args, registry, host,
+        {.suite_variables = suite_variables,
+         .check_run = suite_run_check(registry),
+         .begin_run = [](const harness::Settings& settings) { decide_kept_place(settings.shard); }});
     // Also after a failure or an interrupt: what the passing tests wrote stays written.
     return finish_update(status, registry, host, typed_line);
 }

@@ -68,6 +68,11 @@ inline constexpr Variable<harness::CheckedReader<std::size_t>> update_runs_var{
     "GOLDEN_UPDATE_RUNS", &harness::positive_integer,
     "how many times an update (GOLDEN_UPDATE) runs each test, 2 when not set; a golden file is "
     "written only when every run gave the same"};
+// The golden files an update writes, when it is to write only some.
+inline constexpr Variable<harness::TextReader> update_files_var{
+    "GOLDEN_UPDATE_FILES", &harness::utf8_text,
+    "with GOLDEN_UPDATE=1, only these golden files are written, named as in the golden folder and "
+    "separated by commas (list_empty.stdout,setup.exitcode); the other changes are named and kept"};
 // Golden files that no test of a whole run read, removed by an update.
 inline constexpr Variable<harness::SwitchReader> remove_unused_var{
     "GOLDEN_REMOVE_UNUSED", &harness::on_off,
@@ -100,7 +105,7 @@ inline constexpr Variable<harness::TextReader> bazel_target_var{
 
 inline constexpr harness::VariableRow suite_variables[] = {
     tool_var.row(),         artifacts_var.row(),         update_var.row(),
-    update_runs_var.row(),  remove_unused_var.row(),
+    update_runs_var.row(),  update_files_var.row(),      remove_unused_var.row(),
     bazel_outputs_var.row(), bazel_tmp_var.row(),        runfiles_dir_var.row(),
     test_srcdir_var.row(),  runfiles_manifest_var.row(), test_workspace_var.row(),
     bazel_target_var.row(),

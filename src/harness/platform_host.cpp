@@ -64,7 +64,7 @@ public:
         return platform::start_thread(std::move(body));
     }
     platform::Result<std::unique_ptr<LineFile>> create_line_file(const std::string& path) override {
-        auto file = platform::OutputFile::create(platform::path_from_utf8(path));
+        auto file = platform::OutputFile::create_named(platform::path_from_utf8(path));
         if (!file) return file.error();
         return std::unique_ptr<LineFile>(std::make_unique<FileLines>(std::move(file).value()));
     }

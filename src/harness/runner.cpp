@@ -264,6 +264,7 @@ int run_tests(const std::vector<std::string>& args, std::span<const TestEntry> r
     // Resolve.
     auto resolved = resolve_settings(options.value(), around);
     if (!resolved) return refused_run(host, around, resolved.error());
+    if (config.begin_run) config.begin_run(resolved.value());
 
     WatchedRun watched(host);
     if (platform::Status begun = watched.begin(); !begun) return stopped(host, begun.error());

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct RunConfig {
     std::span<const VariableRow> suite_variables;
     // The suite's own check of a run that will run tests.
     RunCheck check_run;
+    // Told the run's settings once they are resolved, before anything of the
+    // run is made, so that the suite reads none of the runner's variables
+    // itself (the shard its kept files are zipped by).
+    std::function<void(const Settings&)> begin_run;
     // How long a test runs before it is reported as still running (parallel mode).
     std::chrono::steady_clock::duration long_running_after = std::chrono::seconds(60);
     // The call-trace hint's flag; null means the process-wide one.

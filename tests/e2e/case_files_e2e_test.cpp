@@ -113,7 +113,10 @@ TEST(CaseFiles, AWholeStandardErrorNamingTheHomeAndTheToolIsWrittenWithPlacehold
     EXPECT_EQ(changed.status, 101);
     EXPECT_TRUE(has(changed.out, "standard error of run 1 does not match its golden file")) << changed.out;
     EXPECT_TRUE(has(changed.out, "-no state in [VUSK_HOME]/qorm\n-tool [DREL]\n+something else\n")) << changed.out;
-    EXPECT_TRUE(has(changed.out, "golden file: tests/golden/drel/paths.stderr\nin tests/golden/drel/paths.case:3\n"))
+    // Then the command of the run, the step, and the line that accepts the output.
+    EXPECT_TRUE(has(changed.out, "golden file: tests/golden/drel/paths.stderr\ncommand of the run:\nHOME=")) << changed.out;
+    EXPECT_TRUE(has(changed.out, "\nin tests/golden/drel/paths.case:3\nhint: GOLDEN_UPDATE=1 " + suite_program.string() +
+                                     " --exact golden_paths writes what this run gave\n"))
         << changed.out;
     EXPECT_EQ(content(kept.path() / "golden_paths" / "run-1" / "stderr"), "READY:x\nsomething else\n");
 }

@@ -30,9 +30,10 @@
 //                                 process group, without a console)
 //                   writer=MS     as escape=, and meanwhile it keeps making
 //                                 files in the home
-//                   flip=N        every second run with these arguments
-//                                 exits with N instead (counted in
-//                                 <dir>/flips/)
+//                   exit_if=F:N   exit with N when the home holds F
+//                   shell=TEXT    first run TEXT with the system's shell
+//                                 and wait for it: a hostile tool written
+//                                 by the test
 //                   calls=N,M     the line holds only for these calls with its
 //                                 arguments, counted from 1 across every run
 //                                 of the folder (tests that run at once
@@ -291,18 +292,6 @@ std::size_t entries_in(const fs::path& folder) {
     return n;
 }
 
-// Whether this is an even-numbered run with these arguments; counts it.
-bool flipped(const fs::path& dir, std::string key) {
-    std::replace(key.begin(), key.end(), ' ', '_');
-    std::error_code ec;
-    fs::create_directories(dir / "flips", ec);
-    const fs::path counter = dir / "flips" / key;
-    std::size_t runs = 0;
-    std::ifstream(counter) >> runs;
-    std::ofstream(counter, std::ios::trunc) << runs + 1;
-    return runs % 2 == 1;
-}
-
 volatile std::sig_atomic_t asked_to_end = 0;
 
 extern "C" void note_request_to_end(int) { asked_to_end = 1; }
@@ -346,10 +335,12 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, note_request_to_end);
     }
     if (dir_text) record(dir, args, input);
+    if (auto v = rule("shell")) (void)std::system(v->c_str());
 
     Outcome o = conforming(args, !(rule("marker") && *rule("marker") == "0"));
     if (auto v = rule("exit")) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));
-    if (auto v = rule("flip"); v && flipped(dir, key)) o.exit = static_cast<int>(std::stoul(*v, nullptr, 0));
+    if (auto v = rule("exit_if"); v && fs::exists(fs::path(env_or("HOME", "")) / v->substr(0, v->find(':'))))
+        o.exit = std::stoi(v->substr(v->find(':') + 1));
     if (auto v = rule("out")) o.out = *v;
     if (auto v = rule("err")) o.err = *v;
     if (rule("paths")) {

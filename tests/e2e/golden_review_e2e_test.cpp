@@ -54,6 +54,9 @@ public:
         return true;
     }
 
+    // Keys by their tmux names ("C-c").
+    void keys(const std::string& names) { (void)tmux({"send-keys", names}); }
+
     void type(const std::string& line) {
         (void)tmux({"send-keys", "-l", line});
         (void)tmux({"send-keys", "Enter"});
@@ -66,12 +69,24 @@ private:
         for (auto& a : args) command.arg(std::move(a));
         const auto result = platform::run_command(command);
         if (!result) return {-1, result.error().diagnostic()};
-        return {platform::run_exit_code(result.value()), result.value().stdout_bytes};
+        return {platform::run_exit_code(result.value()), result.value().stdout_bytes.text()};
     }
 
     fs::path socket_;
     bool started_ = false;
 };
+
+// The suite as the prepared run starts it, then its status; the window
+// stays, with the status on it, until the test ends the server. An
+// interrupt ends the suite, not the script.
+std::string session_script(const PreparedRun& prepared) {
+    std::string script = "trap 'true' INT\ncd " + shell_quoted(prepared.scratch.path().string()) + "\n";
+    for (const auto& [name, value] : prepared.command.env_overrides)
+        script += "export " + name + "=" + shell_quoted(platform::path_to_utf8(fs::path(value))) + "\n";
+    script += shell_quoted(prepared.command.program.string());
+    for (const auto& a : prepared.command.args) script += " " + shell_quoted(a);
+    return script + "\necho \"review ended with status $?\"\nread -r _\n";
+}
 
 struct Answer {
     std::string file;  // the prompt that asks about it
@@ -95,14 +110,7 @@ TEST_P(GoldenReview, WritesWhatIsAcceptedAndKeepsTheRest) {
                                 {"stop_all.exitcode", "5\n"}},
                      .args = {"--exact", "golden_list_empty", "golden_setup", "golden_stop_all"},
                      .env = {{"GOLDEN_UPDATE", "review"}}});
-    std::string script = "cd " + shell_quoted(prepared.scratch.path().string()) + "\n";
-    for (const auto& [name, value] : prepared.command.env_overrides)
-        script += "export " + name + "=" + shell_quoted(platform::path_to_utf8(fs::path(value))) + "\n";
-    script += shell_quoted(prepared.command.program.string());
-    for (const auto& a : prepared.command.args) script += " " + shell_quoted(a);
-    // The window stays, with the status on it, until the test ends the server.
-    script += "\necho \"review ended with status $?\"\nread -r _\n";
-    Terminal terminal(prepared.scratch.path(), script);
+    Terminal terminal(prepared.scratch.path(), session_script(prepared));
     ASSERT_TRUE(terminal.started());
 
     for (const Answer& answer : c.answers) {
@@ -144,5 +152,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {"kept tests/golden/drel/list_empty.stdout", "updated tests/golden/drel/setup.exitcode",
                     "updated tests/golden/drel/stop_all.exitcode"}}),
     test_support::CaseName());
+
+
+// Interrupted while its tests run, a review asks nothing and writes nothing.
+TEST(GoldenReviewInterrupted, AsksNothingAndKeepsTheChanges) {
+    const PreparedRun prepared = prepare_run({.rules = "list\tsleep=60000\n",
+                                              .golden = {{"setup.exitcode", "7\n"}},
+                                              .args = {"--exact", "golden_list_empty", "golden_setup"},
+                                              .env = {{"GOLDEN_UPDATE", "review"}}});
+    Terminal terminal(prepared.scratch.path(), session_script(prepared));
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.wait_for("test golden_setup ... ok")) << terminal.screen();
+    terminal.keys("C-c");
+    ASSERT_TRUE(terminal.wait_for("review ended with status")) << terminal.screen();
+    const std::string screen = terminal.screen();
+    EXPECT_NE(screen.find("\nkept tests/golden/drel/setup.exitcode (not reviewed: the run was interrupted)\n"),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("accept the change"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("review ended with status 0"), std::string::npos) << screen;
+    EXPECT_EQ(content(golden_folder / "setup.exitcode"), "7\n");
+}
 
 }  // namespace

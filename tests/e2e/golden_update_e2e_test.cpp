@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -21,10 +19,10 @@
 
 #include "platform/fs/files.hpp"
 #include "suite_fixture.hpp"
+#include "suite_in_background.hpp"
 #include "support/case_name.hpp"
 #include "support/scratch.hpp"
 
-extern char** environ;
 
 namespace {
 
@@ -207,34 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ToolCase{"another tool while listing", "/bin/true", {"--list"}, false}),
     test_support::CaseName());
 
-// Starts the prepared suite with its output thrown away; its process id.
-pid_t start_suite(const PreparedRun& prepared) {
-    const platform::Command& command = prepared.command;
-    std::vector<std::string> args{command.program.string()};
-    args.insert(args.end(), command.args.begin(), command.args.end());
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
-    }
-    for (const auto& [name, value] : command.env_overrides) env[name] = value;
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0);
-    return pid;
-}
-
 // The suite killed the moment the golden file is seen to change leaves it
 // whole: as it was, or as the run made it, never a part. The list's output
 // is large, so that writing it takes a while.
@@ -249,8 +219,7 @@ TEST(GoldenUpdate, RunKilledWhileAFileChangesLeavesItWhole) {
     const fs::path file = golden_folder / "list_empty.stdout";
     for (int round = 0; round < 3; ++round) {
         const PreparedRun prepared = prepare_run(options);
-        const pid_t suite = start_suite(prepared);
-        ASSERT_GT(suite, 0);
+        const pid_t suite = start_in_background(prepared, "/dev/null", "/dev/null");
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool ended = false;
         for (;;) {
@@ -298,7 +267,8 @@ TEST_P(GoldenUpdateUnstable, WritesOnlyWhatEveryRunGave) {
     const UnstableCase& c = GetParam();
     std::vector<std::pair<std::string, std::string>> env{{"GOLDEN_UPDATE", c.update}};
     if (c.runs) env.emplace_back("GOLDEN_UPDATE_RUNS", *c.runs);
-    const SuiteRun run = run_suite({.rules = "stop --all\tflip=1\n",
+    // The second run of stop --all exits 1, the others 0.
+    const SuiteRun run = run_suite({.rules = "stop --all\tcalls=2\texit=1\n",
                                     .golden = {{"stop_all.exitcode", "5\n"}, {"setup.exitcode", "7\n"}},
                                     .args = {"--exact", "golden_stop_all", "golden_setup"},
                                     .env = env});
@@ -444,7 +414,7 @@ TEST_P(GoldenMismatchHint, RunAsWrittenAcceptsTheOutput) {
     shell.env_overrides = prepared.command.env_overrides;
     const auto accepted = platform::run_command(shell);
     ASSERT_TRUE(accepted.ok()) << accepted.error().diagnostic();
-    EXPECT_EQ(platform::run_exit_code(accepted.value()), 0) << accepted.value().stdout_bytes;
+    EXPECT_EQ(platform::run_exit_code(accepted.value()), 0) << accepted.value().stdout_bytes.text();
     EXPECT_EQ(accepted.value().stderr_bytes, "updated tests/golden/drel/" + c.file + "\n");
     EXPECT_EQ(content(golden_folder / c.file), c.accepted);
 
@@ -460,5 +430,42 @@ INSTANTIATE_TEST_SUITE_P(
                                  "no listeners\n", "list_empty", "one listener\n"},
                     MismatchCase{"exit code", "", "unknown_cmd.exitcode", "0\n", "unknown_cmd", "2\n"}),
     test_support::CaseName());
+
+
+// A script takes one file's change and keeps another's: GOLDEN_UPDATE_FILES
+// names the files an update writes; a name no test checks fails the run.
+TEST(GoldenUpdate, OnlyTheFilesNamedAreWritten) {
+    const struct {
+        const char* label;
+        std::string files;
+        int status;
+        std::string err;
+        std::string list_after, setup_after;
+    } cases[] = {
+        {"one file", "setup.exitcode", 0,
+         "updated tests/golden/drel/setup.exitcode\n"
+         "kept tests/golden/drel/list_empty.stdout (GOLDEN_UPDATE_FILES does not name it)\n",
+         "old listing\n", "0\n"},
+        {"both, as the lines name them", "tests/golden/drel/list_empty.stdout, setup.exitcode", 0,
+         "updated tests/golden/drel/list_empty.stdout\nupdated tests/golden/drel/setup.exitcode\n", "no listeners\n",
+         "0\n"},
+        {"a name no test checks", "setup.exitcod", 101,
+         "kept tests/golden/drel/list_empty.stdout (GOLDEN_UPDATE_FILES does not name it)\n"
+         "kept tests/golden/drel/setup.exitcode (GOLDEN_UPDATE_FILES does not name it)\n"
+         "not written: tests/golden/drel/setup.exitcod, which GOLDEN_UPDATE_FILES names: no test of this run checks "
+         "it\n",
+         "old listing\n", "7\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SuiteRun run = run_suite({.golden = {{"list_empty.stdout", "old listing\n"}, {"setup.exitcode", "7\n"}},
+                                        .args = {"--exact", "golden_list_empty", "golden_setup"},
+                                        .env = {update_on, {"GOLDEN_UPDATE_FILES", c.files}}});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(content(golden_folder / "list_empty.stdout"), c.list_after);
+        EXPECT_EQ(content(golden_folder / "setup.exitcode"), c.setup_after);
+    }
+}
 
 }  // namespace

@@ -2,24 +2,30 @@
 // while the fake drel sleeps and leaves a sleeping process behind: afterwards
 // no sandbox home is left and no process of the run is alive. The suite runs
 // in a session of its own, so that every process it started can be found.
+// Then what it needs of the machine: few descriptors, and no file written
+// outside its own places, as a trace of every process it starts shows.
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
 #include "platform/fs/files.hpp"
 #include "suite_fixture.hpp"
-
-extern char** environ;
+#include "suite_in_background.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -86,6 +92,14 @@ public:
 
     void send(int signal, bool to_group) const { ::kill(to_group ? -pid_ : pid_, signal); }
 
+    // When the program started is a tracer of the suite: the suite, its one child.
+    pid_t traced() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
+        pid_t child = -1;
+        in >> child;
+        return child;
+    }
+
     // Until the fake has recorded `runs` runs and as many lingering processes.
     bool wait_for_sleepers(std::size_t runs) const {
         return within(std::chrono::seconds(30), [&] {
@@ -125,48 +139,7 @@ public:
     }
 
 private:
-    void start() {
-        const platform::Command& command = prepared_.command;
-        std::vector<std::string> args{command.program.string()};
-        args.insert(args.end(), command.args.begin(), command.args.end());
-        // The inherited environment, less the names the command sets.
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool overridden = false;
-            for (const auto& [n, v] : command.env_overrides) overridden = overridden || n == name;
-            if (!overridden) env.push_back(entry);
-        }
-        for (const auto& [name, value] : command.env_overrides) env.push_back(name + "=" + value);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        const std::string out = (scratch() / "out").string(), err = (scratch() / "err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // A session of its own, with the signals as a terminal would deliver
-        // them even when this test was started with some ignored.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t defaults, empty;
-        sigemptyset(&defaults);
-        for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, s);
-        sigemptyset(&empty);
-        posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setsigmask(&attr, &empty);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        const int rc = ::posix_spawn(&pid_, argv[0], &actions, &attr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-        if (rc != 0) throw std::runtime_error("cannot start the suite: " + std::to_string(rc));
-    }
+    void start() { pid_ = start_in_background(prepared_, scratch() / "out", scratch() / "err"); }
 
     PreparedRun prepared_;
     pid_t pid_ = -1;
@@ -233,6 +206,37 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptCase{"second_sigint_ends_at_once", SIGINT, "SIGINT", false, true, true},
                     InterruptCase{"second_sigterm_to_the_group", SIGTERM, "SIGTERM", true, true, true}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A tool that leaves four storms of processes behind, each in a session of
+// its own and forking all the while, then goes on after SIGTERM: a second
+// interrupt ends them, round after round, before the homes go. Every process
+// of a storm holds a lock shared through its descriptor 3, which is free
+// only once all of them have ended.
+TEST(SecondInterrupt, EndsAForkStormBeforeTheHomesGo) {
+    const std::string storm =
+        "trap \"\" INT TERM HUP; exec 3<\"$0/storm.lock\" >/dev/null 2>&1; flock -s 3; i=0; "
+        "while [ $i -lt 500 ]; do setsid sleep 60 & i=$((i+1)); [ $i = 50 ] && : > \"$0/storm-going\"; done; wait";
+    const std::string tool = ": >> \"$FAKE_DREL_DIR/storm.lock\"; for n in 1 2 3 4; do setsid sh -c '" + storm +
+                             "' \"$FAKE_DREL_DIR\" & done; "
+                             "while [ ! -e \"$FAKE_DREL_DIR/storm-going\" ]; do sleep 0.01; done";
+    SuiteProcess suite({.rules = "setup testid\tshell=" + tool + "\tsleep=60000\tstubborn=1\n",
+                        .args = {"--exact", "golden_setup"}});
+    ASSERT_TRUE(within(std::chrono::seconds(30), [&] { return fs::exists(suite.scratch() / "storm-going"); }))
+        << "the storm did not start";
+    suite.send(SIGINT, false);
+    EXPECT_TRUE(suite.wait_for_requests_to_end(1));
+    suite.send(SIGINT, false);
+    const SuiteRun run = suite.finish();
+
+    EXPECT_EQ(run.status, 128 + SIGINT) << run.out << run.err;
+    EXPECT_EQ(run.err, "\ntest run interrupted again by SIGINT: ended at once\n");
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+    const int lock = ::open((suite.scratch() / "storm.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] { return ::flock(lock, LOCK_EX | LOCK_NB) == 0; }))
+        << "a process of the storm outlived the suite";
+    ::close(lock);
+}
 
 // The limit is far beyond what the eight other tests need, however loaded the
 // machine, so that they pass; a tool that goes on after SIGTERM is tried on
@@ -441,6 +445,130 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--exact", "golden_setup"}, {}, SIGINT, true, 1, 128 + SIGINT, "running 1 test\n",
                    "\ntest run interrupted again by SIGINT: ended at once\n"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Under a limit of 20 open descriptors the suite runs no more tests at once
+// than the limit leaves room for: every test passes and every home goes.
+TEST(DescriptorLimit, ALowOneFailsNoTestAndLeavesNoHome) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = 20;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const SuiteRun run = run_suite({});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.left_in_temp, std::vector<std::string>{});
+}
+
+// What every traced process made, wrote, renamed or removed, and where, from
+// strace's files (one per process): the calls that succeeded, with each path
+// made whole from the folder its descriptor names.
+std::vector<std::string> changed_paths(const fs::path& traces) {
+    static const std::regex call(R"re(^(\w+)\((.*)\) += (-?\d+))re");
+    static const std::regex argument(R"re((AT_FDCWD|\d+<([^>]*)>)?,? ?"((?:[^"\\]|\\.)*)")re");
+    static const std::vector<std::string> changing = {
+        "creat", "mkdir", "mkdirat", "rename", "renameat", "renameat2", "unlink", "unlinkat", "rmdir",
+        "link", "linkat", "symlink", "symlinkat", "truncate", "mknod", "mknodat", "chmod", "fchmodat",
+        "chown", "lchown", "fchownat", "utimensat", "utimes"};
+    std::vector<std::string> changed;
+    for (const auto& file : fs::directory_iterator(traces)) {
+        std::ifstream in(file.path());
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, call) || m[3].str().starts_with("-")) continue;
+            const std::string name = m[1], args = m[2];
+            const bool opens = name == "open" || name == "openat" || name == "openat2";
+            const bool writes = opens && std::regex_search(args, std::regex("O_WRONLY|O_RDWR|O_CREAT|O_TRUNC"));
+            if (!writes && std::find(changing.begin(), changing.end(), name) == changing.end()) continue;
+            // symlink's first path is what the link says, not a place written.
+            auto from = args.cbegin();
+            if (name == "symlink" || name == "symlinkat") from = std::find(from, args.cend(), ',');
+            for (std::sregex_iterator it(from, args.cend(), argument), end; it != end; ++it) {
+                const std::string folder = (*it)[2], path = (*it)[3];
+                if (path.empty()) continue;
+                changed.push_back(fs::path(path).is_absolute() || folder.empty()
+                                      ? path
+                                      : (fs::path(folder) / path).lexically_normal().string());
+            }
+        }
+    }
+    return changed;
+}
+
+std::vector<std::string> outside(const std::vector<std::string>& paths, const std::vector<fs::path>& places) {
+    std::vector<std::string> found;
+    for (const std::string& p : paths) {
+        const bool inside = std::any_of(places.begin(), places.end(), [&](const fs::path& place) {
+            const std::string root = place.lexically_normal().string();
+            return p == root || p.starts_with(root + (root.ends_with("/") ? "" : "/"));
+        });
+        if (!inside) found.push_back(p);
+    }
+    return found;
+}
+
+// The suite and everything it starts, traced, make, write, rename and remove
+// files only in its own places: its temporary folder with the homes (and the
+// fake drel's records), the kept files, the report file, the golden folder
+// during an update, and the devices. A passing run, a failing one that keeps
+// its files and writes a report, an update, and a run ended by a second
+// interrupt.
+TEST(Footprint, NothingIsWrittenOutsideTheSuitesOwnPlaces) {
+    const char* strace = "/usr/bin/strace";
+    if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+    // LeakSanitizer does not work under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::pair<std::string, std::string> no_leak_check{"ASAN_OPTIONS",
+                                                            std::string(asan ? asan : "") + ":detect_leaks=0"};
+    const platform::TempDir own = test_support::scratch_dir();
+    const fs::path kept = own.path() / "kept", report = own.path() / "report.xml";
+    fs::create_directories(kept);
+    const auto traced = [&](const fs::path& traces, std::vector<std::string> args) {
+        fs::create_directories(traces);
+        std::vector<std::string> all = {"-f", "-ff", "-qq", "-y", "-s", "4096", "-e", "trace=%file",
+                                        "-e", "signal=none", "-o", (traces / "trace").string(), "--",
+                                        suite_program.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    };
+    const struct {
+        const char* label;
+        std::string rules;
+        std::vector<std::pair<std::string, std::string>> env;
+        bool update;
+    } runs[] = {
+        {"a passing run", "", {}, false},
+        {"a failing run that keeps its files", "setup testid\texit=7\n",
+         {{"GOLDEN_ARTIFACTS", kept.string()}, {"XML_OUTPUT_FILE", report.string()}}, false},
+        {"an update", "", {{"GOLDEN_UPDATE", "1"}}, true},
+    };
+    for (const auto& r : runs) {
+        const fs::path traces = own.path() / ("traces-" + std::to_string(&r - runs));
+        std::vector<std::pair<std::string, std::string>> env = r.env;
+        env.push_back(no_leak_check);
+        PreparedRun prepared =
+            prepare_run({.rules = r.rules, .args = traced(traces, {}), .env = env, .program = strace});
+        const SuiteRun run = run_prepared(prepared);
+        EXPECT_EQ(run.status, r.update || r.rules.empty() ? 0 : 101) << r.label << run.out << run.err;
+        std::vector<fs::path> places = {prepared.scratch.path(), kept, report.parent_path(), "/dev"};
+        if (r.update) places.push_back(golden_folder);
+        const std::vector<std::string> changed = changed_paths(traces);
+        EXPECT_FALSE(changed.empty()) << r.label << ": the trace shows nothing at all";
+        EXPECT_EQ(outside(changed, places), std::vector<std::string>{}) << r.label;
+    }
+
+    const fs::path traces = own.path() / "traces-interrupted";
+    SuiteProcess suite({.rules = sleeping_rules(true), .args = traced(traces, three_running_two_waiting),
+                        .env = {no_leak_check}, .program = strace});
+    ASSERT_TRUE(suite.wait_for_sleepers(3)) << "the three tool runs did not start";
+    ::kill(suite.traced(), SIGINT);
+    EXPECT_TRUE(suite.wait_for_requests_to_end(3));
+    ::kill(suite.traced(), SIGINT);
+    const SuiteRun run = suite.finish();
+    EXPECT_EQ(run.err, "\ntest run interrupted again by SIGINT: ended at once\n");
+    EXPECT_EQ(outside(changed_paths(traces), {suite.scratch(), "/dev"}), std::vector<std::string>{})
+        << "a second interrupt";
+}
 
 TEST(TimeLimitVariable, AMalformedValueIsRefusedBeforeAnyTestRuns) {
     const SuiteRun run = run_suite({.env = {{"GOLDEN_TEST_TIMEOUT", "1.5"}}});

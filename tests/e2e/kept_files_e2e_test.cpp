@@ -128,7 +128,7 @@ TEST(KeptFiles, AFailedTestsReplayMakesItsRunsAgainInAFolderOfItsOwn) {
         replay.env("HOME", user_home.path());
         const auto result = platform::run_command(replay);
         ASSERT_TRUE(result.ok()) << result.error().diagnostic();
-        EXPECT_EQ(platform::run_exit_code(result.value()), 0) << result.value().stderr_bytes;
+        EXPECT_EQ(platform::run_exit_code(result.value()), 0) << result.value().stderr_bytes.text();
 
         const auto made = entries_of(temp.path());
         ASSERT_EQ(made.size(), 1u);
@@ -139,10 +139,11 @@ TEST(KeptFiles, AFailedTestsReplayMakesItsRunsAgainInAFolderOfItsOwn) {
             EXPECT_EQ(content(replayed / run / "stdout"), content(folder / run / "stdout")) << run;
             EXPECT_EQ(content(replayed / run / "status.txt"), content(folder / run / "status.txt")) << run;
             said += "run " + std::to_string(n) + ": " + content(folder / run / "status.txt").substr(0, 11) +
-                    "; its streams in " + (replayed / run).string() + "\n";
+                    ", as kept\n";
             EXPECT_FALSE(fs::exists(variable_in(content(folder / run / "command.txt"), "HOME")));
         }
-        said += "the sandbox home is left in " + (replayed / "home").string() + "\n";
+        said += "each run's status.txt, stdout and stderr are in " + (replayed / "run-<number>").string() + "\n";
+        said += "the sandbox home is left in " + (replayed / "home").string() + "\nevery run as kept\n";
         EXPECT_EQ(result.value().stdout_bytes, said);
         EXPECT_TRUE(fs::exists(replayed / "home" / ".claude" / "settings.json"));
         EXPECT_EQ(snapshot(kept.path()), kept_before);

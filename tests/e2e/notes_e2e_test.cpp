@@ -94,7 +94,7 @@ TEST(RunNotes, UnusableTemporaryFolderIsNamedWithItsVariableOnce) {
     EXPECT_EQ(count(run.err, "note:"), 1u) << run.err;
 
     // Each test fails with the error alone, as it would without the note.
-    const std::string diagnostic = platform::os_error(ENOENT).with_path(missing / ".tmp").diagnostic();
+    const std::string diagnostic = platform::os_error(ENOENT, missing / ".tmp").diagnostic();
     const std::string failure = "unexpected error: " + diagnostic.substr(0, diagnostic.find(".tmp") + 4);
     for (const auto& name : test_names)
         EXPECT_NE(run.out.find("test " + name + " ... FAILED\n"), std::string::npos) << name << run.out;

@@ -286,8 +286,9 @@ def check_list_junit():
               f"{label}: {case.name} has {[(type(r).__name__, r.message) for r in results]}")
 
 
-# Over libxml2's default limit for one text (10,000,000 bytes).
-FLOOD = 11_000_000
+# Past the reports' cut of one text, and still held whole in memory by the
+# run (a longer stream goes on in a file, and a failure shows only its end).
+FLOOD = 3_000_000
 
 
 # The longest event line the JSON report may write: two long fields of at
@@ -318,7 +319,7 @@ def junit_failure(label, xml_path):
 
 
 def check_huge_output():
-    """A tool's output over 10 MB keeps the JUnit document readable at
+    """A tool's output of megabytes keeps the JUnit document readable at
     libxml2's default limits, and every JSON line within its bound; each
     cut says so, and names no place that this run did not write."""
     label = "huge output"
@@ -474,19 +475,27 @@ def check_signal_while_the_report_is_written():
 
 
 def check_pipe_that_none_reads():
-    """XML_OUTPUT_FILE naming a named pipe that no process reads is refused at
-    once, before any test, and so is it by --help: the report file is not
+    """A file the run writes that is a named pipe no process reads is refused
+    at once, before any test (and XML_OUTPUT_FILE by --help too): it is not
     waited for, a wait that no interrupt could end."""
-    for args in ([], ["--help"]):
-        label = "a named pipe that none reads, " + (" ".join(args) or "a run")
+    written = "but the file cannot be written: it is a named pipe that no process reads from"
+    cases = [
+        ("XML_OUTPUT_FILE, a run", "XML_OUTPUT_FILE", [], f'XML_OUTPUT_FILE is set to "{{}}", {written}'),
+        ("XML_OUTPUT_FILE, --help", "XML_OUTPUT_FILE", ["--help"], f'XML_OUTPUT_FILE is set to "{{}}", {written}'),
+        ("TEST_SHARD_STATUS_FILE", "TEST_SHARD_STATUS_FILE", [],
+         f'TEST_SHARD_STATUS_FILE is set to "{{}}", {written}'),
+        ("--logfile", None, ["--logfile"], "it is a named pipe that no process reads from"),
+    ]
+    for label, variable, args, refusal in cases:
+        label = "a named pipe that none reads: " + label
         with tempfile.TemporaryDirectory() as folder:
-            fifo = os.path.join(folder, "report.xml")
+            fifo = os.path.join(folder, "file")
             os.mkfifo(fifo)
-            status, _, err, calls = fixture_runs.run_suite(SUITE, args, {"XML_OUTPUT_FILE": fifo}, "")
+            env = {variable: fifo} if variable else {}
+            status, _, err, calls = fixture_runs.run_suite(SUITE, args + ([fifo] if not variable else []), env, "")
             check(status == 101, f"{label}: status {status}, stderr {err[-300:]!r}")
-            refusal = (f'error: XML_OUTPUT_FILE is set to "{fifo}", but the file cannot be written: '
-                       "it is a named pipe that no process reads from")
-            check(refusal.encode() in err, f"{label}: standard error {err[-300:]!r}")
+            check(("error: " if variable else "") + refusal.format(fifo) in err.decode(errors="replace"),
+                  f"{label}: standard error {err[-300:]!r}")
             check(calls == [], f"{label}: drel ran: {calls}")
 
 

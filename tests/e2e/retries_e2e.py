@@ -144,13 +144,17 @@ def check_replay(label, folder):
         env = dict(os.environ, TMPDIR=tmp)
         env.pop("FAKE_DREL_DIR", None)
         replay = subprocess.run(["bash", script], env=env, capture_output=True, text=True, timeout=120)
-        check(replay.returncode == 0 and "run 1: exit code 0" in replay.stdout,
+        # Without the fake's rules the tool passes where the try failed: the
+        # replay says so, and ends 1.
+        check(replay.returncode == 1 and "run 1: exit code 0, kept 5: differs" in replay.stdout,
               f"{label}: the replay of {folder}: {replay.returncode} {replay.stdout!r} {replay.stderr!r}")
 
 
 # Each run: what an earlier run of the suite left in the test's folder, and
 # the folders of failed tries or runs it holds afterwards, each with its report.
 KEPT_RUNS = [
+    dict(label="kept files of a retried test that passed at once", test="golden_setup", args=SETUP,
+         env={"GOLDEN_TEST_RETRIES": "2"}, rules="", stale="try-2", status=0, kept=[]),
     dict(label="kept files of a flaky test", test="golden_setup", args=SETUP,
          env={"GOLDEN_TEST_RETRIES": "2"}, rules=SETUP_FAILS_ONCE, stale="try-3", status=0, kept=["try-1"]),
     dict(label="kept files of a repeated test", test="golden_list_empty", args=LIST + ["--test-threads", "2"],

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace suite_fixture;
 
 std::string not_found_start(const std::string& context) {
-    return context + ": " + platform::os_error(ENOENT).with_path("").diagnostic();
+    return context + ": " + platform::os_error(ENOENT, std::filesystem::path()).diagnostic();
 }
 
 // Pieces of text a report holds, in this order.

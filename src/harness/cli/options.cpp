@@ -270,7 +270,7 @@ platform::Status check_threads(const std::string& value, Options& options) {
     auto n = platform::parse_int<std::size_t>(value);
     if (!n)
         return refusal("argument for --test-threads must be a number > 0 (error: " +
-                       n.error().message + ")");
+                       n.error().message() + ")");
     if (n.value() == 0) return refusal("argument for --test-threads must not be 0");
     options.test_threads = n.value();
     return platform::ok_status();
@@ -298,7 +298,7 @@ platform::Status check_seed(const std::string& value, Options& options) {
     auto seed = platform::parse_int<std::size_t>(value);
     if (!seed)
         return refusal("argument for --shuffle-seed must be a number (error: " +
-                       seed.error().message + ")");
+                       seed.error().message() + ")");
     // A larger one would be printed as a JSON number that jq or JavaScript round.
     if (static_cast<std::uint64_t>(seed.value()) > max_exact_seed)
         return refusal("argument for --shuffle-seed must be at most " +

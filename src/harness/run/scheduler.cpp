@@ -256,7 +256,7 @@ private:
             threads_[index] = std::move(thread).value();
             return true;
         }
-        if (thread.error().kind != platform::ErrorKind::would_block) {
+        if (thread.error().kind() != platform::ErrorKind::would_block) {
             spawn_error_ = thread.error();
             stop_starting_ = true;
             watch_.ended(index);

@@ -35,37 +35,31 @@ std::string quote_text(std::string_view text) {
 }  // namespace
 
 std::string Error::display() const {
-    if (os_code) return message + " (os error " + std::to_string(*os_code) + ")";
-    return message;
+    if (os_code_) return message_ + " (os error " + std::to_string(*os_code_) + ")";
+    return message_;
 }
 
 std::string Error::diagnostic() const {
     std::string out = "Error { kind: ";
-    out += kind_name(kind);
-    if (os_code) out += ", code: " + std::to_string(*os_code);
-    out += ", message: " + quote_text(message);
-    if (path) out += ", path: " + quote_text(path_to_utf8(*path));
+    out += kind_name(kind_);
+    if (os_code_) out += ", code: " + std::to_string(*os_code_);
+    out += ", message: " + quote_text(message_);
+    if (path_) out += ", path: " + quote_text(path_to_utf8(*path_));
     out += " }";
     return out;
 }
 
-Error Error::with_path(std::filesystem::path p) const {
-    Error e = *this;
-    e.path = std::move(p);
-    return e;
+Error os_error_in_words(std::int64_t code, std::string message, std::optional<std::filesystem::path> path) {
+    const Error system = os_error(code);
+    return Error(system.kind(), system.os_code(), std::move(message), std::move(path));
 }
 
-Error os_error(std::int64_t code, std::string message) {
-    Error e = os_error(code);
-    e.message = std::move(message);
-    return e;
+Error custom_error(ErrorKind kind, std::string message, std::optional<std::filesystem::path> path) {
+    return Error(kind, std::nullopt, std::move(message), std::move(path));
 }
 
-Error custom_error(ErrorKind kind, std::string message) {
-    Error e;
-    e.kind = kind;
-    e.message = std::move(message);
-    return e;
+Error file_error(std::filesystem::path path, const Error& error) {
+    return Error(error.kind(), error.os_code(), error.message(), std::move(path));
 }
 
 ErrorKind kind_from_errno(int code) {
@@ -84,14 +78,10 @@ ErrorKind kind_from_errno(int code) {
     }
 }
 
-Error from_error_code(const std::error_code& ec) {
+Error from_error_code(const std::error_code& ec, std::optional<std::filesystem::path> path) {
     // The system category carries the OS's own code; map it the OS's way.
-    if (ec.category() == std::system_category()) return os_error(ec.value());
-    Error e;
-    e.kind = kind_from_errno(ec.value());
-    e.os_code = ec.value();
-    e.message = ec.message();
-    return e;
+    if (ec.category() == std::system_category()) return os_error(ec.value(), std::move(path));
+    return Error(kind_from_errno(ec.value()), ec.value(), ec.message(), std::move(path));
 }
 
 }  // namespace platform

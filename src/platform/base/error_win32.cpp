@@ -94,15 +94,17 @@ std::string system_message(DWORD code) {
 
 }  // namespace
 
-Error os_error(std::int64_t code) {
+Error os_error(std::int64_t code, std::optional<std::filesystem::path> path) {
     const auto win32_code = static_cast<DWORD>(code);
-    Error e;
-    e.kind = kind_from_win32(win32_code);
-    e.os_code = static_cast<std::int64_t>(win32_code);
-    e.message = system_message(win32_code);
-    return e;
+    return Error(kind_from_win32(win32_code), static_cast<std::int64_t>(win32_code), system_message(win32_code),
+                 std::move(path));
 }
 
 Error last_os_error() { return os_error(::GetLastError()); }
+
+Error last_os_error(const std::filesystem::path& path) {
+    const DWORD code = ::GetLastError();
+    return os_error(code, path);
+}
 
 }  // namespace platform

@@ -106,7 +106,7 @@ private:
     }
     void leave(fs::path entry, std::string why) { left_out_.push_back({std::move(entry), std::move(why), {}}); }
     void fail(fs::path entry, Error error) {
-        left_out_.push_back(LeftOut::failed(entry, error.with_path(entry)));
+        left_out_.push_back(LeftOut::failed(entry, file_error(entry, error)));
     }
 
     void copy_top(const fs::path& from, const fs::path& to, int code);
@@ -222,7 +222,7 @@ void Copy::copy_entries(int from, int to) {
 void Copy::copy_top(const fs::path& from, const fs::path& to, int code) {
     struct stat st {};
     if ((code != ELOOP && code != ENOTDIR) || ::lstat(from.c_str(), &st) != 0)
-        return fail({}, os_error(code).with_path(from));
+        return fail({}, os_error(code, from));
     if (S_ISLNK(st.st_mode)) {
         copy_link(AT_FDCWD, from.c_str(), st, AT_FDCWD, to.c_str(), {});
         std::error_code ec;
@@ -243,13 +243,13 @@ std::vector<LeftOut> Copy::run(const fs::path& from, const fs::path& to) {
         return std::move(left_out_);
     }
     if (::mkdir(to.c_str(), 0700) != 0) {
-        fail({}, last_os_error().with_path(to));
+        fail({}, last_os_error(to));
         return std::move(left_out_);
     }
     Fd dst(::open(to.c_str(), dir_flags));
     levels_.emplace_back();
     if (!dst || !identify(levels_.back(), src.get(), dst.get())) {
-        fail({}, last_os_error().with_path(to));
+        fail({}, last_os_error(to));
         return std::move(left_out_);
     }
     ++budget_.entries_used;

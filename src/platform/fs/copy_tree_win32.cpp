@@ -75,8 +75,8 @@ Status copy_range(HANDLE in, HANDLE out, Range range) {
 }
 
 // The attributes a copy keeps. A folder's read-only attribute is not among
-// them: Windows ignores it for what goes in a folder, Wine would refuse the
-// folder's entries.
+// them: it guards nothing in the folder (Explorer reads it as a folder with a
+// look of its own), and it would stand in the way of removing the copy.
 constexpr DWORD kept_file_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD kept_folder_attributes = kept_file_attributes & ~FILE_ATTRIBUTE_READONLY;
@@ -108,6 +108,11 @@ private:
     void fail(fs::path entry, Error error) {
         left_out_.push_back(LeftOut::failed(std::move(entry), std::move(error)));
     }
+    // The last error, met making `to`; its code read before the path is made.
+    void fail_at(fs::path entry, const std::wstring& to) {
+        const DWORD code = ::GetLastError();
+        fail(std::move(entry), os_error(code, shown(to)));
+    }
 
     void copy_folder(const Pending& folder) {
         auto entries = list_folder(folder.from);
@@ -138,7 +143,7 @@ private:
             return;
         }
         if (o.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!::CreateDirectoryW(to.c_str(), nullptr)) return fail(entry, last_os_error().with_path(shown(to)));
+            if (!::CreateDirectoryW(to.c_str(), nullptr)) return fail_at(entry, to);
             ++budget_.entries_used;
             if (const DWORD kept = o.attributes & kept_folder_attributes) {
                 const Handle made = open_entry(to, FILE_WRITE_ATTRIBUTES);
@@ -162,7 +167,7 @@ private:
         if (folder ? !::CreateDirectoryW(to.c_str(), nullptr)
                    : !Handle(::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                            nullptr)))
-            return fail(entry, last_os_error().with_path(shown(to)));
+            return fail_at(entry, to);
         Status set = ok_status();
         {
             const Handle link(::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -195,7 +200,7 @@ private:
         {
             const Handle out(::CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                            nullptr));
-            if (!out) return fail(entry, last_os_error().with_path(shown(to)));
+            if (!out) return fail_at(entry, to);
             DWORD none = 0;
             // A file that cannot be made sparse is still copied, holes as zeros.
             if (sparse) (void)::DeviceIoControl(out.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &none, nullptr);

@@ -15,14 +15,14 @@ const char* null_device() { return "/dev/null"; }
 
 Result<std::string> read_file(const std::filesystem::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return last_os_error().with_path(path);
+    if (!fd) return last_os_error(path);
     std::string data;
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return last_os_error().with_path(path);  // EISDIR for a folder
+            return last_os_error(path);  // EISDIR for a folder
         }
         if (n == 0) break;
         data.append(buf, static_cast<std::size_t>(n));
@@ -46,9 +46,9 @@ const char* kind_of(mode_t mode) {
 Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
     // O_NONBLOCK: a named pipe opens at once instead of waiting for a writer.
     Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) return last_os_error().with_path(path);
+    if (!fd) return last_os_error(path);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return last_os_error().with_path(path);
+    if (::fstat(fd.get(), &info) != 0) return last_os_error(path);
     if (!S_ISREG(info.st_mode)) return not_a_regular_file(path, kind_of(info.st_mode));
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > max_bytes) return over_the_bound(path, size, max_bytes);
@@ -59,7 +59,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
         const ssize_t n = ::read(fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return last_os_error().with_path(path);
+            return last_os_error(path);
         }
         if (n == 0) break;
         data.append(buf, static_cast<std::size_t>(n));
@@ -70,7 +70,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
 }
 
 Status create_dir_exclusive(const std::filesystem::path& path) {
-    if (::mkdir(path.c_str(), 0777) != 0) return last_os_error().with_path(path);
+    if (::mkdir(path.c_str(), 0777) != 0) return last_os_error(path);
     return ok_status();
 }
 

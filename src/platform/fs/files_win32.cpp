@@ -11,12 +11,12 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return last_os_error().with_path(path);  // a folder gives access denied
+    if (!file) return last_os_error(path);  // a folder gives access denied
     std::string data;
     char buf[65536];
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) return last_os_error().with_path(path);
+        if (!::ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) return last_os_error(path);
         if (n == 0) break;  // end of a file (pipes are not read here)
         data.append(buf, n);
     }
@@ -28,7 +28,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
     Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return last_os_error().with_path(path);  // a folder gives access denied
+    if (!file) return last_os_error(path);  // a folder gives access denied
     switch (::GetFileType(file.get())) {
     case FILE_TYPE_DISK: break;
     case FILE_TYPE_PIPE: return not_a_regular_file(path, "a pipe");
@@ -36,7 +36,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
     default: return not_a_regular_file(path, "neither a file nor a folder");
     }
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file.get(), &size)) return last_os_error().with_path(path);
+    if (!::GetFileSizeEx(file.get(), &size)) return last_os_error(path);
     if (static_cast<std::uint64_t>(size.QuadPart) > max_bytes)
         return over_the_bound(path, static_cast<std::uint64_t>(size.QuadPart), max_bytes);
     std::string data;
@@ -44,7 +44,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
     char buf[65536];
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) return last_os_error().with_path(path);
+        if (!::ReadFile(file.get(), buf, sizeof buf, &n, nullptr)) return last_os_error(path);
         if (n == 0) break;
         data.append(buf, n);
         // It grew while it was read.
@@ -55,7 +55,7 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
 
 Status create_dir_exclusive(const std::filesystem::path& path) {
     // Fails with ERROR_ALREADY_EXISTS for an existing folder or file: a clash.
-    if (!::CreateDirectoryW(path.c_str(), nullptr)) return last_os_error().with_path(path);
+    if (!::CreateDirectoryW(path.c_str(), nullptr)) return last_os_error(path);
     return ok_status();
 }
 

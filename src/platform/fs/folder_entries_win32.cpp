@@ -12,10 +12,10 @@ Result<std::wstring> verbatim_path(const std::filesystem::path& path) {
     const std::wstring& given = path.native();
     if (given.starts_with(verbatim_prefix) || given.starts_with(L"\\\\.\\")) return given;
     DWORD size = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return last_os_error().with_path(path);
+    if (size == 0) return last_os_error(path);
     std::wstring full(size, L'\0');
     size = ::GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
-    if (size == 0 || size >= full.size()) return last_os_error().with_path(path);
+    if (size == 0 || size >= full.size()) return last_os_error(path);
     full.resize(size);
     if (full.starts_with(L"\\\\")) return std::wstring(verbatim_unc_prefix) + full.substr(2);
     return std::wstring(verbatim_prefix) + full;
@@ -106,14 +106,14 @@ Result<std::vector<Listed>> list_folder(const std::wstring& dir) {
     if (!find) {
         const DWORD code = ::GetLastError();
         if (is_gone(code)) return entries;
-        return os_error(code).with_path(shown(dir));
+        return os_error(code, shown(dir));
     }
     do {
         const std::wstring_view name = data.cFileName;
         if (name != L"." && name != L"..") entries.push_back({std::wstring(name), data.dwFileAttributes});
     } while (::FindNextFileW(find.get(), &data));
     if (const DWORD code = ::GetLastError(); code != ERROR_NO_MORE_FILES)
-        return os_error(code).with_path(shown(dir));
+        return os_error(code, shown(dir));
     return entries;
 }
 
@@ -139,20 +139,22 @@ Result<std::optional<Opened>> open_itself(const std::wstring& path, std::wstring
     opened.handle = open_entry(path, access | FILE_READ_ATTRIBUTES);
     if (!opened.handle) {
         const DWORD code = ::GetLastError();
-        if (!is_gone(code)) return os_error(code).with_path(shown(path));
+        if (!is_gone(code)) return os_error(code, shown(path));
         if (!still_listed(path, name)) return std::optional<Opened>();
         return custom_error(ErrorKind::other,
                             "it is in its folder but this system cannot open it (under Wine: a link made on the "
-                            "host whose target is missing)")
-            .with_path(shown(path));
+                            "host whose target is missing)",
+                            shown(path));
     }
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!::GetFileInformationByHandleEx(opened.handle.get(), FileAttributeTagInfo, &tag, sizeof tag))
-        return last_os_error().with_path(shown(path));
+    if (!::GetFileInformationByHandleEx(opened.handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+        const DWORD code = ::GetLastError();
+        return os_error(code, shown(path));
+    }
     opened.attributes = tag.FileAttributes;
     if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         auto resolved = final_path(opened.handle.get());
-        if (!resolved) return resolved.error().with_path(shown(path));
+        if (!resolved) return file_error(shown(path), resolved.error());
         opened.resolved = std::move(resolved).value();
         opened.only_as_target = !parent.empty() && !names_entry(opened.resolved, parent, name);
     }

@@ -29,14 +29,14 @@ Result<PlacedFile> PlacedFile::prepare(const fs::path& path) {
     // Judged by what the name leads to: /dev/stdout is a link to a link to
     // a pipe that has no path of its own.
     if (const fs::file_status led_to = fs::status(path, error); fs::exists(led_to) && !fs::is_regular_file(led_to)) {
-        auto file = OutputFile::open_existing(path);
+        auto file = OutputFile::create_named(path);
         if (!file) return file.error();
         placed.file_.emplace(std::move(file).value());
         return placed;
     }
     placed.target_ = through_links(path);
     if (fs::exists(fs::symlink_status(placed.target_, error)) && !fs::remove(placed.target_, error) && error)
-        return from_error_code(error).with_path(placed.target_);
+        return from_error_code(error, placed.target_);
     return placed;
 }
 
@@ -65,7 +65,7 @@ Status PlacedFile::commit() {
     if (temp_.empty()) return ok_status();
     std::error_code error;
     fs::rename(temp_, target_, error);
-    if (error) return from_error_code(error).with_path(target_);
+    if (error) return from_error_code(error, target_);
     live_.reset();
     return ok_status();
 }

@@ -18,9 +18,10 @@ class OutputFile {
 public:
     // Creates the file, or empties an existing one.
     [[nodiscard]] static Result<OutputFile> create(const std::filesystem::path& path);
-    // Opens what is at `path` already, a device or a pipe, without waiting
-    // for a pipe to have a reader: one that none reads is an error at once.
-    [[nodiscard]] static Result<OutputFile> open_existing(const std::filesystem::path& path);
+    // The same for a name the user gave, where a device or a pipe may be:
+    // it is opened as it is, and a named pipe is not waited on (one that no
+    // process reads is an error at once). Our own files need not pay for that.
+    [[nodiscard]] static Result<OutputFile> create_named(const std::filesystem::path& path);
 
     // Writes all of `bytes`, straight through to the system.
     [[nodiscard]] Status write(std::string_view bytes);

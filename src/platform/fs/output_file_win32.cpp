@@ -10,12 +10,12 @@ HANDLE handle_of(std::intptr_t native) { return reinterpret_cast<HANDLE>(native)
 Result<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return last_os_error().with_path(path);
+    if (file == INVALID_HANDLE_VALUE) return last_os_error(path);
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
 // CreateFileW never waits for a pipe's server: it fails at once when there is none.
-Result<OutputFile> OutputFile::open_existing(const std::filesystem::path& path) { return create(path); }
+Result<OutputFile> OutputFile::create_named(const std::filesystem::path& path) { return create(path); }
 
 Status OutputFile::write(std::string_view bytes) { return win32::write_all(handle_of(file_.get()), bytes); }
 

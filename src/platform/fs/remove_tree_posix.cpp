@@ -19,6 +19,8 @@ namespace {
 
 using detail::RemovalErrors;
 
+bool out_of_descriptors(const std::optional<std::int64_t>& code) { return code == EMFILE || code == ENFILE; }
+
 // Opens the folder `name` in `parent` for reading, never through a link, and
 // gives it its owner's rights back: without them it could be neither listed
 // nor emptied. The rights are changed through the opened folder itself, so a
@@ -86,14 +88,14 @@ Status empty_but_subfolders(const OpenedDir& dir, const std::filesystem::path& r
         if (entry.type == DT_UNKNOWN) {
             struct stat st {};
             if (::fstatat(dir.fd.get(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT) errors.add(last_os_error().with_path(path_of(root, levels, &entry.name)));
+                if (const int code = errno; code != ENOENT) errors.add(os_error(code, path_of(root, levels, &entry.name)));
                 continue;
             }
             folder = S_ISDIR(st.st_mode);
         }
         if (!folder && ::unlinkat(dir.fd.get(), entry.name.c_str(), 0) != 0) {
             if (errno == EISDIR) folder = true;
-            else if (errno != ENOENT) errors.add(last_os_error().with_path(path_of(root, levels, &entry.name)));
+            else if (const int code = errno; code != ENOENT) errors.add(os_error(code, path_of(root, levels, &entry.name)));
         }
         if (folder) levels.back().subfolders.push_back(std::move(entry.name));
     }
@@ -108,20 +110,22 @@ Status empty_but_subfolders(const OpenedDir& dir, const std::filesystem::path& r
 void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& errors) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) errors.add(last_os_error().with_path(path));
+        if (errno != ENOENT) errors.add(last_os_error(path));
         return;
     }
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) errors.add(last_os_error().with_path(path));
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) errors.add(last_os_error(path));
         return;
     }
     auto opened = open_dir_for_removal(AT_FDCWD, path.c_str());
     // Gone meanwhile (another remover, the tool itself): nothing left to do.
-    if (!opened && opened.error().os_code == ENOENT) return;
-    if (!opened) return errors.add(opened.error().with_path(path));
+    if (!opened && opened.error().os_code() == ENOENT) return;
+    // Out of descriptors: an empty folder needs none to go.
+    if (!opened && out_of_descriptors(opened.error().os_code()) && ::rmdir(path.c_str()) == 0) return;
+    if (!opened) return errors.add(file_error(path, opened.error()));
     std::vector<Level> levels(1);
     if (Status listed = empty_but_subfolders(opened.value(), path, levels, errors); !listed)
-        return errors.add(listed.error().with_path(path));
+        return errors.add(file_error(path, listed.error()));
     Fd dir = std::move(opened.value().fd);
     for (;;) {
         Level& here = levels.back();
@@ -130,12 +134,12 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
             here.subfolders.pop_back();
             auto child = open_dir_for_removal(dir.get(), name.c_str());
             if (!child) {
-                if (child.error().os_code != ENOENT) errors.add(child.error().with_path(path_of(path, levels, &name)));
+                if (child.error().os_code() != ENOENT) errors.add(file_error(path_of(path, levels, &name), child.error()));
                 continue;
             }
             levels.push_back(Level{0, 0, std::move(name), {}});
             if (Status listed = empty_but_subfolders(child.value(), path, levels, errors); !listed) {
-                errors.add(listed.error().with_path(path_of(path, levels)));
+                errors.add(file_error(path_of(path, levels), listed.error()));
                 levels.pop_back();
                 continue;
             }
@@ -146,20 +150,23 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
         // for an error: making it each time would cost as much as the depth.
         if (levels.size() == 1) {
             dir.reset();
-            if (::rmdir(path.c_str()) != 0 && errno != ENOENT) errors.add(last_os_error().with_path(path));
+            if (::rmdir(path.c_str()) != 0 && errno != ENOENT) errors.add(last_os_error(path));
             return;
         }
         Fd parent(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         struct stat up {};
-        if (!parent || ::fstat(parent.get(), &up) != 0) return errors.add(last_os_error().with_path(path_of(path, levels)));
+        if (!parent || ::fstat(parent.get(), &up) != 0) {
+            const int code = errno;
+            return errors.add(os_error(code, path_of(path, levels)));
+        }
         const Level& above = levels[levels.size() - 2];
         if (up.st_dev != above.dev || up.st_ino != above.ino) {
-            Error moved = custom_error(ErrorKind::other, "the folder was moved while it was being removed");
-            return errors.add(moved.with_path(path_of(path, levels)));
+            return errors.add(
+                custom_error(ErrorKind::other, "the folder was moved while it was being removed", path_of(path, levels)));
         }
         dir = std::move(parent);
-        if (::unlinkat(dir.get(), here.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-            errors.add(last_os_error().with_path(path_of(path, levels)));
+        if (::unlinkat(dir.get(), here.name.c_str(), AT_REMOVEDIR) != 0)
+            if (const int code = errno; code != ENOENT) errors.add(os_error(code, path_of(path, levels)));
         levels.pop_back();
     }
 }
@@ -167,8 +174,8 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
 bool detail::may_pass(const Error& error) {
     // Unlinking never waits for other processes here, but a process still
     // writing into the tree refills a folder after it was listed; the next
-    // pass lists it again.
-    return error.os_code == ENOTEMPTY || error.os_code == EEXIST;
+    // pass lists it again. Descriptors come free as other threads close theirs.
+    return error.os_code() == ENOTEMPTY || error.os_code() == EEXIST || out_of_descriptors(error.os_code());
 }
 
 }  // namespace platform

@@ -95,8 +95,7 @@ Result<std::optional<Opened>> open_for_removal(const std::wstring& path, std::ws
     auto opened = open_itself(path, name, parent, access);
     if (opened && opened.value() && opened.value()->only_as_target)
         return custom_error(ErrorKind::permission_denied,
-                            "a link that this system opens only as its target is left in place")
-            .with_path(shown(path));
+                            "a link that this system opens only as its target is left in place", shown(path));
     return opened;
 }
 
@@ -132,7 +131,7 @@ void remove_entry(const std::wstring& path, std::wstring_view name, DWORD listed
     if (!opened.value()) return;
     const Opened& entry = *opened.value();
     if (Status deleted = delete_name(entry.handle.get(), entry.attributes, aside); !deleted)
-        errors.add(deleted.error().with_path(shown(path)));
+        errors.add(file_error(shown(path), deleted.error()));
 }
 
 }  // namespace
@@ -145,7 +144,7 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
     const DWORD attributes = ::GetFileAttributesW(full.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD code = ::GetLastError();
-        if (!is_gone(code)) errors.add(os_error(code).with_path(path));
+        if (!is_gone(code)) errors.add(os_error(code, path));
         return;
     }
     // The top entry is checked against its folder like every other.
@@ -157,8 +156,8 @@ void detail::remove_tree_pass(const std::filesystem::path& path, RemovalErrors& 
 bool detail::may_pass(const Error& error) {
     // Another process holding an entry open, or a deleted entry whose name
     // stays until the last handle on it closes (its folder is then not empty).
-    if (!error.os_code) return false;
-    switch (*error.os_code) {
+    if (!error.os_code()) return false;
+    switch (*error.os_code()) {
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_ACCESS_DENIED:

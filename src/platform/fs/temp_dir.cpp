@@ -57,9 +57,9 @@ Status detail::check_with_folder(const std::filesystem::path& base) {
     const std::string made = path_to_utf8(probe.value().path());
     Status removed = probe.value().remove();
     if (removed) return removed;
-    Error error = removed.error();
-    error.message = "the folder \"" + made + "\", made to check, could not be removed: " + error.message;
-    return error;
+    const Error& error = removed.error();
+    return Error(error.kind(), error.os_code(),
+                 "the folder \"" + made + "\", made to check, could not be removed: " + error.message(), error.path());
 }
 
 Result<std::filesystem::path> detail::absolute_base(std::filesystem::path base) {
@@ -82,10 +82,9 @@ Result<TempDir> TempDir::create_in(const std::filesystem::path& base, const Name
         std::filesystem::path candidate = base / names();
         Status made = make(candidate);
         if (made) return TempDir(std::move(candidate));
-        if (made.error().kind != ErrorKind::already_exists) return made.error();
+        if (made.error().kind() != ErrorKind::already_exists) return made.error();
     }
-    Error e = custom_error(ErrorKind::already_exists, "too many temporary files exist");
-    return e.with_path(base);
+    return custom_error(ErrorKind::already_exists, "too many temporary files exist", base);
 }
 
 TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }

@@ -43,7 +43,7 @@ Status check_can_make_in(const std::filesystem::path& base) {
     // A file system without unnamed files (or an older kernel, which takes
     // the flag for O_DIRECTORY) is asked with a folder.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return detail::check_with_folder(base);
-    return last_os_error().with_path(base);
+    return last_os_error(base);
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <string>
@@ -364,7 +365,13 @@ bool receive_head(int requests, RequestHead& head, std::array<int, request_fds>&
         if (ready[0].revents == 0) continue;
         RequestHead head{};
         std::array<int, request_fds> fds{};
-        if (!receive_head(requests, head, fds)) ::_exit(0);
+        if (!receive_head(requests, head, fds)) {
+            // This process is ending: what has ended is reaped, so that its
+            // use of the machine is counted with this process's.
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            ::_exit(0);
+        }
         body.assign(head.size, '\0');
         if (head.size > 0 && ::recv(requests, body.data(), body.size(), MSG_WAITALL) != static_cast<ssize_t>(head.size))
             ::_exit(0);
@@ -399,6 +406,16 @@ Spawner& spawner() {
     return *instance;
 }
 
+// At the end of this process, the spawner goes first and is waited for: a
+// program that waits for this one then counts the runs' use of the machine.
+void end_spawner() {
+    Spawner& s = spawner();
+    const std::lock_guard lock(s.mutex);
+    s.requests.reset();
+    if (s.pid > 0) (void)::waitpid(s.pid, nullptr, 0);
+    s.pid = -1;
+}
+
 Status make_spawner(Spawner& s) {
     if (s.pid > 0) (void)::waitpid(s.pid, nullptr, WNOHANG);  // one that went
     int pair[2];
@@ -410,6 +427,8 @@ Status make_spawner(Spawner& s) {
     if (pid == 0) serve(theirs.get());
     s.pid = pid;
     s.requests = std::move(ours);
+    static const bool waited_at_exit = std::atexit(end_spawner) == 0;
+    (void)waited_at_exit;
     return ok_status();
 }
 
@@ -477,7 +496,7 @@ Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
         if (!s.requests)
             if (Status made = make_spawner(s); !made) return made.error();
         Status sent = send_request(s, request, theirs.get());
-        if (!sent && sent.error().os_code == EPIPE) {
+        if (!sent && sent.error().os_code() == EPIPE) {
             // The spawner was ended by something else: a new one.
             if (Status made = make_spawner(s); !made) return made.error();
             sent = send_request(s, request, theirs.get());
@@ -493,7 +512,8 @@ Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
         all.channels.push_back(keeper->channel_.get());
     }
     const auto first = keeper->next_report(std::nullopt);
-    if (!first) return custom_error(ErrorKind::other, "the keeper of the run ended before it started the child");
+    if (!first)
+        return custom_error(ErrorKind::other, "the keeper of the run was ended from outside as it started the child");
     if (first->said == not_started) {
         keeper->finished_ = true;
         return os_error(first->value);

@@ -222,7 +222,7 @@ bool is_bare_name(const std::filesystem::path& program) {
 Result<std::filesystem::path> program_path(const Command& command, const std::vector<EnvEntry>& env) {
     const std::filesystem::path& program = command.program;
     // An empty path names no file.
-    if (program.empty()) return os_error(ERROR_FILE_NOT_FOUND).with_path(program);
+    if (program.empty()) return os_error(ERROR_FILE_NOT_FOUND, program);
     if (!is_bare_name(program)) return program;
 
     std::vector<std::wstring> extensions;
@@ -262,7 +262,7 @@ Result<Launch> launch_of(const Command& command) {
         auto cmd = cmd_exe();
         if (!cmd) return cmd.error();
         auto line = batch_command_line(cmd.value(), path.value(), command.args);
-        if (!line) return line.error().with_path(command.program);
+        if (!line) return file_error(command.program, line.error());
         return Launch{std::move(cmd).value(), std::move(line).value(), environment_block(env)};
     }
     auto line = command_line(path.value(), command.args);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/base/error.hpp"
 
@@ -44,6 +45,12 @@ private:
 // subreapers and /proc lists processes. Elsewhere only a run's process group
 // is reached.
 bool finds_every_process();
+
+// What a run ended before its end (its time limit, an interrupt) was stopped
+// with, in the words every message about it uses: "stopped with every process
+// it started", or, where only its process group was reached, "stopped with
+// the processes that stayed in its process group".
+std::string stopped_with(bool every_process);
 
 namespace detail {
 // The first step of ending the whole process at once: every owner's

@@ -93,7 +93,7 @@ Status start_detached(const Command& command, bool leave_group) {
 }
 
 Error detail::program_not_found(const std::filesystem::path& program, std::int64_t os_code) {
-    return os_error(os_code, "program not found on the search path: " + path_to_utf8(program)).with_path(program);
+    return os_error_in_words(os_code, "program not found on the search path: " + path_to_utf8(program), program);
 }
 
 // The steps of every run; the operating system's part is ChildProcess.
@@ -126,16 +126,16 @@ Result<RunResult> run_command(const Command& command) {
     } else {
         child.close_input();  // empty input: end-of-input at once
     }
-    RunResult result;
+    RunResult result{{}, CapturedStream(command.spill), CapturedStream(command.spill)};
     const Status drained = child.drain(result);
     const Status waited = child.wait(result.status);
     if (feeder.joinable()) feeder.join();
     // A run that ended by itself is over once the child and its streams are;
     // one being ended stays listed and watched until its whole tree is gone,
     // so that the kill after the grace still reaches a process that outlived
-    // the child.
-    const bool tree_gone = !waited || running.reason() == detail::EndReason::none ||
-                           child.wait_tree(detail::tree_end_grace);
+    // the child. A child that could not be waited for may still run.
+    const bool tree_gone = running.reason() == detail::EndReason::none ||
+                           (waited && child.wait_tree(detail::tree_end_grace));
     watch.stop();
     if (auto ended = detail::end_error(running.reason(), command.time_limit, tree_gone,
                                        child.reaches_every_process()))

@@ -46,15 +46,18 @@ Result<Pipe> make_pipe() {
 // Reads to the end of the stream, which a pipe reports as ERROR_BROKEN_PIPE
 // once every writer has closed it. A zero-byte read is someone's zero-byte
 // write, not the end. Another error is the run's: the stream is not whole.
-void read_to_end(HANDLE pipe, std::string& out, Status& read) {
+// So is one in keeping the bytes; the rest is then read and dropped, so that
+// the child is not left blocked on a full pipe.
+void read_to_end(HANDLE pipe, CapturedStream& out, Status& read) {
     char buf[65536];
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(pipe, buf, sizeof buf, &n, nullptr)) {
-            if (::GetLastError() != ERROR_BROKEN_PIPE) read = last_os_error();
+            if (::GetLastError() != ERROR_BROKEN_PIPE && read) read = last_os_error();
             return;
         }
-        out.append(buf, n);
+        if (!read) continue;
+        if (Status kept = out.append(std::string_view(buf, n)); !kept) read = std::move(kept);
     }
 }
 
@@ -181,10 +184,9 @@ Result<Child> spawn(Launch& launch, const std::filesystem::path& program, ChildE
     const DWORD error = ::GetLastError();
     Handle thread(pi.hThread);
     Child child{Handle(pi.hProcess)};
-    if (!created) return os_error(error).with_path(program);
+    if (!created) return os_error(error, program);
     if (!child.process)
-        return custom_error(ErrorKind::other, "the process was created without a process handle")
-            .with_path(program);
+        return custom_error(ErrorKind::other, "the process was created without a process handle", program);
     return child;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/owner.hpp"
+
 namespace platform::detail {
 namespace {
 
@@ -96,21 +98,32 @@ void force_end_all_children() {
     for (RunningChild* child : r.children) child->force_end();
 }
 
+}  // namespace platform::detail
+
+namespace platform {
+
+std::string stopped_with(bool every_process) {
+    return every_process ? "stopped with every process it started"
+                         : "stopped with the processes that stayed in its process group";
+}
+
+}  // namespace platform
+
+namespace platform::detail {
+
 std::optional<Error> end_error(EndReason reason, std::optional<std::chrono::milliseconds> limit,
                                bool tree_gone, bool every) {
     // Not timed_out nor interrupted: those kinds say that everything was stopped.
+    const std::string limit_text = "its time limit of " + std::to_string(limit ? limit->count() : 0) + " ms";
     if (reason != EndReason::none && !tree_gone)
         return custom_error(ErrorKind::other,
-                            std::string(reason == EndReason::time_limit ? "after its time limit"
-                                                                        : "after an interrupt") +
+                            (reason == EndReason::time_limit ? "after " + limit_text : std::string("after an interrupt")) +
                                 ", some process it started could not be ended");
-    const std::string stopped =
-        every ? "stopped with every process it started" : "stopped with the processes of its process group";
+    const std::string stopped = stopped_with(every);
     switch (reason) {
         case EndReason::none: return std::nullopt;
         case EndReason::time_limit:
-            return custom_error(ErrorKind::timed_out, stopped + " after its time limit of " +
-                                                          std::to_string(limit ? limit->count() : 0) + " ms");
+            return custom_error(ErrorKind::timed_out, stopped + " after " + limit_text);
         case EndReason::interrupt:
             return custom_error(ErrorKind::interrupted, stopped + ": the process was interrupted");
     }

@@ -11,7 +11,9 @@
 
 namespace platform {
 
-// Processors available to this process; 0 when that cannot be determined.
+// How many runs of run_command this process can make at once: the
+// processors available to it, and on POSIX no more than its limit of open
+// descriptors leaves room for; 0 when that cannot be determined.
 unsigned available_parallelism();
 
 // The OS's numeric id of this process.
@@ -28,11 +30,11 @@ std::uint64_t current_thread_id();
 void set_current_thread_name(std::string_view name);
 
 // Keeps this process out of the reach of the programs it starts, which run as
-// the same user. On Windows its process object then refuses every other
-// process of that user all but waiting for it and asking its id and times
-// (no starting a child in its name, no copying its handles out, no ending
-// it, no writing its memory or its access rules); elsewhere nothing is done
-// here.
+// the same user. On Windows its process and its threads (also those that
+// start later) then refuse every other process of that user all but waiting
+// for them and asking after them (no starting a child in its name, no
+// copying its handles out, no ending it, no writing its memory, no running
+// code in its threads); elsewhere nothing is done here.
 Status guard_own_process();
 
 // The process's command-line arguments as UTF-8, the program's path first.

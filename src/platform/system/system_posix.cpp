@@ -1,8 +1,10 @@
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -13,7 +15,17 @@
 
 namespace platform {
 
-unsigned available_parallelism() {
+namespace {
+
+// A run holds up to ten descriptors while it starts (its three pipes, the
+// eventfd that ends its reading, its keeper's channel), and the process about
+// ten of its own (the standard streams, the interrupts' pipe, the spawner's
+// channel, a report file, a folder being removed). Past the limit every
+// opening fails with EMFILE, wherever it is.
+constexpr rlim_t descriptors_per_run = 10;
+constexpr rlim_t descriptors_of_process = 10;
+
+unsigned processors() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -23,12 +35,24 @@ unsigned available_parallelism() {
     return std::thread::hardware_concurrency();
 }
 
+}  // namespace
+
+unsigned available_parallelism() {
+    const unsigned n = processors();
+    rlimit open_files{};
+    if (::getrlimit(RLIMIT_NOFILE, &open_files) != 0 || open_files.rlim_cur == RLIM_INFINITY) return n;
+    const rlim_t room = open_files.rlim_cur > descriptors_of_process + descriptors_per_run
+                            ? (open_files.rlim_cur - descriptors_of_process) / descriptors_per_run
+                            : 1;
+    return n == 0 ? 0 : static_cast<unsigned>(std::min<rlim_t>(n, room));
+}
+
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
 Result<std::filesystem::path> current_executable() {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return from_error_code(ec).with_path("/proc/self/exe");
+    if (ec) return from_error_code(ec, "/proc/self/exe");
     return self;
 }
 

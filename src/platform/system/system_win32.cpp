@@ -2,6 +2,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,9 @@
 #include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 
-#include <aclapi.h>    // after <windows.h>, which they need
+#include <aclapi.h>  // after <windows.h>, which they need
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 namespace platform {
 
@@ -68,13 +70,12 @@ void set_current_thread_name(std::string_view name) {
     (void)set_description(::GetCurrentThread(), wide.c_str());
 }
 
-// The process's rules replaced by three: SYSTEM may do anything; this user
-// only wait for it and ask after it; and OWNER RIGHTS the same, which takes
-// the place of what its owner may always do otherwise (change the rules).
-// A process of this user (the suite's tools) then cannot start a child in
-// its name, which would be in no job, copy the job's handles out, end it or
-// write its memory. An administrator's debug privilege still passes.
-Status guard_own_process() {
+namespace {
+
+// Access rules of three entries: SYSTEM may do anything (`all`); this user
+// only `watch`; and OWNER RIGHTS the same and read the rules, which takes the
+// place of what an owner may always do otherwise (change the rules).
+Result<std::vector<unsigned char>> guard_rules(DWORD all, DWORD watch) {
     win32::Handle token;
     {
         HANDLE opened = nullptr;
@@ -95,23 +96,73 @@ Status guard_own_process() {
         !::CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size))
         return last_os_error();
 
-    constexpr DWORD watch_only = SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION;
     const DWORD acl_size = sizeof(ACL) + 3 * sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(user_sid) + owner_size +
                            system_size;
-    std::vector<unsigned char> acl_storage(acl_size);
-    const auto acl = reinterpret_cast<PACL>(acl_storage.data());
-    if (!::InitializeAcl(acl, acl_size, ACL_REVISION) ||
-        !::AddAccessAllowedAce(acl, ACL_REVISION, PROCESS_ALL_ACCESS, system) ||
-        !::AddAccessAllowedAce(acl, ACL_REVISION, watch_only | READ_CONTROL, owner_rights) ||
-        !::AddAccessAllowedAce(acl, ACL_REVISION, watch_only, user_sid))
+    std::vector<unsigned char> rules(acl_size);
+    const auto acl = reinterpret_cast<PACL>(rules.data());
+    if (!::InitializeAcl(acl, acl_size, ACL_REVISION) || !::AddAccessAllowedAce(acl, ACL_REVISION, all, system) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, watch | READ_CONTROL, owner_rights) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, watch, user_sid))
         return last_os_error();
-    // Protected: nothing inherited is added to them.
-    if (const DWORD set = ::SetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT,
-                                           DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                           nullptr, nullptr, acl, nullptr);
-        set != ERROR_SUCCESS)
-        return os_error(set);
+    return rules;
+}
+
+// Protected: nothing inherited is added to them.
+Status set_rules(HANDLE object, const std::vector<unsigned char>& rules) {
+    const DWORD set = ::SetSecurityInfo(object, SE_KERNEL_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, reinterpret_cast<PACL>(const_cast<unsigned char*>(rules.data())),
+                                        nullptr);
+    if (set != ERROR_SUCCESS) return os_error(set);
     return ok_status();
+}
+
+// The threads' rules once the process is guarded, never freed: a thread may
+// start while the process ends.
+std::atomic<const std::vector<unsigned char>*> thread_rules{nullptr};
+
+// Every thread that starts runs this first (a TLS callback), before its own
+// code: with a thread open, a tool could end the suite or run code in it.
+void NTAPI guard_new_thread(PVOID, DWORD reason, PVOID) {
+    if (reason != DLL_THREAD_ATTACH) return;
+    if (const auto* rules = thread_rules.load()) (void)set_rules(::GetCurrentThread(), *rules);
+}
+
+Status guard_threads_running() {
+    const win32::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!snapshot) return last_os_error();
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    const DWORD self = ::GetCurrentProcessId();
+    for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry)) {
+        if (entry.th32OwnerProcessID != self) continue;
+        const win32::Handle thread(::OpenThread(WRITE_DAC, FALSE, entry.th32ThreadID));
+        if (!thread) continue;  // ended meanwhile
+        if (Status set = set_rules(thread.get(), *thread_rules.load()); !set) return set;
+    }
+    return ok_status();
+}
+
+}  // namespace
+
+extern "C" __attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK golden_guard_new_thread =
+    guard_new_thread;
+
+// A process of this user (the suite's tools) then cannot start a child in
+// the suite's name, which would be in no job, copy the job's handles out,
+// end it, write its memory or run code in one of its threads. An
+// administrator's debug privilege still passes.
+Status guard_own_process() {
+    if (thread_rules.load() == nullptr) {
+        auto rules = guard_rules(THREAD_ALL_ACCESS, SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION);
+        if (!rules) return rules.error();
+        // Threads that start from here on guard themselves.
+        thread_rules.store(new std::vector<unsigned char>(std::move(rules).value()));
+    }
+    if (Status threads = guard_threads_running(); !threads) return threads;
+    auto rules = guard_rules(PROCESS_ALL_ACCESS, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION);
+    if (!rules) return rules.error();
+    return set_rules(::GetCurrentProcess(), rules.value());
 }
 
 std::vector<std::string> command_line_args(int argc, char** argv) {

@@ -99,7 +99,7 @@ TEST(GoldenUpdate, ModeAndRefusalFollowTheVariables) {
         const platform::Status checked = golden::check_update();
         EXPECT_EQ(!checked, c.refused);
         if (!checked) {
-            EXPECT_TRUE(checked.error().message.starts_with("DREL_BINARY is set to \"" + *c.tool + "\", but "));
+            EXPECT_TRUE(checked.error().message().starts_with("DREL_BINARY is set to \"" + *c.tool + "\", but "));
         }
     }
 }

@@ -13,28 +13,14 @@
 #include <vector>
 
 #include "golden/kept_files.hpp"
-#include "platform/base/posix_calls.hpp"
 #include "platform/fs/files.hpp"
-#include "support/injected_calls.hpp"
+#include "support/fake_openat.hpp"
 #include "support/scratch.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::content;
-
-// What report.txt held when the copy of the home began, and the entry the
-// injected openat refuses.
-fs::path report_path;
-std::optional<std::string> report_at_copy;
-int watching_openat(int dir, const char* name, int flags) {
-    if (!report_at_copy && !report_path.empty()) report_at_copy = content(report_path);
-    if (std::string(name) == "secret") {
-        errno = EACCES;
-        return -1;
-    }
-    return ::openat(dir, name, flags);
-}
 
 TEST(KeptFilesPosix, TheReportComesFirstAndAnErrorNamesItsEntry) {
     const platform::TempDir dir = test_support::scratch_dir();
@@ -44,15 +30,16 @@ TEST(KeptFilesPosix, TheReportComesFirstAndAnErrorNamesItsEntry) {
     ASSERT_TRUE(platform::write_file(home / "plain", "p").ok());
     const fs::path folder = dir.path() / "kept" / "golden_x";
     const std::vector<fs::path> homes{home};
-    report_path = folder / "report.txt";
-    report_at_copy.reset();
+    // What report.txt held when the copy of the home began; the copy is refused "secret".
+    std::optional<std::string> report_at_copy;
     std::string line;
     {
-        const test_support::InjectedCalls injected(platform::detail::posix_calls(),
-                                                   [](auto& calls) { calls.openat = watching_openat; });
+        const test_support::FakeOpenat fake([&](std::string_view name) -> std::optional<int> {
+            if (!report_at_copy) report_at_copy = content(folder / "report.txt");
+            return name == "secret" ? std::optional<int>(EACCES) : std::nullopt;
+        });
         line = golden::write_kept_files({dir.path() / "kept"}, "golden_x", {}, homes, {}, "the report\n");
     }
-    report_path.clear();
     const std::string shown = folder.string();
     EXPECT_EQ(report_at_copy, "the report\nfiles of this test partly kept in " + shown + ": the keeping did not end\n");
     EXPECT_EQ(line, "files of this test partly kept in " + shown +

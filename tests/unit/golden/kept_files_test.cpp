@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "golden/kept_files.hpp"
+#include "golden/replay.hpp"
 #include "golden/test_record.hpp"
 #include "platform/fs/files.hpp"
 #include "support/env_scope.hpp"
@@ -65,13 +68,13 @@ TEST(KeptFiles, PlaceFollowsTheVariables) {
         SCOPED_TRACE(c.label);
         ScopedEnv artifacts("GOLDEN_ARTIFACTS", c.artifacts);
         ScopedEnv outputs("TEST_UNDECLARED_OUTPUTS_DIR", c.outputs);
-        const auto place = golden::kept_place_from_environment();
+        const auto place = golden::kept_place_from_environment(std::nullopt);
         EXPECT_EQ(place ? std::optional<fs::path>(place->root) : std::nullopt, c.root);
     }
 }
 
 // Under Bazel the folder goes with the test's sandbox: the console names the
-// zip of it in the test's logs, by target and shard.
+// zip of it in the test's logs, by target and by the shard the runner resolved.
 TEST(KeptFiles, UnderBazelTheConsoleNamesTheZip) {
     const platform::TempDir dir = test_support::scratch_dir();
     const std::string outputs = platform::path_to_utf8(dir.path());
@@ -79,37 +82,56 @@ TEST(KeptFiles, UnderBazelTheConsoleNamesTheZip) {
     const struct {
         const char* label;
         std::optional<std::string> target;
-        std::optional<std::string> total;
-        std::optional<std::string> index;
+        std::optional<harness::Shard> shard;
         std::string zip;
     } cases[] = {
-        {"no target", std::nullopt, std::nullopt, std::nullopt, "bazel-testlogs/<target>/test.outputs/outputs.zip"},
-        {"in a package", "//pkg/sub:name", std::nullopt, std::nullopt,
-         "bazel-testlogs/pkg/sub/name/test.outputs/outputs.zip"},
-        {"at the top", "//:name", std::nullopt, std::nullopt, "bazel-testlogs/name/test.outputs/outputs.zip"},
-        {"a shard", "//:name", "3", "2", "bazel-testlogs/name/shard_3_of_3/test.outputs/outputs.zip"},
-        {"a shard the runner refuses", "//:name", "3", "3", "bazel-testlogs/name/test.outputs/outputs.zip"},
+        {"no target", std::nullopt, std::nullopt, "bazel-testlogs/<target>/test.outputs/outputs.zip"},
+        {"in a package", "//pkg/sub:name", std::nullopt, "bazel-testlogs/pkg/sub/name/test.outputs/outputs.zip"},
+        {"at the top", "//:name", std::nullopt, "bazel-testlogs/name/test.outputs/outputs.zip"},
+        {"a shard", "//:name", harness::Shard{2, 3}, "bazel-testlogs/name/shard_3_of_3/test.outputs/outputs.zip"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ScopedEnv artifacts("GOLDEN_ARTIFACTS", std::nullopt);
         ScopedEnv bazel("TEST_UNDECLARED_OUTPUTS_DIR", outputs);
         ScopedEnv target("TEST_TARGET", c.target);
-        ScopedEnv total("TEST_TOTAL_SHARDS", c.total);
-        ScopedEnv index("TEST_SHARD_INDEX", c.index);
-        const auto place = golden::kept_place_from_environment();
+        const auto place = golden::kept_place_from_environment(c.shard);
         ASSERT_TRUE(place);
         EXPECT_EQ(place->shown("golden_x"), c.zip + in_folder);
         EXPECT_EQ(place->folder("golden_x"), dir.path() / "golden_x");
     }
     // The kept report names the folder itself; the console's line, the zip.
     ScopedEnv bazel("TEST_UNDECLARED_OUTPUTS_DIR", outputs);
-    const auto place = golden::kept_place_from_environment();
+    const auto place = golden::kept_place_from_environment(std::nullopt);
     ASSERT_TRUE(place);
     const std::string line = golden::write_kept_files(*place, "golden_x", {}, {}, {}, "report\n");
     EXPECT_EQ(line, "files of this test kept in " + place->shown("golden_x") + "\n");
     EXPECT_EQ(content(dir.path() / "golden_x" / "report.txt"),
               "report\nfiles of this test kept in " + platform::path_to_utf8(dir.path() / "golden_x") + "\n");
+}
+
+// Each run of a repeated test and each try of a retried one keeps its own
+// folder in the test's, which the console names, also inside Bazel's zip.
+TEST(KeptFiles, EachRunAndTryHasAFolderOfItsOwn) {
+    const struct {
+        harness::Attempt attempt;
+        std::string within;
+    } cases[] = {
+        {{}, ""},
+        {{0, 0, 2, 3}, "try-2"},
+        {{7, 50, 0, 0}, "repeat-7"},
+        {{7, 50, 2, 3}, "repeat-7/try-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.within);
+        const golden::KeptPlace place =
+            golden::attempt_place(golden::KeptPlace{"/kept", "outputs.zip"}, c.attempt);
+        const std::filesystem::path test = std::filesystem::path("/kept") / "golden_x";
+        EXPECT_EQ(place.folder("golden_x"), c.within.empty() ? test : test / platform::path_from_utf8(c.within));
+        EXPECT_EQ(place.shown("golden_x"), "outputs.zip, in its folder golden_x/" + c.within +
+                                               (c.within.empty() ? "" : "/") +
+                                               " (Bazel zips them there when the test ends)");
+    }
 }
 
 // Sides that came from no recorded run are kept as they were compared.
@@ -139,3 +161,37 @@ TEST(KeptFiles, AFolderThatCannotBeMadeIsNamedWithWhy) {
 }
 
 }  // namespace
+
+// The home before a run is kept whole or not at all, within what the homes
+// left of the budget, and a home left out is named, as the replay says.
+TEST(KeptFiles, AHomeBeforeARunPastTheBudgetIsLeftOutWholeAndSaidSo) {
+    const platform::TempDir dir = test_support::scratch_dir();
+    // More than half the entries a test may keep: the home at the end fits, the same home before run 1 not.
+    const fs::path big = dir.path() / "big";
+    ASSERT_TRUE(platform::create_dirs(big).ok());
+    for (std::uint64_t i = 0; i < golden::kept_home_entries / 2 + 1; ++i)
+        ASSERT_TRUE(platform::write_file(big / std::to_string(i), "").ok());
+    const fs::path small = dir.path() / "small";
+    ASSERT_TRUE(platform::create_dirs(small).ok());
+    ASSERT_TRUE(platform::write_file(small / "marker", "before run 2\n").ok());
+
+    platform::Command command(platform::path_from_utf8("/pkg/drel.exe"));
+    command.env("HOME", big);
+    std::vector<golden::RecordedRun> runs = {{command, platform::RunResult{}}, {command, platform::RunResult{}}};
+    runs[0].home_before = big;
+    runs[1].home_before = small;
+    const std::vector<fs::path> homes{big};
+    const std::string line = golden::write_kept_files({dir.path() / "kept"}, "golden_x", runs, homes, {}, "r\n");
+    const fs::path folder = dir.path() / "kept" / "golden_x";
+    EXPECT_NE(line.find("partly kept"), std::string::npos) << line;
+    EXPECT_TRUE(fs::exists(folder / "home" / "0"));
+    EXPECT_FALSE(fs::exists(folder / "run-1" / "home"));
+    EXPECT_EQ(content(folder / "run-2" / "home" / "marker"), "before run 2\n");
+    EXPECT_NE(content(folder / "left_out.txt").find("\nrun-1/home: the home before run 1, left out whole: "),
+              std::string::npos)
+        << content(folder / "left_out.txt");
+    const std::string script = content(folder / std::string(golden::replay_script_name()));
+    EXPECT_NE(script.find("run 1: the home before it is not kept (see left_out.txt)"), std::string::npos);
+    EXPECT_NE(script.find("run-2" + std::string(fs::path::preferred_separator == '\\' ? "\\" : "/") + "home"),
+              std::string::npos);
+}

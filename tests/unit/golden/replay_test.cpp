@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -33,14 +34,17 @@ std::set<std::string> entries_under(const fs::path& dir) {
     return names;
 }
 
-golden::RecordedRun run_of(const fs::path& home, std::vector<std::string> args) {
+// A run of the child whose kept run ended with `code`.
+golden::RecordedRun run_of(const fs::path& home, std::vector<std::string> args, std::uint32_t code = 0) {
     platform::Command command(child);
     golden::apply_sandbox_env(command, home, child);
     for (auto& a : args) command.arg(std::move(a));
-    return {command, platform::RunResult{}};
+    platform::RunResult result;
+    result.status.code = code;
+    return {command, result};
 }
 
-TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
+TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnComparesThemAndWritesOnlyThere) {
     const platform::TempDir kept = test_support::scratch_dir();
     const platform::TempDir temp = test_support::scratch_dir();
     // The test's home, gone by the time the script runs.
@@ -52,6 +56,8 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
         run_of(old_home, {"exit", "3"}),
         run_of(old_home, {"cat"}),
         run_of(old_home, {"env", "VUSK_HOME", "LIVE"}),
+        run_of(old_home, {"cat", platform::path_to_utf8(old_home / "marker")}),
+        run_of(old_home, {"cat", platform::path_to_utf8(old_home / "marker")}),
     };
     // A run given its input reads it where the kept files hold it; one
     // without a variable goes without it again.
@@ -59,6 +65,26 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
     runs[5].command.unset("VUSK_HOME");
     ASSERT_TRUE(platform::create_dirs(kept.path() / "run-5").ok());
     ASSERT_TRUE(platform::write_file(kept.path() / "run-5" / "stdin", "given\n").ok());
+    // Run 7's home before it held a file; run 8's was not kept.
+    runs[6].home_before = old_home;
+    runs[7].home_before_left_out = "past the budget";
+    ASSERT_TRUE(platform::create_dirs(kept.path() / "run-7" / "home" / ".claude").ok());
+    ASSERT_TRUE(platform::write_file(kept.path() / "run-7" / "home" / "marker", "restored\n").ok());
+    // What the kept runs gave: run 1 another home, run 4 another status.
+    const std::string kept_out[] = {"HOME=elsewhere\n",
+                                    std::string("a b\0it's\0" "50%\0back\\slash\\\0\0", 26),
+                                    "0",
+                                    "",
+                                    "given\n",
+                                    "VUSK_HOME unset\nLIVE=" + golden::forward_slash(child) + " live\n",
+                                    "restored\n",
+                                    "restored\n"};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const fs::path run = kept.path() / ("run-" + std::to_string(i + 1));
+        ASSERT_TRUE(platform::create_dirs(run).ok());
+        ASSERT_TRUE(platform::write_file(run / "stdout", kept_out[i]).ok());
+        ASSERT_TRUE(platform::write_file(run / "stderr", "").ok());
+    }
     ASSERT_TRUE(golden::write_replay(kept.path(), "golden_sample", runs, std::vector<fs::path>{old_home}).ok());
     const auto kept_before = entries_under(kept.path());
     EXPECT_EQ(content(kept.path() / "seed" / ".claude" / "settings.json"),
@@ -69,8 +95,8 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) replay.env(name, temp.path());
     const auto result = platform::run_command(replay);
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
-    const std::string out = test_support::replace_all(result.value().stdout_bytes, "\r\n", "\n");
-    EXPECT_EQ(platform::run_exit_code(result.value()), 0) << out << result.value().stderr_bytes;
+    const std::string out = test_support::replace_all(result.value().stdout_bytes.text(), "\r\n", "\n");
+    EXPECT_EQ(platform::run_exit_code(result.value()), 1) << out << result.value().stderr_bytes.text();
 
     // Only its own folder is new, and the kept folder is as it was.
     std::vector<fs::path> made;
@@ -82,23 +108,39 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnAndWritesOnlyThere) {
 
     const std::string shown = platform::path_to_utf8(folder);
     std::string said = "replaying the runs of golden_sample in " + shown + "\n";
-    const char* statuses[] = {"exit code 0", "exit code 0", "exit code 0", "exit code 3", "exit code 0", "exit code 0"};
-    for (int i = 0; i < 6; ++i)
-        said += "run " + std::to_string(i + 1) + ": " + statuses[i] + "; its streams in " +
-                platform::path_to_utf8(folder / ("run-" + std::to_string(i + 1))) + "\n";
+    // Where fc is a stand-in that tells no files apart (Wine's), only the statuses are compared.
+    const std::string not_compared =
+        "the streams are not compared: fc here does not tell two files apart, so each run is judged by its status "
+        "alone\n";
+    const bool compares = out.find(not_compared) == std::string::npos;
+    if (!compares) said += not_compared;
+    said += std::string("run 1: exit code 0, as kept") + (compares ? "; standard output differs" : "") + "\n" +
+            "run 2: exit code 0, as kept\n"
+            "run 3: exit code 0, as kept\n"
+            "run 4: exit code 3, kept 0: differs\n"
+            "run 5: exit code 0, as kept\n"
+            "run 6: exit code 0, as kept\n"
+            "run 7: exit code 0, as kept\n"
+            "run 8: the home before it is not kept (see left_out.txt), so it runs on the home as the runs before "
+            "left it\n"
+            "run 8: exit code 0, as kept\n";
+    said += "each run's status.txt, stdout and stderr are in " + platform::path_to_utf8(folder / "run-<number>") + "\n";
     said += "the sandbox home is left in " + platform::path_to_utf8(folder / "home") + "\n";
+    said += "not every run as kept\n";
     EXPECT_EQ(out, said);
 
     const fs::path home = folder / "home";
-    EXPECT_EQ(content(home / ".claude" / "settings.json"), golden::settings_text(golden::default_tool_path()));
     EXPECT_EQ(content(folder / "run-1" / "stdout"), "HOME=" + platform::path_to_utf8(home) + "\nVUSK_HOME=" +
                                                         platform::path_to_utf8(home / ".vusk") + "\n");
-    EXPECT_EQ(content(folder / "run-2" / "stdout"), std::string("a b\0it's\0" "50%\0back\\slash\\\0\0", 26));
+    EXPECT_EQ(content(folder / "run-2" / "stdout"), kept_out[1]);
     EXPECT_EQ(content(folder / "run-3" / "stdout"), "0");  // no byte on standard input
     EXPECT_EQ(test_support::replace_all(content(folder / "run-4" / "status.txt"), "\r\n", "\n"), "exit code 3\n");
     EXPECT_EQ(content(folder / "run-5" / "stdout"), "given\n");
-    EXPECT_EQ(content(folder / "run-6" / "stdout"),
-              "VUSK_HOME unset\nLIVE=" + golden::forward_slash(child) + " live\n");
+    EXPECT_EQ(content(folder / "run-6" / "stdout"), kept_out[5]);
+    // Run 7 met its home as kept, which run 8 then ran on.
+    EXPECT_EQ(content(folder / "run-7" / "stdout"), "restored\n");
+    EXPECT_EQ(content(folder / "run-8" / "stdout"), "restored\n");
+    EXPECT_EQ(content(home / "marker"), "restored\n");
     EXPECT_FALSE(fs::exists(old_home));
 }
 
@@ -125,8 +167,8 @@ TEST(Replay, NamesItsFolderAsItIsWhateverTheTemporaryFoldersNameHolds) {
     for (const char* variable : {"TMPDIR", "TMP", "TEMP"}) replay.env(variable, temp);
     const auto result = platform::run_command(replay);
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
-    const std::string out = test_support::replace_all(result.value().stdout_bytes, "\r\n", "\n");
-    EXPECT_EQ(platform::run_exit_code(result.value()), 0) << out << result.value().stderr_bytes;
+    const std::string out = test_support::replace_all(result.value().stdout_bytes.text(), "\r\n", "\n");
+    EXPECT_EQ(platform::run_exit_code(result.value()), 0) << out << result.value().stderr_bytes.text();
 
     std::vector<fs::path> made;
     for (const auto& e : fs::directory_iterator(temp)) made.push_back(e.path());

@@ -48,7 +48,7 @@ TEST_P(HomesAgainstKept, AreRefusedOnlyInATestsKeptFolder) {
     }
     const platform::Status checked =
         golden::check_homes_outside_kept(golden::KeptPlace{kept}, {homes, "TMPDIR"}, registry);
-    EXPECT_EQ(checked.ok(), !c.refused) << (checked ? "" : checked.error().message);
+    EXPECT_EQ(checked.ok(), !c.refused) << (checked ? "" : checked.error().message());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,7 +87,7 @@ TEST(HomesAgainstKept, TheRefusalNamesBothFoldersAndTheirVariables) {
     for (const auto& c : cases) {
         const platform::Status checked = golden::check_homes_outside_kept(c.place, c.homes, registry);
         ASSERT_FALSE(checked);
-        EXPECT_EQ(checked.error().message, c.message);
+        EXPECT_EQ(checked.error().message(), c.message);
     }
 }
 

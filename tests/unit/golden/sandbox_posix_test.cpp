@@ -16,12 +16,11 @@
 
 #include "golden/sandbox.hpp"
 #include "harness/run/test_context.hpp"
-#include "platform/base/posix_calls.hpp"
 #include "platform/fs/live_folders.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "support/env_scope.hpp"
 #include "support/fake_host.hpp"
-#include "support/injected_calls.hpp"
+#include "support/fake_openat.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -69,11 +68,6 @@ TEST(SandboxHomeEndingAtOnce, LeavesNoHomeBehind) {
     }
 }
 
-int failing_openat(int, const char*, int) {
-    errno = EIO;
-    return -1;
-}
-
 // A home whose removal fails is named on standard error: in the note of the
 // test that had it, or, outside a test, in a note of its own.
 TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamed) {
@@ -91,8 +85,7 @@ TEST(SandboxHome, AHomeThatCannotBeRemovedIsNamed) {
         testing::internal::CaptureStderr();
         {
             // Removal opens folders through the table; making a home does not.
-            const test_support::InjectedCalls injected(platform::detail::posix_calls(),
-                                                       [](auto& calls) { calls.openat = failing_openat; });
+            const test_support::FakeOpenat fake([](std::string_view) { return std::optional<int>(EIO); });
             const golden::SandboxHome home = golden::make_sandbox_home();
             path = home.path();
         }

@@ -66,14 +66,14 @@ TEST_P(ResolveSettings, GivesTheSettingsOrTheRefusal) {
     const ResolveCase& c = GetParam();
     const Surroundings around = surroundings(c.around);
     const auto options = parse_options(c.args, experimental_allowed(around));
-    ASSERT_TRUE(options) << options.error().message;
+    ASSERT_TRUE(options) << options.error().message();
     const auto settings = resolve_settings(options.value(), around);
     if (c.settings) {
-        ASSERT_TRUE(settings) << settings.error().message;
+        ASSERT_TRUE(settings) << settings.error().message();
         EXPECT_TRUE(settings.value() == *c.settings);
     } else {
         ASSERT_FALSE(settings);
-        EXPECT_EQ(settings.error().message, c.refusal);
+        EXPECT_EQ(settings.error().message(), c.refusal);
     }
 }
 
@@ -262,7 +262,7 @@ TEST(ThreadCount, OptionThenVariableThenProcessorsThenOne) {
             EXPECT_EQ(result.value(), std::get<std::size_t>(c.expected));
         } else {
             ASSERT_FALSE(result) << c.env.value_or("<unset>");
-            EXPECT_EQ(result.error().message, std::get<std::string>(c.expected));
+            EXPECT_EQ(result.error().message(), std::get<std::string>(c.expected));
         }
     }
 }

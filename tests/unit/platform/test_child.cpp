@@ -5,6 +5,8 @@
 //   stdin             reads standard input to its end and prints the byte count
 //   flood N           writes N blocks to stdout and stderr, interleaved
 //   env NAME...       prints NAME=value (or NAME unset) for each name, a line each
+//   cat [PATH]        prints the file's bytes ("no PATH" when it cannot be
+//                     opened), or without a path standard input's
 //   abort             ends by abort()
 //   fds               prints the open file descriptors other than 0, 1 and 2
 //   background        leaves a process behind that writes "late" to stdout after a while
@@ -59,12 +61,6 @@ int main(int argc, char** argv) {
         std::printf("%zu", total);
         return 0;
     }
-    if (mode == "cat") {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) std::fwrite(buf, 1, n, stdout);
-        return 0;
-    }
     if (mode == "flood" && argc == 3) {
         const int blocks = std::atoi(argv[2]);
         for (int i = 0; i < blocks; ++i) {
@@ -80,6 +76,19 @@ int main(int argc, char** argv) {
             if (v) std::printf("%s=%s\n", argv[i], v);
             else std::printf("%s unset\n", argv[i]);
         }
+        return 0;
+    }
+    if (mode == "cat") {
+        const std::vector<std::string> args = platform::command_line_args(argc, argv);
+        std::FILE* file = args.size() > 2 ? std::fopen(args[2].c_str(), "rb") : stdin;
+        if (file == nullptr) {
+            std::printf("no %s", args[2].c_str());
+            return 0;
+        }
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) std::fwrite(buf, 1, n, stdout);
+        if (file != stdin) std::fclose(file);
         return 0;
     }
     if (mode == "abort") std::abort();

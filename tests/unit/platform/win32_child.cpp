@@ -18,19 +18,24 @@
 //                  DETACHED_PROCESS)
 //   console FILE   the same as leave, the copy given a console of its own
 //                  (CREATE_NEW_CONSOLE)
-//   reach PID      tries to open the process PID with each right a tool could
-//                  reach out of its job with, and prints "RIGHT opened" or
-//                  "RIGHT refused", a line each
+//   reach PID      tries to open the process PID, and each of its threads,
+//                  with each right a tool could reach out of its job with,
+//                  and prints "RIGHT opened" or "RIGHT refused", a line each
+//                  (for threads: opened when any one gave it), and "threads N"
 //   console-interrupt c|break DIR N PROGRAM ARGS...
 //                  with a console of its own, starts PROGRAM (for break in a
 //                  new process group) on its own three streams, waits until
 //                  the folder DIR holds N entries, sends Ctrl-C to its
 //                  console or Ctrl-Break to PROGRAM's group, waits for PROGRAM
 //                  and writes "exit=" and its exit code in hex
+// With GOLDEN_WIN32_CHILD_REACH_PARENT=FILE set, whatever its arguments, it
+// does as reach for the process that started it (a suite that runs it as its
+// tool) and writes the lines to FILE.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <iterator>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +43,9 @@
 #include "platform/system/console.hpp"
 #include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
+
+#include <tlhelp32.h>  // after <windows.h>, which they need
+#include <winternl.h>
 
 namespace {
 
@@ -120,8 +128,7 @@ int start_sleeper(const wchar_t* pid_file, DWORD flags = 0) {
     return 0;
 }
 
-int reach(const wchar_t* pid_text) {
-    const DWORD pid = std::wcstoul(pid_text, nullptr, 10);
+int reach(DWORD pid, FILE* out) {
     const struct {
         const char* name;
         DWORD right;
@@ -135,10 +142,65 @@ int reach(const wchar_t* pid_text) {
     };
     for (const auto& r : rights) {
         const HANDLE process = ::OpenProcess(r.right, FALSE, pid);
-        std::printf("%s %s\n", r.name, process != nullptr ? "opened" : "refused");
+        std::fprintf(out, "%s %s\n", r.name, process != nullptr ? "opened" : "refused");
         if (process != nullptr) ::CloseHandle(process);
     }
+    // Each right on its threads: "opened" when any one of them gave it.
+    const struct {
+        const char* name;
+        DWORD right;
+    } thread_rights[] = {
+        {"THREAD_TERMINATE", THREAD_TERMINATE},     {"THREAD_SUSPEND_RESUME", THREAD_SUSPEND_RESUME},
+        {"THREAD_SET_CONTEXT", THREAD_SET_CONTEXT}, {"THREAD_SET_INFORMATION", THREAD_SET_INFORMATION},
+        {"THREAD_WRITE_DAC", WRITE_DAC},            {"THREAD_SYNCHRONIZE", SYNCHRONIZE},
+    };
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 103;
+    bool opened[std::size(thread_rights)] = {};
+    int threads = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != pid) continue;
+        ++threads;
+        for (std::size_t i = 0; i < std::size(thread_rights); ++i)
+            if (const HANDLE thread = ::OpenThread(thread_rights[i].right, FALSE, entry.th32ThreadID)) {
+                opened[i] = true;
+                ::CloseHandle(thread);
+            }
+    }
+    ::CloseHandle(snapshot);
+    std::fprintf(out, "threads %d\n", threads);
+    for (std::size_t i = 0; i < std::size(thread_rights); ++i)
+        std::fprintf(out, "%s %s\n", thread_rights[i].name, opened[i] ? "opened" : "refused");
     return 0;
+}
+
+// The process that started this one.
+DWORD parent_id() {
+    // PROCESS_BASIC_INFORMATION with its fields named, which not every
+    // winternl.h does.
+    struct {
+        LONG exit_status;
+        void* peb;
+        ULONG_PTR affinity;
+        LONG base_priority;
+        ULONG_PTR id;
+        ULONG_PTR parent_id;
+    } basic{};
+    if (::NtQueryInformationProcess(::GetCurrentProcess(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0)
+        return 0;
+    return static_cast<DWORD>(basic.parent_id);
+}
+
+// As a suite's tool: whatever its arguments, tries its parent, the suite,
+// and writes what it could open to the file the variable names.
+int reach_parent(const wchar_t* report) {
+    FILE* file = ::_wfopen(report, L"wb");
+    if (file == nullptr) return 102;
+    const int done = reach(parent_id(), file);
+    std::fclose(file);
+    return done;
 }
 
 BOOL WINAPI stay(DWORD) { return TRUE; }
@@ -208,6 +270,7 @@ int console_interrupt(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (const wchar_t* report = ::_wgetenv(L"GOLDEN_WIN32_CHILD_REACH_PARENT")) return reach_parent(report);
     if (argc < 2) return 100;
     platform::set_binary_stdio();  // no "\r\n" for "\n"
     const std::wstring mode = argv[1];
@@ -229,7 +292,7 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"leave" && argc == 3) return start_sleeper(argv[2]);
     if (mode == L"detach" && argc == 3) return start_sleeper(argv[2], CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS);
     if (mode == L"console" && argc == 3) return start_sleeper(argv[2], CREATE_NEW_CONSOLE);
-    if (mode == L"reach" && argc == 3) return reach(argv[2]);
+    if (mode == L"reach" && argc == 3) return reach(std::wcstoul(argv[2], nullptr, 10), stdout);
     if (mode == L"console-interrupt") return console_interrupt(argc, argv);
     return 100;
 }

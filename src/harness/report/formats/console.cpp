@@ -67,9 +67,11 @@ void ConsoleFormatter::run_end(const RunEnd& end) {
     if (!runs_.empty()) {
         std::string text = "\nruns of each test:\n";
         for (const Runs& runs : runs_) {
-            text += "    " + std::string(runs.name) + ": " + std::to_string(runs.failed) + " of " +
-                    std::to_string(runs.ended) + " runs failed";
-            if (runs.not_run != 0) text += ", " + std::to_string(runs.not_run) + " not run";
+            text += "    " + std::string(runs.name) + ": ";
+            if (runs.ended != 0)
+                text += std::to_string(runs.failed) + " of " + std::to_string(runs.ended) + " runs failed" +
+                        (runs.not_run != 0 ? ", " : "");
+            if (runs.not_run != 0) text += std::to_string(runs.not_run) + " not run";
             text += "\n";
         }
         out_.write(text);

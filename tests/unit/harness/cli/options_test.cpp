@@ -17,7 +17,7 @@ platform::Result<Options> parse(std::vector<std::string> args, bool experimental
 
 // The refusal's message, or "accepted".
 std::string refusal_of(const platform::Result<Options>& outcome) {
-    return outcome ? std::string("accepted") : outcome.error().message;
+    return outcome ? std::string("accepted") : outcome.error().message();
 }
 
 struct Accepted {

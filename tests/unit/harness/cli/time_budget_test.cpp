@@ -48,7 +48,7 @@ TEST(TimeBudgets, EachKindFromItsVariableElseItsDefault) {
         });
         const std::string label = testing::PrintToString(c.env);
         if (const auto* expected = std::get_if<std::array<long, 6>>(&c.expected)) {
-            ASSERT_TRUE(table) << label << table.error().message;
+            ASSERT_TRUE(table) << label << table.error().message();
             std::array<long, 6> got{};
             for (std::size_t i = 0; i < 3; ++i) {
                 got[2 * i] = static_cast<long>(table.value().of(test_kinds[i]).warn.count());
@@ -57,7 +57,7 @@ TEST(TimeBudgets, EachKindFromItsVariableElseItsDefault) {
             EXPECT_EQ(got, *expected) << label;
         } else {
             ASSERT_FALSE(table) << label;
-            EXPECT_EQ(table.error().message, std::get<std::string>(c.expected));
+            EXPECT_EQ(table.error().message(), std::get<std::string>(c.expected));
         }
     }
 }

@@ -36,14 +36,14 @@ TEST(CheckedVariables, AcceptTheirRuleAndRefuseTheRestInTheirKindsWords) {
         const auto read = thread_count_var.of(std::optional(c.value));
         EXPECT_EQ(read.ok(), c.accepted) << c.value;
         if (!read) {
-            EXPECT_EQ(read.error().message, "GOLDEN_TEST_THREADS is set to \"" + c.value +
+            EXPECT_EQ(read.error().message(), "GOLDEN_TEST_THREADS is set to \"" + c.value +
                                                 "\", but it should be a positive integer");
         }
     }
     const auto index = shard_index_var.of(std::optional<std::string>("0"));
     ASSERT_TRUE(index);
     EXPECT_EQ(index.value(), std::size_t{0});
-    EXPECT_EQ(shard_index_var.of(std::optional<std::string>("x")).error().message,
+    EXPECT_EQ(shard_index_var.of(std::optional<std::string>("x")).error().message(),
               "TEST_SHARD_INDEX is set to \"x\", but it should be a non-negative integer");
 
     EXPECT_EQ(test_timeout_var.of(std::optional<std::string>("4294967295")).value(), 4294967295s);

@@ -41,7 +41,7 @@ TEST(TestTimeout, UnsetOrAPositiveWholeNumberOfSeconds) {
             EXPECT_EQ(result.value(), *limit);
         } else {
             ASSERT_FALSE(result) << value.value_or("<unset>");
-            EXPECT_EQ(result.error().message, std::get<std::string>(expected));
+            EXPECT_EQ(result.error().message(), std::get<std::string>(expected));
         }
     }
 }

@@ -48,11 +48,11 @@ TEST_P(ResolveShard, AcceptsAConsistentPairOrRefusesNamingTheValue) {
     const ResolveCase& c = GetParam();
     auto shard = harness::resolve_shard(c.total, c.index);
     if (c.refusal.empty()) {
-        ASSERT_TRUE(shard) << shard.error().message;
+        ASSERT_TRUE(shard) << shard.error().message();
         EXPECT_EQ(shard.value(), c.shard);
     } else {
         ASSERT_FALSE(shard);
-        EXPECT_EQ(shard.error().message, c.refusal);
+        EXPECT_EQ(shard.error().message(), c.refusal);
     }
 }
 

@@ -18,10 +18,10 @@ TEST(Win32ErrorText, InsertsGiveWayToAWord) {
     // Texts that hold "%1" in the system's message table.
     for (DWORD code : {ERROR_BAD_EXE_FORMAT, ERROR_EXE_MACHINE_TYPE_MISMATCH, ERROR_INVALID_EXE_SIGNATURE}) {
         const platform::Error error = platform::os_error(code);
-        EXPECT_FALSE(has_placeholder(error.message)) << code << ": " << error.message;
-        EXPECT_FALSE(error.message.empty()) << code;
+        EXPECT_FALSE(has_placeholder(error.message())) << code << ": " << error.message();
+        EXPECT_FALSE(error.message().empty()) << code;
     }
-    const std::string bad_exe = platform::os_error(ERROR_BAD_EXE_FORMAT).message;
+    const std::string bad_exe = platform::os_error(ERROR_BAD_EXE_FORMAT).message();
     EXPECT_TRUE(bad_exe.find("the file") != std::string::npos || bad_exe.starts_with("The file")) << bad_exe;
 }
 
@@ -33,7 +33,7 @@ TEST(Win32ErrorText, AFileThatIsNoProgramIsReportedWithoutPlaceholders) {
     auto result = platform::run_command(platform::Command(fake));
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(has_placeholder(result.error().display())) << result.error().diagnostic();
-    EXPECT_EQ(result.error().path, fake);
+    EXPECT_EQ(result.error().path(), fake);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST(ThreadStart, AThreadOfARunThatCannotStartIsTheRunsErrorAndTheNextRunIsWhole
         }();
         if (run.ok()) break;
         ++failed_runs;
-        EXPECT_EQ(run.error().kind, platform::ErrorKind::would_block)
+        EXPECT_EQ(run.error().kind(), platform::ErrorKind::would_block)
             << "thread " << nth << ": " << run.error().diagnostic();
 
         auto next = platform::run_command(flooding_child());

@@ -9,13 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/base/posix_calls.hpp"
 #include "platform/fs/copy_tree.hpp"
 #include "platform/fs/files.hpp"
-#include "support/injected_calls.hpp"
+#include "support/fake_openat.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -73,31 +74,25 @@ TEST(CopyTreePosix, EntriesOfOtherKindsAreLeftOutWithTheirKind) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "copy" / "pipe")));
 }
 
-// The injected openat swaps the folder "sub" for a link to a folder outside
-// just before the copy opens it, as a tool still running might.
-fs::path swap_dir, swap_outside;
-int swapping_openat(int dir, const char* name, int flags) {
-    if (std::string(name) == "sub" && !swap_dir.empty()) {
-        fs::rename(swap_dir / "sub", swap_dir / "sub.moved");
-        fs::create_directory_symlink(swap_outside, swap_dir / "sub");
-        swap_dir.clear();
-    }
-    return ::openat(dir, name, flags);
-}
-
 TEST(CopyTreePosix, AFolderSwappedForALinkLeadsNowhereElse) {
     const platform::TempDir dir = test_support::scratch_dir();
     const fs::path from = dir.path() / "home";
     fs::create_directories(from / "sub");
     fs::create_directories(dir.path() / "outside");
     ASSERT_TRUE(platform::write_file(dir.path() / "outside" / "secret", "s").ok());
-    swap_dir = from;
-    swap_outside = dir.path() / "outside";
     platform::CopyBudget budget = plenty();
     std::vector<platform::LeftOut> left_out;
     {
-        const test_support::InjectedCalls injected(platform::detail::posix_calls(),
-                                                   [](auto& calls) { calls.openat = swapping_openat; });
+        // "sub" swapped for a link to a folder outside just before the copy
+        // opens it, as a tool still running might.
+        bool swapped = false;
+        const test_support::FakeOpenat fake([&](std::string_view name) -> std::optional<int> {
+            if (name != "sub" || swapped) return std::nullopt;
+            swapped = true;
+            fs::rename(from / "sub", from / "sub.moved");
+            fs::create_directory_symlink(dir.path() / "outside", from / "sub");
+            return std::nullopt;
+        });
         left_out = platform::copy_tree(from, dir.path() / "copy", budget);
     }
     EXPECT_FALSE(fs::exists(dir.path() / "copy" / "sub" / "secret"));
@@ -108,13 +103,6 @@ TEST(CopyTreePosix, AFolderSwappedForALinkLeadsNowhereElse) {
 
 // An error is noted with its entry and the copy goes on; a file is never
 // left half made.
-int refusing_openat(int dir, const char* name, int flags) {
-    if (std::string(name) == "secret") {
-        errno = EACCES;
-        return -1;
-    }
-    return ::openat(dir, name, flags);
-}
 
 TEST(CopyTreePosix, AnErrorNamesItsEntryAndTheRestIsCopied) {
     const platform::TempDir dir = test_support::scratch_dir();
@@ -125,15 +113,15 @@ TEST(CopyTreePosix, AnErrorNamesItsEntryAndTheRestIsCopied) {
     platform::CopyBudget budget = plenty();
     std::vector<platform::LeftOut> left_out;
     {
-        const test_support::InjectedCalls injected(platform::detail::posix_calls(),
-                                                   [](auto& calls) { calls.openat = refusing_openat; });
+        const test_support::FakeOpenat fake(
+            [](std::string_view name) { return name == "secret" ? std::optional<int>(EACCES) : std::nullopt; });
         left_out = platform::copy_tree(from, dir.path() / "copy", budget);
     }
     ASSERT_EQ(left_out.size(), 1u);
     EXPECT_EQ(left_out[0].entry, fs::path("deep") / "secret");
     EXPECT_EQ(left_out[0].why, "not kept: Permission denied (os error 13)");
     ASSERT_TRUE(left_out[0].error.has_value());
-    EXPECT_EQ(left_out[0].error->kind, platform::ErrorKind::permission_denied);
+    EXPECT_EQ(left_out[0].error->kind(), platform::ErrorKind::permission_denied);
     EXPECT_FALSE(fs::exists(dir.path() / "copy" / "deep" / "secret"));
     EXPECT_EQ(content(dir.path() / "copy" / "deep" / "zz"), "z");
 }

@@ -36,7 +36,7 @@ TEST(ReadRegularFilePosix, RefusesWhatIsNotARegularFileThroughLinks) {
         const auto read = platform::read_regular_file(c.path, 1024);
         ASSERT_FALSE(read) << c.path;
         EXPECT_EQ(read.error().display(), c.refusal) << c.path;
-        EXPECT_EQ(read.error().path, c.path);
+        EXPECT_EQ(read.error().path(), c.path);
     }
     // A link to a regular file is read through.
     const fs::path to_file = dir.path() / "to_file";

@@ -31,7 +31,7 @@ TEST(ReadRegularFile, ReadsAFileWithinItsBoundAndRefusesOneBeyondIt) {
         if (c.refusal) {
             ASSERT_FALSE(read) << c.label;
             EXPECT_EQ(read.error().display(), *c.refusal) << c.label;
-            EXPECT_EQ(read.error().path, path) << c.label;
+            EXPECT_EQ(read.error().path(), path) << c.label;
         } else {
             ASSERT_TRUE(read) << c.label << ": " << read.error().diagnostic();
             EXPECT_EQ(read.value(), c.bytes) << c.label;

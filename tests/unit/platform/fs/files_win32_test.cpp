@@ -35,12 +35,12 @@ TEST(Win32Fs, FailuresCarryTheirKindCodeMessageAndPath) {
          ErrorKind::already_exists, ERROR_ALREADY_EXISTS, dir.path()},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.error.kind, c.kind) << c.label << ": " << c.error.diagnostic();
-        EXPECT_EQ(c.error.os_code, static_cast<std::int64_t>(c.code)) << c.label;
-        EXPECT_EQ(c.error.path, c.path) << c.label;
+        EXPECT_EQ(c.error.kind(), c.kind) << c.label << ": " << c.error.diagnostic();
+        EXPECT_EQ(c.error.os_code(), static_cast<std::int64_t>(c.code)) << c.label;
+        EXPECT_EQ(c.error.path(), c.path) << c.label;
         // The system's own text, without the line end FormatMessageW adds.
-        EXPECT_FALSE(c.error.message.empty()) << c.label;
-        EXPECT_EQ(c.error.message.find_first_of("\r\n"), std::string::npos) << c.label;
+        EXPECT_FALSE(c.error.message().empty()) << c.label;
+        EXPECT_EQ(c.error.message().find_first_of("\r\n"), std::string::npos) << c.label;
     }
 }
 

@@ -53,7 +53,7 @@ TEST(PlacedFilePosix, ANamedPipeThatNoProcessReadsIsRefusedAtOnce) {
     ASSERT_FALSE(placed);
     EXPECT_NE(placed.error().display().find("named pipe that no process reads from"), std::string::npos)
         << placed.error().diagnostic();
-    EXPECT_EQ(placed.error().path, fifo);
+    EXPECT_EQ(placed.error().path(), fifo);
     EXPECT_TRUE(fs::is_fifo(fifo));
 }
 

@@ -35,8 +35,8 @@ TEST(OutputFile, CreateInAMissingFolderNamesTheSystemError) {
     ASSERT_TRUE(dir);
     auto file = OutputFile::create(dir.value().path() / "missing" / "log.txt");
     ASSERT_FALSE(file);
-    EXPECT_EQ(file.error().kind, ErrorKind::not_found) << file.error().diagnostic();
-    EXPECT_TRUE(file.error().os_code.has_value());
+    EXPECT_EQ(file.error().kind(), ErrorKind::not_found) << file.error().diagnostic();
+    EXPECT_TRUE(file.error().os_code().has_value());
 }
 
 namespace fs = std::filesystem;

@@ -14,15 +14,16 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "platform/base/posix_calls.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/fs/temp_dir.hpp"
-#include "support/injected_calls.hpp"
+#include "support/fake_openat.hpp"
 
 namespace {
 
@@ -116,14 +117,6 @@ void swap_for_link() {
     fs::create_directory_symlink(swap_state.outside, swap_state.tree / "locked", ec);
 }
 
-int swapping_openat(int dir, const char* name, int flags) {
-    const bool watched = std::string_view(name) == "locked";
-    if (watched && ++swap_state.opens == swap_state.swap.before_open) swap_for_link();
-    const int fd = ::openat(dir, name, flags);
-    if (watched && swap_state.opens == swap_state.swap.after_open) swap_for_link();
-    return fd;
-}
-
 std::string remove_while_swapped(const Swap& swap) {
     auto base = platform::TempDir::create();
     if (!base) return base.error().diagnostic();
@@ -135,8 +128,14 @@ std::string remove_while_swapped(const Swap& swap) {
     if (::chmod(swap_state.outside.c_str(), 0) != 0 || ::chmod((swap_state.tree / "locked").c_str(), 0) != 0)
         return "cannot take the rights away";
     {
-        const test_support::InjectedCalls injected(platform::detail::posix_calls(),
-                                                   [](auto& calls) { calls.openat = swapping_openat; });
+        const test_support::FakeOpenat fake(
+            [](std::string_view name) -> std::optional<int> {
+                if (name == "locked" && ++swap_state.opens == swap_state.swap.before_open) swap_for_link();
+                return std::nullopt;
+            },
+            [](std::string_view name) {
+                if (name == "locked" && swap_state.opens == swap_state.swap.after_open) swap_for_link();
+            });
         (void)platform::remove_tree(swap_state.tree);  // may fail on the link: only the outside matters
     }
     std::string failures;
@@ -160,18 +159,6 @@ TEST(RemoveTreePosix, AFolderSwappedForALinkChangesNothingOutside) {
 // the injected openat makes another one in the tree, `refills` times in all.
 // Removal tries again, and gives up, naming the folder, only once its
 // patience is spent.
-struct RefillState {
-    fs::path tree;
-    int refills = 0;
-    int opens = 0;
-};
-RefillState refill_state;
-
-int refilling_openat(int dir, const char* name, int flags) {
-    if (std::string_view(name).starts_with("sub") && refill_state.opens++ < refill_state.refills)
-        (void)platform::create_dir_exclusive(refill_state.tree / ("sub" + std::to_string(refill_state.opens)));
-    return ::openat(dir, name, flags);
-}
 
 TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
     // The patience that the writer that stops must not outlast is ample.
@@ -185,33 +172,75 @@ TEST(RemoveTreePosix, AFolderRefilledAfterItWasListedIsTriedAgain) {
     for (const auto& c : cases) {
         auto base = platform::TempDir::create();
         ASSERT_TRUE(base) << base.error().diagnostic();
-        refill_state = RefillState{base.value().path() / "tree", c.refills, 0};
-        fs::create_directories(refill_state.tree / "sub0");
+        const fs::path tree = base.value().path() / "tree";
+        fs::create_directories(tree / "sub0");
+        int opens = 0;
+        platform::Status removed = platform::ok_status();
+        {
+            const test_support::FakeOpenat fake([&](std::string_view name) -> std::optional<int> {
+                if (name.starts_with("sub") && opens++ < c.refills)
+                    (void)platform::create_dir_exclusive(tree / ("sub" + std::to_string(opens)));
+                return std::nullopt;
+            });
+            removed = platform::remove_tree(tree, c.patience);
+        }
+        EXPECT_EQ(removed.ok(), c.removed) << c.label << ": " << (removed ? "" : removed.error().diagnostic());
+        EXPECT_EQ(platform::path_exists(tree), !c.removed) << c.label;
+        if (!removed) {
+            EXPECT_EQ(removed.error().path(), tree) << c.label;
+        }
+    }
+}
+
+// Other threads hold every descriptor the process may open: each opening
+// fails with EMFILE, `busy` times in all. Removal waits for them to close
+// theirs, within its patience; an empty folder needs no descriptor at all.
+int busy_openings = 0;
+
+int busy_openat(int dir, const char* name, int flags) {
+    if (busy_openings > 0) {
+        --busy_openings;
+        errno = EMFILE;
+        return -1;
+    }
+    return ::openat(dir, name, flags);
+}
+
+TEST(RemoveTreePosix, DescriptorsInUseElsewhereAreWaitedFor) {
+    const struct {
+        const char* label;
+        bool empty;
+        int busy;
+        std::chrono::milliseconds patience;
+        bool removed;
+    } cases[] = {{"an empty folder", true, 1 << 30, std::chrono::milliseconds(0), true},
+                 {"a tree, once others close theirs", false, 3, std::chrono::minutes(1), true},
+                 {"a tree, while none ever comes free", false, 1 << 30, std::chrono::milliseconds(300), false}};
+    for (const auto& c : cases) {
+        auto base = platform::TempDir::create();
+        ASSERT_TRUE(base) << base.error().diagnostic();
+        const fs::path tree = base.value().path() / "tree";
+        fs::create_directories(c.empty ? tree : tree / "inner");
+        if (!c.empty) ASSERT_TRUE(platform::write_file(tree / "inner" / "file", "x"));
+        busy_openings = c.busy;
         platform::Status removed = platform::ok_status();
         {
             const test_support::InjectedCalls injected(platform::detail::posix_calls(),
-                                                       [](auto& calls) { calls.openat = refilling_openat; });
-            removed = platform::remove_tree(refill_state.tree, c.patience);
+                                                       [](auto& calls) { calls.openat = busy_openat; });
+            removed = platform::remove_tree(tree, c.patience);
         }
+        busy_openings = 0;
         EXPECT_EQ(removed.ok(), c.removed) << c.label << ": " << (removed ? "" : removed.error().diagnostic());
-        EXPECT_EQ(platform::path_exists(refill_state.tree), !c.removed) << c.label;
+        EXPECT_EQ(platform::path_exists(tree), !c.removed) << c.label;
         if (!removed) {
-            EXPECT_EQ(removed.error().path, refill_state.tree) << c.label;
+            EXPECT_EQ(removed.error().os_code(), EMFILE) << c.label;
+            EXPECT_EQ(removed.error().path(), tree) << c.label;
         }
     }
 }
 
 // Another remover (the process ending at once, the tool itself) takes a
 // folder away just before removal opens it: what is gone is no error.
-fs::path vanishing;
-
-int vanishing_openat(int dir, const char* name, int flags) {
-    if (!vanishing.empty() && fs::path(name).filename() == vanishing.filename()) {
-        std::error_code ec;
-        fs::remove_all(vanishing, ec);
-    }
-    return ::openat(dir, name, flags);
-}
 
 TEST(RemoveTreePosix, AFolderRemovedMeanwhileIsNoError) {
     for (const char* which : {"tree", "tree/inner"}) {
@@ -219,14 +248,18 @@ TEST(RemoveTreePosix, AFolderRemovedMeanwhileIsNoError) {
         ASSERT_TRUE(base) << base.error().diagnostic();
         const fs::path tree = base.value().path() / "tree";
         fs::create_directories(tree / "inner" / "deeper");
-        vanishing = base.value().path() / which;
+        const fs::path vanishing = base.value().path() / which;
         platform::Status removed = platform::ok_status();
         {
-            const test_support::InjectedCalls injected(platform::detail::posix_calls(),
-                                                       [](auto& calls) { calls.openat = vanishing_openat; });
+            const test_support::FakeOpenat fake([&](std::string_view name) -> std::optional<int> {
+                if (fs::path(name).filename() == vanishing.filename()) {
+                    std::error_code ec;
+                    fs::remove_all(vanishing, ec);
+                }
+                return std::nullopt;
+            });
             removed = platform::remove_tree(tree, std::chrono::milliseconds(0));
         }
-        vanishing.clear();
         EXPECT_TRUE(removed.ok()) << which << ": " << (removed ? "" : removed.error().diagnostic());
         EXPECT_FALSE(platform::path_exists(tree)) << which;
     }

@@ -128,8 +128,8 @@ TEST(Win32RemoveTree, AFileHeldLongerIsReportedAndTheRestRemoved) {
 
     const platform::Status removed = platform::remove_tree(tree, std::chrono::milliseconds(100));
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().os_code, ERROR_SHARING_VIOLATION) << removed.error().diagnostic();
-    EXPECT_EQ(removed.error().path, tree / "sub" / "held");
+    EXPECT_EQ(removed.error().os_code(), ERROR_SHARING_VIOLATION) << removed.error().diagnostic();
+    EXPECT_EQ(removed.error().path(), tree / "sub" / "held");
     EXPECT_TRUE(present(tree / "sub" / "held"));
     EXPECT_FALSE(present(tree / "sub" / "free"));
     EXPECT_FALSE(present(tree / "free"));
@@ -269,7 +269,7 @@ void expect_removed_without_touching(const fs::path& tree, const std::vector<fs:
         EXPECT_FALSE(present(tree));
         return;
     }
-    const auto& named = removed.error().path;
+    const auto& named = removed.error().path();
     EXPECT_TRUE(named && std::find(links.begin(), links.end(), *named) != links.end())
         << removed.error().diagnostic();
 }
@@ -338,7 +338,7 @@ TEST(Win32RemoveTree, AnEntryThatIsListedButCannotBeOpenedIsNamed) {
     if (!present(tree / "own")) GTEST_SKIP() << "no host-made links here: CTest makes them under Wine";
     const platform::Status removed = platform::remove_tree(tree);
     ASSERT_FALSE(removed.ok());
-    EXPECT_EQ(removed.error().path.value_or(fs::path()).native(), (tree / L"back\\slash").native()) << removed.error().diagnostic();
+    EXPECT_EQ(removed.error().path().value_or(fs::path()).native(), (tree / L"back\\slash").native()) << removed.error().diagnostic();
     EXPECT_FALSE(present(tree / "own"));
 }
 

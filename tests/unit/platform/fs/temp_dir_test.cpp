@@ -58,9 +58,9 @@ TEST(TempDir, GivesUpAfterTheLastAttemptWithTheBaseFolder) {
     });
     ASSERT_FALSE(dir.ok());
     EXPECT_EQ(calls, platform::temp_dir_attempts);
-    EXPECT_EQ(dir.error().kind, platform::ErrorKind::already_exists);
-    EXPECT_EQ(dir.error().message, "too many temporary files exist");
-    EXPECT_EQ(dir.error().path, base.path());
+    EXPECT_EQ(dir.error().kind(), platform::ErrorKind::already_exists);
+    EXPECT_EQ(dir.error().message(), "too many temporary files exist");
+    EXPECT_EQ(dir.error().path(), base.path());
 }
 
 TEST(TempDir, OtherErrorsEndTheAttemptsAndNameTheFolder) {
@@ -72,8 +72,8 @@ TEST(TempDir, OtherErrorsEndTheAttemptsAndNameTheFolder) {
     });
     ASSERT_FALSE(dir.ok());
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(dir.error().kind, platform::ErrorKind::not_found);
-    EXPECT_EQ(dir.error().path, base.path() / "missing" / ".tmpX");
+    EXPECT_EQ(dir.error().kind(), platform::ErrorKind::not_found);
+    EXPECT_EQ(dir.error().path(), base.path() / "missing" / ".tmpX");
 }
 
 TEST(TempDir, DropDeletesEverythingBelowAndIgnoresWhatIsAlreadyGone) {
@@ -123,8 +123,8 @@ TEST(CheckCanMakeIn, PassesLeavingNothingOrGivesTheErrorAHomeWouldMeet) {
     const fs::path missing = scratch.path() / "missing";
     const platform::Status refused = platform::check_can_make_in(missing);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, platform::ErrorKind::not_found) << refused.error().diagnostic();
-    EXPECT_EQ(refused.error().kind, TempDir::create_in(missing).error().kind);
+    EXPECT_EQ(refused.error().kind(), platform::ErrorKind::not_found) << refused.error().diagnostic();
+    EXPECT_EQ(refused.error().kind(), TempDir::create_in(missing).error().kind());
 }
 
 TEST(SystemTempDir, FollowsTmpdirAndMakesItAbsolute) {

@@ -42,11 +42,11 @@ std::string arrived(const fs::path& batch, const std::vector<std::string>& args)
     for (const std::string& arg : args) command.arg(arg);
     auto result = platform::run_command(command);
     if (!result) return "error: " + result.error().diagnostic();
-    const std::string& out = result.value().stdout_bytes;
+    const std::string& out = result.value().stdout_bytes.text();
     std::string shown;
     for (const std::string& arg : test_support::pieces(out.substr(0, out.find('\xFF')), '\0'))
         shown += "[" + arg + "]";
-    return shown + (result.value().stderr_bytes.empty() ? "" : " stderr: " + result.value().stderr_bytes);
+    return shown + (result.value().stderr_bytes.empty() ? "" : " stderr: " + result.value().stderr_bytes.text());
 }
 
 std::string bracketed(const std::vector<std::string>& args) {
@@ -75,10 +75,10 @@ TEST(Win32Batch, ArgumentsCmdWouldReadAreRefusedByName) {
     for (const std::string& arg : refused) {
         auto result = platform::run_command(Command(batch.path()).arg("fine").arg(arg));
         ASSERT_FALSE(result.ok()) << "ran with " << platform::json_escape(arg);
-        EXPECT_EQ(result.error().kind, platform::ErrorKind::invalid_input);
-        EXPECT_NE(result.error().message.find("\"" + platform::json_escape(arg) + "\""), std::string::npos)
-            << result.error().message;
-        EXPECT_EQ(result.error().path, batch.path());
+        EXPECT_EQ(result.error().kind(), platform::ErrorKind::invalid_input);
+        EXPECT_NE(result.error().message().find("\"" + platform::json_escape(arg) + "\""), std::string::npos)
+            << result.error().message();
+        EXPECT_EQ(result.error().path(), batch.path());
     }
 }
 

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <sys/file.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,44 +93,79 @@ TEST(ProcessOwner, EndsWhatItsRunsLeftRunningWhereverItWent) {
     }
 }
 
-// Every process of the storm holds the lock shared through its standard
-// input, so the lock is free only once all of them have ended.
+// A storm of processes that goes on forking while it is ended, by the owner
+// once the run is over or by the run's time limit while it runs. Every
+// process of the storm holds the lock shared through its descriptor 3, so
+// the lock is free only once all of them have ended.
 TEST(ProcessOwner, EndsAForkStormThatGoesOnWhileItIsEnded) {
-    const platform::TempDir pids = test_support::scratch_dir();
-    const fs::path lock = pids.path() / "lock";
-    ASSERT_TRUE(platform::write_file(lock, ""));
-    // It notes when it is well under way, and goes on forking while it is ended.
-    const std::string storm =
-        "exec 0<\"$1/lock\" >/dev/null 2>&1; flock -s 0; "
-        "for i in $(seq 2000); do setsid sleep 60 & [ $i = 100 ] && : > \"$1/going\"; done; sleep 60";
-    platform::ProcessOwner owner;
-    const auto run = run_script("( setsid bash -c '" + storm + "' storm \"$1\" & ); "
-                                "while [ ! -e \"$1/going\" ]; do sleep 0.01; done",
-                                pids.path(), &owner);
-    ASSERT_TRUE(run) << run.error().diagnostic();
-    const platform::EndedProcesses ended = owner.end_all();
-    EXPECT_FALSE(ended.error) << ended.error->diagnostic();
-    EXPECT_GT(ended.count, 100u);  // the storm and the sleepers it had started by then
-    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "a process of the storm outlived its owner";
-    ::close(fd);
+    const struct {
+        const char* label;
+        std::optional<std::chrono::milliseconds> limit;  // the run sleeps on until it
+    } cases[] = {{"by its owner", std::nullopt}, {"by the run's time limit", std::chrono::milliseconds(1500)}};
+    for (const auto& c : cases) {
+        const platform::TempDir pids = test_support::scratch_dir();
+        const fs::path lock = pids.path() / "lock";
+        ASSERT_TRUE(platform::write_file(lock, ""));
+        // It notes when it is well under way.
+        const std::string storm =
+            "exec 3<\"$1/lock\" >/dev/null 2>&1; flock -s 3; "
+            "for i in $(seq 2000); do setsid sleep 60 & [ $i = 100 ] && : > \"$1/going\"; done; sleep 60";
+        platform::ProcessOwner owner;
+        platform::Command command("bash");
+        command.arg("-c")
+            .arg("( setsid bash -c '" + storm + "' storm \"$1\" & ); while [ ! -e \"$1/going\" ]; do sleep 0.01; done" +
+                 (c.limit ? "; sleep 60" : ""))
+            .arg("script")
+            .arg(pids.path().string());
+        command.owner = &owner;
+        command.time_limit = c.limit;
+        const auto run = platform::run_command(command);
+        if (c.limit) {
+            ASSERT_FALSE(run) << c.label;
+            EXPECT_EQ(run.error().kind(), platform::ErrorKind::timed_out) << c.label << ": " << run.error().diagnostic();
+            EXPECT_EQ(run.error().message(), "stopped with every process it started after its time limit of 1500 ms")
+                << c.label;
+        } else {
+            ASSERT_TRUE(run) << c.label << ": " << run.error().diagnostic();
+            const platform::EndedProcesses ended = owner.end_all();
+            EXPECT_FALSE(ended.error) << c.label << ": " << ended.error->diagnostic();
+            EXPECT_GT(ended.count, 100u) << c.label << ": the storm and the sleepers it had started by then";
+        }
+        const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << c.label << ": a process of the storm outlived its end";
+        ::close(fd);
+    }
 }
 
 // A run whose child ends its keeper: what the keeper held is out of reach,
-// and both the run and the owner say so rather than report success.
+// and the run, its time limit and the owner say so rather than report
+// success.
 TEST(ProcessOwner, SaysSoWhenARunEndedItsKeeper) {
     // Without keepers the child's parent is this test program.
     if (!platform::finds_every_process()) GTEST_SKIP() << "runs start under no keeper here";
     const platform::TempDir pids = test_support::scratch_dir();
     platform::ProcessOwner owner;
-    const auto run = run_script("( setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\" ); kill -9 $PPID",
+    // More than a pipe holds: the kill comes once the run reads the output,
+    // after the keeper has said that the child started.
+    const std::string then_kill = "head -c 2000000 /dev/zero; kill -9 $PPID";
+    const auto run = run_script("( setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\" ); " + then_kill,
                                 pids.path(), &owner);
     ASSERT_FALSE(run);
-    EXPECT_NE(run.error().message.find("ended from outside"), std::string::npos) << run.error().message;
+    EXPECT_NE(run.error().message().find("ended from outside"), std::string::npos) << run.error().message();
     const platform::EndedProcesses ended = owner.end_all();
     ASSERT_TRUE(ended.error);
-    EXPECT_NE(ended.error->message.find("ended from outside"), std::string::npos) << ended.error->message;
+    EXPECT_NE(ended.error->message().find("ended from outside"), std::string::npos) << ended.error->message();
+
+    // The child itself goes on, holding the run's streams, until the limit.
+    platform::Command limited("bash");
+    limited.arg("-c").arg("echo $$ > \"$1/b\"; " + then_kill + "; exec sleep 60").arg("script").arg(pids.path().string());
+    limited.owner = &owner;
+    limited.time_limit = std::chrono::milliseconds(1000);
+    const auto stopped = platform::run_command(limited);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind(), platform::ErrorKind::other);
+    EXPECT_EQ(stopped.error().message(), "after its time limit of 1000 ms, some process it started could not be ended");
     for (pid_t pid : pids_in(pids.path())) end_if_running(pid);
 }
 
@@ -167,9 +204,9 @@ TEST(ProcessOwner, ARunEndedByItsTimeLimitEndsWhatLeftItsGroupToo) {
     command.time_limit = std::chrono::seconds(3);
     const auto run = platform::run_command(command);
     ASSERT_FALSE(run);
-    EXPECT_EQ(run.error().kind, platform::ErrorKind::timed_out);
-    EXPECT_NE(run.error().message.find("stopped with every process it started"), std::string::npos)
-        << run.error().message;
+    EXPECT_EQ(run.error().kind(), platform::ErrorKind::timed_out);
+    EXPECT_NE(run.error().message().find("stopped with every process it started"), std::string::npos)
+        << run.error().message();
     const std::vector<pid_t> left = pids_in(pids.path());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_FALSE(running(left[0])) << "it outlived the run that was stopped";

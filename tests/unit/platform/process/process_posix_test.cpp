@@ -43,7 +43,7 @@ TEST_P(RunReadFailure, FailsTheRunWithTheSystemsError) {
     const test_support::InjectedCalls injected(posix_calls(), c.inject);
     const auto result = platform::run_command(command);
     ASSERT_FALSE(result) << "the run was reported as made, stdout: \"" << result.value().stdout_bytes << "\"";
-    EXPECT_EQ(result.error().os_code, c.code) << result.error().diagnostic();
+    EXPECT_EQ(result.error().os_code(), c.code) << result.error().diagnostic();
 }
 
 INSTANTIATE_TEST_SUITE_P(

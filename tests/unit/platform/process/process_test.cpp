@@ -69,9 +69,11 @@ TEST(RunCommand, MegabytesOnBothStreamsArriveWholeAndInOrder) {
     const RunResult r = run(child_command({"flood", std::to_string(blocks)}));
     ASSERT_EQ(r.stdout_bytes.size(), blocks * 4096u);
     ASSERT_EQ(r.stderr_bytes.size(), blocks * 4096u);
+    const std::string out = r.stdout_bytes.text();
+    const std::string err = r.stderr_bytes.text();
     for (int i = 0; i < blocks; i += 97) {
-        EXPECT_EQ(r.stdout_bytes.substr(i * 4096u, 2 + std::to_string(i).size()), "o" + std::to_string(i) + ":");
-        EXPECT_EQ(r.stderr_bytes.substr(i * 4096u, 2 + std::to_string(i).size()), "e" + std::to_string(i) + ":");
+        EXPECT_EQ(out.substr(i * 4096u, 2 + std::to_string(i).size()), "o" + std::to_string(i) + ":");
+        EXPECT_EQ(err.substr(i * 4096u, 2 + std::to_string(i).size()), "e" + std::to_string(i) + ":");
     }
 }
 
@@ -114,9 +116,9 @@ TEST(RunCommand, ProgramsThatCannotStartGiveAnError) {
         auto result = platform::run_command(Command(c.program));
         ASSERT_FALSE(result.ok()) << c.label;
         if (c.kind) {
-            EXPECT_EQ(result.error().kind, *c.kind) << c.label << ": " << result.error().diagnostic();
+            EXPECT_EQ(result.error().kind(), *c.kind) << c.label << ": " << result.error().diagnostic();
         }
-        EXPECT_TRUE(result.error().os_code.has_value()) << c.label;
+        EXPECT_TRUE(result.error().os_code().has_value()) << c.label;
     }
 }
 
@@ -148,8 +150,8 @@ TEST(RunCommand, ATimeLimitThatPassesEndsTheRunWithATimedOutError) {
     c.time_limit = std::chrono::milliseconds(200);
     auto result = platform::run_command(c);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out) << result.error().diagnostic();
-    EXPECT_NE(result.error().message.find("time limit of 200 ms"), std::string::npos) << result.error().message;
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::timed_out) << result.error().diagnostic();
+    EXPECT_NE(result.error().message().find("time limit of 200 ms"), std::string::npos) << result.error().message();
 }
 
 TEST(RunCommand, ARunWithinItsTimeLimitGivesItsResult) {
@@ -191,7 +193,7 @@ TEST(RunCommand, ALimitedRunDoesNotWaitForAProcessThatLeftTheChildsTree) {
     c.time_limit = std::chrono::seconds(3);
     auto result = platform::run_command(c);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out);
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::timed_out);
     auto pid_text = platform::read_file(pid_file);
     ASSERT_TRUE(pid_text.ok());
     const pid_t escaped = static_cast<pid_t>(std::stol(pid_text.value()));
@@ -207,7 +209,7 @@ TEST(RunCommand, ChildrenStartedAtOnceInheritNoOtherDescriptors) {
             for (int i = 0; i < 25; ++i) {
                 auto r = platform::run_command(child_command({"fds"}));
                 if (!r) leaks[t] += "start failed: " + r.error().diagnostic();
-                else leaks[t] += r.value().stdout_bytes;
+                else leaks[t] += r.value().stdout_bytes.text();
             }
         });
     }

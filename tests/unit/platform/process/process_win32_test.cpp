@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "platform/fs/files.hpp"
 #include "platform/fs/temp_dir.hpp"
 #include "platform/process/process.hpp"
-#include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 #include "support/injected_calls.hpp"
 #include "support/scratch.hpp"
@@ -71,7 +69,7 @@ TEST(Win32RunCommand, ArgumentsSurviveBothWindowsParsers) {
         Command c(child);
         c.arg("args");
         for (const auto& a : args) c.arg(a);
-        const std::string out = run(c).stdout_bytes;
+        const std::string out = run(c).stdout_bytes.text();
         const auto sep = out.find('\xFF');
         ASSERT_NE(sep, std::string::npos) << show(args) << " gave " << out;
         EXPECT_EQ(show(split_nul(out.substr(0, sep))), show(args)) << "C runtime";
@@ -96,7 +94,7 @@ TEST(Win32RunCommand, OverridesReplaceByNameWhateverTheCaseAndKeepTheRest) {
     c.env_text("GOLDEN_WIN32_MIXED", "override");
     c.env_text("golden_win32_new", "first");
     c.env_text("GOLDEN_WIN32_NEW", "second");
-    const std::vector<std::string> got = env_lines(run(c).stdout_bytes);
+    const std::vector<std::string> got = env_lines(run(c).stdout_bytes.text());
 
     // What the child should see: our own environment with the overrides on top.
     std::vector<std::string> expected;
@@ -152,7 +150,7 @@ TEST(Win32RunCommand, ChildrenStartedAtOnceInheritOnlyTheirOwnPipeEnds) {
             for (int i = 0; i < 3; ++i) {
                 auto r = platform::run_command(Command(child).arg("handles"));
                 if (!r) leaks[t] += "start failed: " + r.error().diagnostic();
-                else leaks[t] += r.value().stdout_bytes;
+                else leaks[t] += r.value().stdout_bytes.text();
             }
         });
     }
@@ -184,7 +182,7 @@ TEST(Win32RunCommand, BareNamesAreFoundOnTheChildsPathAndNeverInTheCurrentFolder
     for (const char* name : {"golden-probe", "golden-probe.exe", "GOLDEN-PROBE.EXE"}) {
         const RunResult r = run(Command(name).arg("self").env_text("Path", path_list));
         // The file system ignores case; the path keeps the case of the name asked for.
-        EXPECT_EQ(upper(r.stdout_bytes), upper(platform::path_to_utf8(dir.path() / "bin" / "golden-probe.exe")))
+        EXPECT_EQ(upper(r.stdout_bytes.text()), upper(platform::path_to_utf8(dir.path() / "bin" / "golden-probe.exe")))
             << name;
     }
 
@@ -192,8 +190,8 @@ TEST(Win32RunCommand, BareNamesAreFoundOnTheChildsPathAndNeverInTheCurrentFolder
     auto missing = platform::run_command(
         Command("golden-probe").arg("self").env_text("PATH", platform::path_to_utf8(dir.path() / "empty")));
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().kind, platform::ErrorKind::not_found) << missing.error().diagnostic();
-    EXPECT_EQ(missing.error().path, fs::path("golden-probe"));
+    EXPECT_EQ(missing.error().kind(), platform::ErrorKind::not_found) << missing.error().diagnostic();
+    EXPECT_EQ(missing.error().path(), fs::path("golden-probe"));
 }
 
 TEST(Win32RunCommand, ProgramsThatCannotStartGiveAnOsError) {
@@ -210,9 +208,9 @@ TEST(Win32RunCommand, ProgramsThatCannotStartGiveAnOsError) {
     for (const auto& c : cases) {
         auto result = platform::run_command(Command(c.program));
         ASSERT_FALSE(result.ok()) << c.label;
-        EXPECT_EQ(result.error().kind, c.kind) << c.label << ": " << result.error().diagnostic();
-        EXPECT_TRUE(result.error().os_code.has_value()) << c.label;
-        EXPECT_EQ(result.error().path, c.program) << c.label;
+        EXPECT_EQ(result.error().kind(), c.kind) << c.label << ": " << result.error().diagnostic();
+        EXPECT_TRUE(result.error().os_code().has_value()) << c.label;
+        EXPECT_EQ(result.error().path(), c.program) << c.label;
     }
 }
 
@@ -234,7 +232,7 @@ TEST(Win32RunCommand, ATimeLimitEndsTheChildAndWhatItStarted) {
     c.time_limit = std::chrono::seconds(10);
     auto result = platform::run_command(c);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::timed_out) << result.error().diagnostic();
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::timed_out) << result.error().diagnostic();
     const DWORD pid = started_process(dir.path() / "pid");
     ASSERT_NE(pid, 0u);
     // Already gone when the run is over, as its message says: no handle to
@@ -283,7 +281,7 @@ TEST(Win32RunCommand, AProcessThatOutlivesTheEndOfItsTreeIsReported) {
         return platform::run_command(c);
     }();
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, platform::ErrorKind::other) << result.error().diagnostic();
+    EXPECT_EQ(result.error().kind(), platform::ErrorKind::other) << result.error().diagnostic();
     EXPECT_NE(result.error().diagnostic().find("could not be ended"), std::string::npos)
         << result.error().diagnostic();
     // The job ends it as the run lets go of it.
@@ -328,36 +326,6 @@ TEST(Win32ProcessOwner, EndsWhatARunLeftRunningAlsoInAGroupOfItsOwn) {
         EXPECT_EQ(::WaitForSingleObject(process, 10000), WAIT_OBJECT_0) << mode << ": it outlived its owner";
         ::TerminateProcess(process, 1);
         ::CloseHandle(process);
-    }
-}
-
-// Whether this is Wine, whose ntdll says its version.
-bool under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-// A tool runs as the suite's user: with its process open it could start a
-// child in the suite's name (in no job), copy the job's handle out or end
-// the suite. Guarded, this test's own process stands for the suite.
-TEST(Win32GuardOwnProcess, AChildCannotOpenItsParentToReachOutOfItsJob) {
-    ASSERT_TRUE(platform::guard_own_process()) << "could not guard";
-    const std::string out =
-        run(Command(child).arg("reach").arg(std::to_string(::GetCurrentProcessId()))).stdout_bytes;
-    std::map<std::string, std::string> seen;
-    for (const std::string& line : test_support::pieces(out, '\n'))
-        if (const auto blank = line.find(' '); blank != std::string::npos)
-            seen[line.substr(0, blank)] = line.substr(blank + 1);
-    // What it may still do: wait for it. So the child could open it at all.
-    EXPECT_EQ(seen["SYNCHRONIZE"], "opened") << out;
-    for (const char* right :
-         {"PROCESS_CREATE_PROCESS", "PROCESS_DUP_HANDLE", "PROCESS_TERMINATE", "PROCESS_CREATE_THREAD",
-          "PROCESS_VM_WRITE", "PROCESS_VM_OPERATION", "PROCESS_SET_INFORMATION", "PROCESS_SUSPEND_RESUME"})
-        EXPECT_EQ(seen[right], "refused") << right;
-    // Windows takes an OWNER RIGHTS entry in place of the owner's own right
-    // to change the rules, and gives no right to change the owner; Wine
-    // (8.0) grants the owner both whatever the rules say, so there a tool
-    // could rewrite them first.
-    if (!under_wine()) {
-        EXPECT_EQ(seen["WRITE_DAC"], "refused");
-        EXPECT_EQ(seen["WRITE_OWNER"], "refused");
     }
 }
 

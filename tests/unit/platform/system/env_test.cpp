@@ -47,7 +47,7 @@ TEST(SetEnv, NamesThatAreEmptyOrHoldAnEqualsSignAreRefused) {
                                                              std::optional<std::string_view>()}) {
             const platform::Status set = platform::set_env(bad, value);
             ASSERT_FALSE(set.ok()) << "'" << bad << "' " << value.has_value();
-            EXPECT_EQ(set.error().kind, platform::ErrorKind::invalid_input) << set.error().diagnostic();
+            EXPECT_EQ(set.error().kind(), platform::ErrorKind::invalid_input) << set.error().diagnostic();
         }
     }
     EXPECT_EQ(platform::env_native("A"), std::nullopt);
