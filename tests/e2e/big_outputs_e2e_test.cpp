@@ -60,23 +60,28 @@ TEST(BigOutputs, AFloodingToolCostsTheSuiteABoundedAmountAndEveryByteIsKept) {
     EXPECT_EQ(run.left_in_temp, std::vector<std::string>{}) << "the streams' folder is gone with the test";
 }
 
-// No file may pass 1 MiB (a write past it fails with EFBIG, as one on a
-// full disk fails with ENOSPC) while a failed test keeps 3 MB of output: the
-// run's files are missing, not cut short, and every line that names them,
-// in the console's report and in report.txt, says so.
-TEST(FullDisk, TheKeptFilesThatDoNotFitAreNamedWhereverTheFilesAre) {
-    const std::size_t flood = 3'000'000;
-    const platform::TempDir kept = test_support::scratch_dir();
-    suite_fixture::PreparedRun prepared = prepare_run({.rules = "list\tflood=" + std::to_string(flood) + "\n",
+// The fixture suite failing golden_list_empty on 3 MB of output, keeping its
+// files in `kept`, where no file may pass `limit_kb` (a write past it fails
+// with EFBIG, as one on a full disk fails with ENOSPC).
+SuiteRun run_with_file_limit(const fs::path& kept, int limit_kb) {
+    suite_fixture::PreparedRun prepared = prepare_run({.rules = "list\tflood=3000000\n",
                                                        .args = {"--exact", "golden_list_empty"},
-                                                       .env = {{"GOLDEN_ARTIFACTS", kept.path().string()}}});
+                                                       .env = {{"GOLDEN_ARTIFACTS", kept.string()}}});
     platform::Command limited("bash");
-    limited.arg("-c").arg("trap '' XFSZ; ulimit -f 1024; exec \"$0\" \"$@\"").arg(prepared.command.program.string());
+    limited.arg("-c").arg("trap '' XFSZ; ulimit -f " + std::to_string(limit_kb) + "; exec \"$0\" \"$@\"");
+    limited.arg(prepared.command.program.string());
     for (const std::string& arg : prepared.command.args) limited.arg(arg);
     limited.env_overrides = prepared.command.env_overrides;
     limited.env_removed = prepared.command.env_removed;
     prepared.command = limited;
-    const SuiteRun run = run_prepared(prepared);
+    return run_prepared(prepared);
+}
+
+// Files up to 1 MiB: the run's files are missing, not cut short, and every
+// line that names them, in the console's report and in report.txt, says so.
+TEST(FullDisk, TheKeptFilesThatDoNotFitAreNamedWhereverTheFilesAre) {
+    const platform::TempDir kept = test_support::scratch_dir();
+    const SuiteRun run = run_with_file_limit(kept.path(), 1024);
     EXPECT_EQ(run.status, 101) << run.err;
 
     const fs::path folder = kept.path() / "golden_list_empty";
