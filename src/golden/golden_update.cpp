@@ -278,9 +278,10 @@ int finish_update(int status, std::span<const harness::TestEntry> registry, harn
         const std::string why = " (" + std::string(update_files_var.name) + " does not name it)\n";
         for (const Change& change : u.changes) lines += "kept " + golden_file_shown(change.write.file) + why;
         // A name that no test checks is a slip of the pen: nothing was written for it.
+        const std::set<std::string> used = golden_files_used();
         if (const auto only = update_files())
             for (const std::string& file : *only)
-                if (!u.used.count(file)) {
+                if (!used.count(file)) {
                     lines += "not written: " + golden_file_shown(file) + ", which " + update_files_var.name +
                              " names: no test of this run checks it\n";
                     fails = true;

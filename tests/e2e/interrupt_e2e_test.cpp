@@ -516,6 +516,10 @@ std::vector<std::string> outside(const std::vector<std::string>& paths, const st
 TEST(Footprint, NothingIsWrittenOutsideTheSuitesOwnPlaces) {
     const char* strace = "/usr/bin/strace";
     if (!fs::exists(strace)) GTEST_SKIP() << "strace is not installed";
+    // LeakSanitizer does not work under a tracer.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::pair<std::string, std::string> no_leak_check{"ASAN_OPTIONS",
+                                                            std::string(asan ? asan : "") + ":detect_leaks=0"};
     const platform::TempDir own = test_support::scratch_dir();
     const fs::path kept = own.path() / "kept", report = own.path() / "report.xml";
     fs::create_directories(kept);
@@ -540,8 +544,10 @@ TEST(Footprint, NothingIsWrittenOutsideTheSuitesOwnPlaces) {
     };
     for (const auto& r : runs) {
         const fs::path traces = own.path() / ("traces-" + std::to_string(&r - runs));
+        std::vector<std::pair<std::string, std::string>> env = r.env;
+        env.push_back(no_leak_check);
         PreparedRun prepared =
-            prepare_run({.rules = r.rules, .args = traced(traces, {}), .env = r.env, .program = strace});
+            prepare_run({.rules = r.rules, .args = traced(traces, {}), .env = env, .program = strace});
         const SuiteRun run = run_prepared(prepared);
         EXPECT_EQ(run.status, r.update || r.rules.empty() ? 0 : 101) << r.label << run.out << run.err;
         std::vector<fs::path> places = {prepared.scratch.path(), kept, report.parent_path(), "/dev"};
@@ -553,7 +559,7 @@ TEST(Footprint, NothingIsWrittenOutsideTheSuitesOwnPlaces) {
 
     const fs::path traces = own.path() / "traces-interrupted";
     SuiteProcess suite({.rules = sleeping_rules(true), .args = traced(traces, three_running_two_waiting),
-                        .program = strace});
+                        .env = {no_leak_check}, .program = strace});
     ASSERT_TRUE(suite.wait_for_sleepers(3)) << "the three tool runs did not start";
     ::kill(suite.traced(), SIGINT);
     EXPECT_TRUE(suite.wait_for_requests_to_end(3));

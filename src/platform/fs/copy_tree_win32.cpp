@@ -75,8 +75,8 @@ Status copy_range(HANDLE in, HANDLE out, Range range) {
 }
 
 // The attributes a copy keeps. A folder's read-only attribute is not among
-// them: Windows ignores it for what goes in a folder, Wine would refuse the
-// folder's entries.
+// them: it guards nothing in the folder (Explorer reads it as a folder with a
+// look of its own), and it would stand in the way of removing the copy.
 constexpr DWORD kept_file_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 constexpr DWORD kept_folder_attributes = kept_file_attributes & ~FILE_ATTRIBUTE_READONLY;

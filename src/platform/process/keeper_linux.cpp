@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <string>
@@ -419,7 +420,13 @@ bool receive_head(int requests, RequestHead& head, std::array<int, request_fds>&
         if (ready[0].revents == 0) continue;
         RequestHead head{};
         std::array<int, request_fds> fds{};
-        if (!receive_head(requests, head, fds)) ::_exit(0);
+        if (!receive_head(requests, head, fds)) {
+            // This process is ending: what has ended is reaped, so that its
+            // use of the machine is counted with this process's.
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+            }
+            ::_exit(0);
+        }
         // The request's texts and the pointers to them, in pages of their own:
         // this process is a fork of one with many threads, so it never
         // calls the memory allocator, which another thread may have held.
@@ -467,6 +474,16 @@ Spawner& spawner() {
     return *instance;
 }
 
+// At the end of this process, the spawner goes first and is waited for: a
+// program that waits for this one then counts the runs' use of the machine.
+void end_spawner() {
+    Spawner& s = spawner();
+    const std::lock_guard lock(s.mutex);
+    s.requests.reset();
+    if (s.pid > 0) (void)::waitpid(s.pid, nullptr, 0);
+    s.pid = -1;
+}
+
 Status make_spawner(Spawner& s) {
     if (s.pid > 0) (void)::waitpid(s.pid, nullptr, WNOHANG);  // one that went
     int pair[2];
@@ -478,6 +495,8 @@ Status make_spawner(Spawner& s) {
     if (pid == 0) serve(theirs.get());
     s.pid = pid;
     s.requests = std::move(ours);
+    static const bool waited_at_exit = std::atexit(end_spawner) == 0;
+    (void)waited_at_exit;
     return ok_status();
 }
 
