@@ -24,8 +24,8 @@ platform::Result<platform::RunResult> run_in_test(platform::Command command) {
     // The test owns what the run leaves running, and ends it before its home goes.
     command.owner = harness::current_test_processes();
     TestRecord* record = current_record();
-    // What a stream holds past its threshold goes to the test's own folder.
     if (record != nullptr) record->before_run(command);
+    // What a stream holds past its threshold goes to the test's own folder.
     if (record != nullptr && !command.spill) command.spill = record->spill_folder();
     auto result = platform::run_command(command);
     if (record != nullptr) record->add_run(command, result);
@@ -54,8 +54,8 @@ bool stderr_has(const platform::RunResult& result, std::string_view token, std::
 
 std::string stderr_shown(const platform::RunResult& result) {
     if (const auto held = result.stderr_bytes.held()) return platform::decode_utf8_lossy(*held);
-    return stream_tail("(" + std::to_string(result.stderr_bytes.size()) + " bytes) its end", result.stderr_bytes,
-                       stderr_lines_shown);
+    return stream_tail("its standard error of " + std::to_string(result.stderr_bytes.size()) + " bytes",
+                       result.stderr_bytes, stderr_lines_shown);
 }
 
 }  // namespace golden

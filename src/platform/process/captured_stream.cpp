@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/system/console.hpp"
 #include "platform/text/text.hpp"
 
 namespace platform {
@@ -29,7 +30,11 @@ Error spill_error(const std::filesystem::path& path, std::string_view what) {
 
 SpillFolder::~SpillFolder() {
     std::lock_guard lock(mutex_);
-    if (dir_) (void)dir_->remove();
+    if (!dir_) return;
+    const std::string shown = path_to_utf8(dir_->path());
+    if (const Status removed = dir_->remove(); !removed)
+        (void)write_stream(Stream::err, "note: the folder of runs' output \"" + shown +
+                                            "\" could not be removed: " + removed.error().display() + "\n");
 }
 
 Result<std::filesystem::path> SpillFolder::new_file() {
@@ -40,7 +45,14 @@ Result<std::filesystem::path> SpillFolder::new_file() {
             auto made = LiveFolder::create(path);
             if (!made) return made.error();
             live.emplace(std::move(made).value());
-            return ok_status();
+            // What the tools wrote is for this user alone, before any of it is in there.
+            std::error_code ec;
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
+            if (!ec) return ok_status();
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            live.reset();
+            return from_error_code(ec, path);
         };
         auto dir = TempDir::create_in(base_, random_temp_name, listed);
         if (!dir) return dir.error();

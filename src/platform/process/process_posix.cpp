@@ -62,7 +62,7 @@ struct Drained {
 // not block (it returns what the pipe holds, or end-of-file), so the ends stay
 // blocking and need no fcntl of their own. At end-of-file, or on a read
 // error, the stream is closed. A read error is the run's: what came through
-// is not the whole stream.
+// is not the whole stream; so is an error in keeping what came.
 Status read_ready(Drained& stream) {
     // On the stack: pages are touched only as far as a read fills them, so a
     // run with little output costs little.

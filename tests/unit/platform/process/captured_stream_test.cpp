@@ -45,6 +45,11 @@ TEST(CapturedStream, ARunPastTheThresholdKeepsEveryByteInItsFolder) {
         ASSERT_TRUE(out.spilled());
         EXPECT_FALSE(out.held());
         EXPECT_EQ(out.file()->parent_path().parent_path(), base.path());
+#ifndef _WIN32
+        // What the tool wrote is for the suite's user alone.
+        EXPECT_EQ(fs::status(out.file()->parent_path()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+#endif
         EXPECT_EQ(out.size(), expected.size());
         EXPECT_EQ(out.whole().value(), expected);
         EXPECT_TRUE(out.equals(expected).value());
