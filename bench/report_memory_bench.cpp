@@ -2,7 +2,9 @@
 // tool that writes N bytes where none are expected, in each report format
 // and with the kept files, and once with them on standard error and a wrong
 // exit code. For each: the suite's peak memory (its maximum resident set)
-// against N, the size of its report, and its longest line.
+// against N, the size of its report, and its longest line. Last, the whole
+// suite with every direct run writing the largest N: its peak against a
+// bound that holds whatever the tools write.
 //
 //   report_memory_bench [--sizes 20,100] [--suite PATH] [--flood PATH]
 //
@@ -98,6 +100,9 @@ std::string string_arg(int argc, char** argv, const std::string& name, std::stri
 // outputs of tens of megabytes (below, the process's own few megabytes
 // weigh more than the output).
 constexpr double goal = 3.0;
+// And the bound past a few megabytes a stream, where the rest goes to a
+// file: the suite's peak memory whatever its tools write, all tests at once.
+constexpr double bound_mb = 64.0;
 
 }  // namespace
 
@@ -148,5 +153,15 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The bound: every test at once, each direct run of the tool writing the
+    // largest size, as a flooding tool does to a whole run of the suite.
+    const std::size_t size = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+    const Cost c = run_suite({suite}, {"DREL_BINARY=" + flood, "BENCH_FLOOD_BYTES=" + std::to_string(size),
+                                       "BENCH_FLOOD_LINE=0", "GOLDEN_ARTIFACTS="});
+    all_failed = all_failed && c.status == 101;
+    std::printf("%4zu MB a run   every test at once             peak %8.1f MB  report %9zu bytes; "
+                "goal <= %.0f MB: %s\n",
+                size / 1000000, c.peak_bytes / 1e6, c.report_bytes, bound_mb,
+                c.status != 101 ? "not met (the tests did not fail)" : c.peak_bytes / 1e6 <= bound_mb ? "met" : "not met");
     return all_failed ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 # Run by CTest as it reads the test list: registers one test per scenario
 # that the suite program lists. golden_scenario_tests() sets the scenario_*
 # variables. The tests found are kept in scenario_tests_file, written again
-# only when the program, the settings, this script or the golden folder are
-# newer than it.
+# only when the program, the settings, this script, the golden folder or one
+# of its case files is newer than it.
 
 # CTest reads this with no policies set; include() scopes this to the file.
 cmake_policy(VERSION 3.25)
@@ -15,9 +15,14 @@ if(NOT EXISTS "${scenario_program}")
 endif()
 
 set(stale FALSE)
-# A case file added to the golden folder, or removed, changes the folder.
+# A case file added to the golden folder, or removed, changes the folder; one
+# edited may have changed its labels (a pipe run makes it `pipeline`).
+set(case_files "")
+if(scenario_golden_dir)
+  file(GLOB case_files "${scenario_golden_dir}/*.case")
+endif()
 foreach(source IN ITEMS "${scenario_program}" "${scenario_settings}" "${CMAKE_CURRENT_LIST_FILE}"
-                        ${scenario_golden_dir})
+                        ${scenario_golden_dir} ${case_files})
   if("${source}" IS_NEWER_THAN "${scenario_tests_file}")
     set(stale TRUE)
   endif()

@@ -15,7 +15,6 @@
 
 namespace {
 
-using golden::decoded_stderr;
 using golden::expect_exit_code;
 using golden::make_sandbox_home;
 using golden::run_or_fail;
@@ -64,16 +63,16 @@ void check_exit_code(const RunResult& run, std::string_view case_name,
     expect_exit_code(case_name, run, where);
 }
 
-void check_token(const std::string& stderr_text, std::string_view token, std::string_view message,
+void check_token(const RunResult& run, std::string_view token, std::string_view message,
                  std::source_location where = std::source_location::current()) {
-    if (stderr_text.find(token) == std::string::npos) harness::fail(std::string(message) + stderr_text, where);
+    if (!golden::stderr_has(run, token, where)) harness::fail(std::string(message) + golden::stderr_shown(run), where);
 }
 
 GOLDEN_TEST(golden_setup) {
     const auto home = make_sandbox_home();
     const RunResult run = run_tool(home, {"setup", "testid"}, "failed to run drel.sh setup testid");
     check_exit_code(run, "setup");
-    check_token(decoded_stderr(run), "READY:testid", "setup stderr should contain 'READY:testid', got: ");
+    check_token(run, "READY:testid", "setup stderr should contain 'READY:testid', got: ");
     GOLDEN_ASSERT_IN_HOME(home, ".vusk/qorm/testid/ready");
 }
 
@@ -83,7 +82,7 @@ GOLDEN_TEST(golden_deliver, pipeline) {
     const RunResult run = run_or_fail(
         golden::shell_pipeline_command(home.path(), "hello world", "recvr", "senderid"), "deliver failed");
     check_exit_code(run, "deliver");
-    check_token(decoded_stderr(run), "SENT:recvr", "deliver stderr should contain 'SENT:recvr', got: ");
+    check_token(run, "SENT:recvr", "deliver stderr should contain 'SENT:recvr', got: ");
     // Clean-up: whatever becomes of it, the test has passed.
     platform::Command stop = tool_command(home.path());
     stop.arg("stop").arg("recvr");
@@ -103,7 +102,7 @@ GOLDEN_TEST(golden_list_empty) {
     // Byte for byte with the golden file, or recorded for it while golden
     // files are updated.
     golden::expect_stdout("list_empty", run.stdout_bytes);
-    check_token(decoded_stderr(run), "No online listeners. Pass --all to include offline.",
+    check_token(run, "No online listeners. Pass --all to include offline.",
                 "list_empty stderr should contain the LIST-05 hint, got: ");
 }
 
@@ -111,16 +110,15 @@ GOLDEN_TEST(golden_unknown_cmd) {
     const auto home = make_sandbox_home();
     const RunResult run = run_tool(home, {"foobar"}, "failed to run drel.sh foobar");
     check_exit_code(run, "unknown_cmd");
-    const std::string stderr_text = decoded_stderr(run);
-    check_token(stderr_text, "foobar", "unknown_cmd stderr should mention 'foobar', got: ");
-    check_token(stderr_text, "Usage:", "unknown_cmd stderr should contain 'Usage:', got: ");
+    check_token(run, "foobar", "unknown_cmd stderr should mention 'foobar', got: ");
+    check_token(run, "Usage:", "unknown_cmd stderr should contain 'Usage:', got: ");
 }
 
 GOLDEN_TEST(golden_stop_nonexistent) {
     const auto home = make_sandbox_home();
     const RunResult run = run_tool(home, {"stop", "nosuchid"}, "failed to run drel.sh stop nosuchid");
     check_exit_code(run, "stop_nonexistent");
-    check_token(decoded_stderr(run), "STOPPED:nosuchid",
+    check_token(run, "STOPPED:nosuchid",
                 "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: ");
 }
 
@@ -129,7 +127,7 @@ GOLDEN_TEST(golden_deliver_no_target, pipeline) {
     const RunResult run = run_or_fail(
         golden::shell_pipeline_command(home.path(), "msg", "nosuchid", "fromid"), "deliver_no_target failed");
     check_exit_code(run, "deliver_no_target");
-    check_token(decoded_stderr(run), "NO_PERCH:nosuchid",
+    check_token(run, "NO_PERCH:nosuchid",
                 "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: ");
 }
 

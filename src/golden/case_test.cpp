@@ -146,15 +146,17 @@ struct CaseRun {
                                  *last);
                 return;
             case Kind::stdout_all:
-                expect_redacted(s.golden, "standard output of " + what_run, last->stdout_bytes, redactions);
+                expect_redacted(s.golden, "standard output of " + what_run, expect_ok(last->stdout_bytes.whole()),
+                                redactions);
                 return;
             case Kind::stderr_all:
-                expect_redacted(s.golden, "standard error of " + what_run, last->stderr_bytes, redactions);
+                expect_redacted(s.golden, "standard error of " + what_run, expect_ok(last->stderr_bytes.whole()),
+                                redactions);
                 return;
             case Kind::stderr_has: {
-                const std::string text = decoded_stderr(*last);
-                if (text.find(s.text) == std::string::npos)
-                    harness::fail(test.case_name + " stderr should contain '" + s.text + "', got: " + text);
+                if (!stderr_has(*last, s.text))
+                    harness::fail(test.case_name + " stderr should contain '" + s.text + "', got: " +
+                                  stderr_shown(*last));
                 return;
             }
             case Kind::exists: expect_in_home(home, s.path, "exists " + s.path); return;

@@ -1,11 +1,13 @@
 #include "golden_check.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "golden/expect.hpp"
 #include "harness/run/failure.hpp"
 #include "platform/fs/files.hpp"
 #include "platform/text/text.hpp"
@@ -29,7 +31,8 @@ TestRecord* updating_record() {
 }
 
 // Where both sides can be read whole when the report shows only their start.
-std::string whole_sides(std::string file, std::string_view actual, std::string expected) {
+template <class Actual>
+std::string whole_sides(std::string file, const Actual& actual, std::string expected) {
     TestRecord* record = current_record();
     if (record == nullptr || !record->keeps_files())
         return "set " + std::string(artifacts_var.name) + " to a folder to keep both sides whole";
@@ -47,7 +50,8 @@ std::string shown_line(std::string_view line) {
 
 // "command of the run:" and the command of the latest run that gave these
 // bytes on a stream, after a line end; nothing when none did.
-std::string command_of(std::string_view output) {
+template <class Output>
+std::string command_of(const Output& output) {
     const TestRecord* record = current_record();
     const auto command = record != nullptr ? record->command_of_output(output) : std::nullopt;
     if (!command) return {};
@@ -64,11 +68,10 @@ std::string accept_hint() {
 
 }  // namespace
 
-std::string stream_tail(std::string_view name, std::string_view bytes, std::size_t lines) {
-    if (bytes.empty()) return std::string(name) + ": (empty)\n";
-    // Only the lines shown are split off, from the end: a stream of a
-    // gigabyte costs no more than one of a kilobyte.
-    const std::size_t total = platform::count_lines(bytes);
+namespace {
+
+// The last lines of `bytes`, the end of a stream of `total` lines.
+std::string tail_text(std::string_view name, std::string_view bytes, std::size_t total, std::size_t lines) {
     const std::size_t shown = std::min(lines, total);
     std::size_t start = bytes.size();
     for (std::size_t i = 0; i < shown; ++i) {
@@ -81,6 +84,32 @@ std::string stream_tail(std::string_view name, std::string_view bytes, std::size
                                              count_of(total, "line", "lines") + "):\n");
     for (const std::string_view line : platform::split_lines(bytes.substr(start))) text += shown_line(line) + "\n";
     return text;
+}
+
+}  // namespace
+
+std::string stream_tail(std::string_view name, std::string_view bytes, std::size_t lines) {
+    if (bytes.empty()) return std::string(name) + ": (empty)\n";
+    // Only the lines shown are split off, from the end: a stream of a
+    // gigabyte costs no more than one of a kilobyte.
+    return tail_text(name, bytes, platform::count_lines(bytes), lines);
+}
+
+std::string stream_tail(std::string_view name, const platform::CapturedStream& stream, std::size_t lines) {
+    if (const auto held = stream.held()) return stream_tail(name, *held, lines);
+    std::size_t feeds = 0;
+    char last = '\n';
+    expect_ok(stream.each_chunk([&](std::string_view chunk) {
+        feeds += static_cast<std::size_t>(std::count(chunk.begin(), chunk.end(), '\n'));
+        last = chunk.back();
+        return true;
+    }));
+    const std::size_t total = feeds + (last == '\n' ? 0 : 1);
+    const std::uint64_t from = stream.size() - std::min<std::uint64_t>(stream.size(), report_excerpt_bytes);
+    std::string end = expect_ok(stream.read(from, report_excerpt_bytes));
+    // From a line's start: the line cut by the read is not shown as whole.
+    if (from > 0 && end.find('\n') + 1 < end.size()) end.erase(0, end.find('\n') + 1);
+    return tail_text(name, end, total, std::min(lines, platform::count_lines(end)));
 }
 
 std::string folder_listing(const fs::path& folder, std::size_t shown) {
@@ -131,30 +160,38 @@ void expect_exit_code(std::string_view case_name, const platform::RunResult& run
     harness::fail(std::move(message), where);
 }
 
-void expect_golden_file(std::string file, std::string_view actual, std::source_location where) {
+void expect_golden_file(std::string file, const platform::CapturedStream& actual, std::source_location where) {
     if (TestRecord* record = updating_record()) {
-        record->add_write({std::move(file), std::string(actual), false});
+        record->add_write({std::move(file), expect_ok(actual.whole(), where), false});
         return;
     }
     std::string expected = read_golden_file(file, where);
-    if (actual == expected) return;
-    std::string message = harness::bytes_equality_message({}, actual, expected) +
+    if (expect_ok(actual.equals(expected), where)) return;
+    // What the report shows of a stream that went on in a file: its start,
+    // past where it first differs and past the byte list and the diff's window.
+    std::string excerpt;
+    if (!actual.held()) excerpt = expect_ok(actual.read(0, expected.size() + report_excerpt_bytes), where);
+    const std::string_view shown = actual.held() ? *actual.held() : std::string_view(excerpt);
+    std::string message = harness::bytes_equality_message({}, shown, expected) +
                           "\ngolden file: " + golden_file_shown(file);
+    if (shown.size() < actual.size())
+        message += "\nthe actual side is " + std::to_string(actual.size()) +
+                   " bytes, of which the lines above read the first " + std::to_string(shown.size());
     message += command_of(actual);
     const std::string stream = file.ends_with(".stderr") ? "standard error" : "standard output";
     std::string summary = stream + " differs from " + golden_file_shown(file) + " from line " +
-                          std::to_string(platform::first_differing_line(actual, expected));
-    if (!harness::shown_whole(actual) || !harness::shown_whole(expected))
+                          std::to_string(platform::first_differing_line(shown, expected));
+    if (actual.size() > harness::shown_bytes_limit || !harness::shown_whole(expected))
         message += "\n" + whole_sides(file, actual, std::move(expected));
     message += accept_hint();
     harness::fail_with_summary(std::move(message), std::move(summary), where);
 }
 
-void expect_stdout(std::string_view case_name, std::string_view actual, std::source_location where) {
+void expect_stdout(std::string_view case_name, const platform::CapturedStream& actual, std::source_location where) {
     expect_golden_file(std::string(case_name) + ".stdout", actual, where);
 }
 
-void expect_stderr(std::string_view case_name, std::string_view actual, std::source_location where) {
+void expect_stderr(std::string_view case_name, const platform::CapturedStream& actual, std::source_location where) {
     expect_golden_file(std::string(case_name) + ".stderr", actual, where);
 }
 

@@ -7,6 +7,7 @@
 #include "golden/replay.hpp"
 #include "platform/fs/copy_tree.hpp"
 #include "platform/fs/files.hpp"
+#include "platform/fs/output_file.hpp"
 #include "platform/fs/remove_tree.hpp"
 #include "platform/text/text.hpp"
 #include "platform/text/text_diff.hpp"
@@ -24,8 +25,42 @@ struct Keeping {
     void add(const fs::path& entry, const platform::Status& status) {
         if (!status) left_out.push_back(platform::LeftOut::failed(entry, status.error()));
     }
-    void write(const fs::path& entry, std::string_view bytes) {
-        add(entry, platform::write_file(folder / entry, bytes));
+    // A file not written whole goes: what is there is all of it.
+    bool write(const fs::path& entry, std::string_view bytes) {
+        return kept(entry, platform::write_file(folder / entry, bytes));
+    }
+    // A stream that went on in a file is copied from there a chunk at a time.
+    bool write(const fs::path& entry, const platform::CapturedStream& stream) {
+        if (const auto held = stream.held()) return write(entry, *held);
+        return kept(entry, copy_stream(folder / entry, stream));
+    }
+
+    bool kept(const fs::path& entry, const platform::Status& status) {
+        if (status) return true;
+        std::error_code ignored;
+        fs::remove(folder / entry, ignored);
+        add(entry, status);
+        return false;
+    }
+
+    static platform::Status copy_stream(const fs::path& path, const platform::CapturedStream& stream) {
+        auto file = platform::OutputFile::create(path);
+        if (!file) return file.error();
+        platform::Status written = platform::ok_status();
+        const platform::Status read = stream.each_chunk([&](std::string_view chunk) {
+            written = file.value().write(chunk);
+            return bool(written);
+        });
+        if (!read) return read;
+        if (!written) return platform::file_error(path, written.error());
+        if (platform::Status closed = file.value().close(); !closed) return platform::file_error(path, closed.error());
+        return platform::ok_status();
+    }
+
+    const platform::LeftOut* find(const std::string& entry) const {
+        const auto it = std::find_if(left_out.begin(), left_out.end(),
+                                     [&](const platform::LeftOut& l) { return forward_slash(l.entry) == entry; });
+        return it == left_out.end() ? nullptr : &*it;
     }
 };
 
@@ -53,15 +88,34 @@ std::string left_out_text(const std::vector<platform::LeftOut>& left_out) {
     return text;
 }
 
-// The line that ends the report: where the files are, and whether all of them.
-std::string kept_line(const Keeping& keeping, const std::string& shown) {
+// The line that ends the report: where the files are, and whether all of
+// them; `listed`: whether left_out.txt names what is not.
+std::string kept_line(const Keeping& keeping, const std::string& shown, bool listed = true) {
     if (keeping.left_out.empty()) return "files of this test kept in " + shown + "\n";
     std::string line = "files of this test partly kept in " + shown + ": ";
     const auto error = std::find_if(keeping.left_out.begin(), keeping.left_out.end(),
                                     [](const platform::LeftOut& l) { return l.error.has_value(); });
     if (error != keeping.left_out.end()) line += shown_entry(error->entry) + ": " + error->error->display() + "; ";
     const std::size_t n = keeping.left_out.size();
-    return line + std::to_string(n) + (n == 1 ? " entry" : " entries") + " left out, see left_out.txt\n";
+    return line + std::to_string(n) + (n == 1 ? " entry" : " entries") + " left out, " +
+           (listed ? "see left_out.txt" : "and left_out.txt, which would name them, could not be written either") +
+           "\n";
+}
+
+// The failure's lines that name files not kept whole, corrected.
+std::string corrected_report(std::string report, std::span<KeptSides> sides, const Keeping& keeping) {
+    for (KeptSides& s : sides) {
+        const platform::LeftOut* actual = keeping.find(s.actual_at);
+        const platform::LeftOut* expected = keeping.find(s.expected_at);
+        if (actual == nullptr && expected == nullptr) continue;
+        const auto side = [](const std::string& at, std::string_view role, const platform::LeftOut* left) {
+            return at + " (" + std::string(role) + ")" + (left ? ": " + left->why : std::string());
+        };
+        s.corrected = "the kept files do not hold both sides whole: " + side(s.actual_at, "actual", actual) + "; " +
+                      side(s.expected_at, "expected", expected);
+    }
+    correct_sides(report, sides);
+    return report;
 }
 
 // Why the folder could not be made, naming a link on its way that leads
@@ -94,9 +148,21 @@ platform::Status replace_report(const fs::path& folder, std::string_view text) {
 
 }  // namespace
 
+void correct_sides(std::string& report, std::span<const KeptSides> sides) {
+    for (const KeptSides& s : sides) {
+        if (s.corrected.empty()) continue;
+        const std::string line = s.line();
+        if (const auto at = report.find(line); at != std::string::npos) report.replace(at, line.size(), s.corrected);
+    }
+}
+
+std::string KeptSides::line() const {
+    return "both sides whole in the kept files: " + actual_at + " (actual), " + expected_at + " (expected)";
+}
+
 std::string write_kept_files(const KeptPlace& place, std::string_view test_name, std::span<const RecordedRun> runs,
                              std::span<const fs::path> homes, std::span<const KeptFile> files,
-                             std::string_view report) {
+                             std::string_view report, std::span<KeptSides> sides) {
     const fs::path folder = place.folder(test_name);
     // The files name the folder itself; the console, where it is once the test has ended.
     const std::string here = platform::path_to_utf8(folder);
@@ -150,13 +216,12 @@ std::string write_kept_files(const KeptPlace& place, std::string_view test_name,
     }
     keeping.add(std::string(replay_script_name()),
                 write_replay(folder, platform::path_to_utf8(folder.filename()), replayed, homes));
-    if (!keeping.left_out.empty()) {
-        const std::string text = left_out_text(keeping.left_out);
-        keeping.write("left_out.txt", text);
-    }
-    if (platform::Status replaced = replace_report(folder, std::string(report) + kept_line(keeping, here)); !replaced)
+    bool listed = true;
+    if (!keeping.left_out.empty()) listed = keeping.write("left_out.txt", left_out_text(keeping.left_out));
+    const std::string fixed = corrected_report(std::string(report), sides, keeping);
+    if (platform::Status replaced = replace_report(folder, fixed + kept_line(keeping, here, listed)); !replaced)
         keeping.add("report.txt", replaced);
-    return kept_line(keeping, shown);
+    return kept_line(keeping, shown, listed);
 }
 
 }  // namespace golden

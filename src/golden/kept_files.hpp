@@ -21,8 +21,21 @@ namespace golden {
 // with "/" between folders, and its bytes.
 struct KeptFile {
     std::string path;
-    std::string bytes;
+    platform::CapturedStream bytes;
 };
+
+// Both sides of a failed comparison as a line of the failure names them in
+// the kept files; `corrected`, once kept, when one of them is not there whole.
+struct KeptSides {
+    std::string actual_at;
+    std::string expected_at;
+    std::string corrected = {};
+    // "both sides whole in the kept files: <actual> (actual), <expected> (expected)"
+    std::string line() const;
+};
+
+// Puts each corrected line of `sides` in place of the line it corrects.
+void correct_sides(std::string& report, std::span<const KeptSides> sides);
 
 // How much of a test's sandbox homes its folder keeps, all of them together:
 // bytes of file data (a sparse file's holes stay holes and cost nothing) and
@@ -40,8 +53,13 @@ inline constexpr std::uint64_t kept_home_entries = 10'000;
 // the first error and the entry it concerns. The same line, naming the
 // folder as `place` shows it, is given back (with its line end) for the
 // console's report; "not kept in" when the folder could not be made.
+// A file that could not be written whole is removed, so that no part of
+// it passes for all of it (and a full disk gets back its room); it is named
+// in left_out.txt and in the last line, and each line of `sides` naming it
+// is corrected, in report.txt and in `sides`. When left_out.txt cannot be
+// written either, the last line says so.
 std::string write_kept_files(const KeptPlace& place, std::string_view test_name, std::span<const RecordedRun> runs,
                              std::span<const std::filesystem::path> homes, std::span<const KeptFile> files,
-                             std::string_view report);
+                             std::string_view report, std::span<KeptSides> sides = {});
 
 }  // namespace golden

@@ -334,11 +334,18 @@ platform::Status write_replay(const fs::path& folder, std::string_view test_name
     // The seed as make_sandbox_home writes it.
     const fs::path claude = folder / "seed" / ".claude";
     if (platform::Status made = platform::create_dirs(claude); !made) return made;
-    if (platform::Status seeded = platform::write_file(claude / "settings.json", settings_text(default_tool_path()));
+    // A file not written whole goes, so that no part of it passes for all of it.
+    const auto written_whole = [](const fs::path& path, const std::string& text) {
+        platform::Status written = platform::write_file(path, text);
+        std::error_code ignored;
+        if (!written) fs::remove(path, ignored);
+        return written;
+    };
+    if (platform::Status seeded = written_whole(claude / "settings.json", settings_text(default_tool_path()));
         !seeded)
         return seeded;
     const fs::path script = folder / platform::path_from_utf8(std::string(replay_script_name()));
-    if (platform::Status written = platform::write_file(script, replay_script(test_name, runs, homes)); !written)
+    if (platform::Status written = written_whole(script, replay_script(test_name, runs, homes)); !written)
         return written;
     std::error_code ec;
     fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "golden/expect.hpp"
+#include "golden/golden_check.hpp"
 #include "golden/test_record.hpp"
 #include "harness/cli/variables.hpp"
 #include "harness/run/failure.hpp"
@@ -23,6 +25,8 @@ platform::Result<platform::RunResult> run_in_test(platform::Command command) {
     command.owner = harness::current_test_processes();
     TestRecord* record = current_record();
     if (record != nullptr) record->before_run(command);
+    // What a stream holds past its threshold goes to the test's own folder.
+    if (record != nullptr && !command.spill) command.spill = record->spill_folder();
     auto result = platform::run_command(command);
     if (record != nullptr) record->add_run(command, result);
     return result;
@@ -42,8 +46,16 @@ platform::RunResult run_or_fail(const platform::Command& command, std::string_vi
     harness::fail(std::string(context) + ": " + error.diagnostic(), where);
 }
 
-std::string decoded_stderr(const platform::RunResult& result) {
-    return platform::decode_utf8_lossy(result.stderr_bytes);
+bool stderr_has(const platform::RunResult& result, std::string_view token, std::source_location where) {
+    if (const auto held = result.stderr_bytes.held())
+        return platform::decode_utf8_lossy(*held).find(token) != std::string::npos;
+    return expect_ok(result.stderr_bytes.contains(token), where);
+}
+
+std::string stderr_shown(const platform::RunResult& result) {
+    if (const auto held = result.stderr_bytes.held()) return platform::decode_utf8_lossy(*held);
+    return stream_tail("its standard error of " + std::to_string(result.stderr_bytes.size()) + " bytes",
+                       result.stderr_bytes, stderr_lines_shown);
 }
 
 }  // namespace golden

@@ -19,7 +19,13 @@ platform::Result<platform::RunResult> run_in_test(platform::Command command);
 platform::RunResult run_or_fail(const platform::Command& command, std::string_view context,
                                 std::source_location where = std::source_location::current());
 
-// Standard error as UTF-8, each ill-formed sequence replaced by U+FFFD.
-std::string decoded_stderr(const platform::RunResult& result);
+// Whether standard error, as UTF-8 with each ill-formed sequence replaced by
+// U+FFFD, holds the token; one that went on in a file is searched there, in
+// chunks, as bytes.
+bool stderr_has(const platform::RunResult& result, std::string_view token,
+                std::source_location where = std::source_location::current());
+// Standard error as a failure shows it: as UTF-8, each ill-formed sequence
+// replaced by U+FFFD; one that went on in a file by its size and last lines.
+std::string stderr_shown(const platform::RunResult& result);
 
 }  // namespace golden

@@ -64,17 +64,24 @@ void TestRecord::before_run(const platform::Command& command) {
 
 void TestRecord::add_run(const platform::Command& command,
                          const platform::Result<platform::RunResult>& result) {
-    if (result)
-        notes_.push_back({command_text(command), result.value().status, result.value().stdout_bytes.size(),
-                          result.value().stderr_bytes.size(),
-                          std::hash<std::string_view>{}(result.value().stdout_bytes),
-                          std::hash<std::string_view>{}(result.value().stderr_bytes)});
+    if (result) {
+        const platform::RunResult& run = result.value();
+        const auto hash = [](const platform::CapturedStream& stream) {
+            const auto held = stream.held();
+            return held ? std::hash<std::string_view>{}(*held) : 0;
+        };
+        notes_.push_back({command_text(command), run.status, run.stdout_bytes.id(), run.stderr_bytes.id(),
+                          run.stdout_bytes.size(), run.stderr_bytes.size(), hash(run.stdout_bytes),
+                          hash(run.stderr_bytes)});
+    }
     if (kept_in_) runs_.push_back({command, result, std::move(home_before_), std::move(home_before_left_out_)});
     home_before_.reset();
     home_before_left_out_.clear();
 }
 
 std::optional<std::string> TestRecord::command_of(const platform::RunResult& result) const {
+    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
+        if (note->stdout_id == result.stdout_bytes.id()) return note->command;
     for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
         if (note->status.code == result.status.code && note->status.signal == result.status.signal &&
             note->stdout_size == result.stdout_bytes.size() && note->stderr_size == result.stderr_bytes.size())
@@ -89,6 +96,22 @@ std::optional<std::string> TestRecord::command_of_output(std::string_view bytes)
             (note->stderr_size == bytes.size() && note->stderr_hash == hash))
             return note->command;
     return std::nullopt;
+}
+
+std::optional<std::string> TestRecord::command_of_output(const platform::CapturedStream& stream) const {
+    for (auto note = notes_.rbegin(); note != notes_.rend(); ++note)
+        if (note->stdout_id == stream.id() || note->stderr_id == stream.id()) return note->command;
+    if (const auto held = stream.held()) return command_of_output(*held);
+    return std::nullopt;
+}
+
+std::shared_ptr<platform::SpillFolder> TestRecord::spill_folder() {
+    if (!spill_) {
+        auto homes = homes_folder();
+        if (!homes) return nullptr;
+        spill_ = std::make_shared<platform::SpillFolder>(std::move(homes).value().path);
+    }
+    return spill_;
 }
 
 void TestRecord::keep_home(KeptHome home) { homes_.push_back(std::move(home)); }
@@ -110,11 +133,28 @@ std::string TestRecord::keep_sides(std::string file, std::string_view actual, st
             actual_at = "run-" + std::to_string(i + 1) + "/stdout";
     if (actual_at.empty()) {
         actual_at = "actual/" + file;
-        files_.push_back({actual_at, std::string(actual)});
+        files_.push_back({actual_at, platform::CapturedStream(std::string(actual))});
     }
+    return sides_kept(actual_at, file, std::move(expected));
+}
+
+std::string TestRecord::keep_sides(std::string file, const platform::CapturedStream& actual, std::string expected) {
+    std::string actual_at;
+    for (std::size_t i = runs_.size(); i-- > 0 && actual_at.empty();)
+        if (runs_[i].result && runs_[i].result.value().stdout_bytes.id() == actual.id())
+            actual_at = "run-" + std::to_string(i + 1) + "/stdout";
+    if (actual_at.empty()) {
+        actual_at = "actual/" + file;
+        files_.push_back({actual_at, actual});
+    }
+    return sides_kept(actual_at, file, std::move(expected));
+}
+
+std::string TestRecord::sides_kept(const std::string& actual_at, const std::string& file, std::string expected) {
     const std::string expected_at = "expected/" + file;
-    files_.push_back({expected_at, std::move(expected)});
-    return "both sides whole in the kept files: " + actual_at + " (actual), " + expected_at + " (expected)";
+    files_.push_back({expected_at, platform::CapturedStream(std::move(expected))});
+    sides_.push_back({actual_at, expected_at});
+    return sides_.back().line();
 }
 
 void TestRecord::commit(std::source_location where) {
@@ -178,8 +218,10 @@ std::string TestRecord::failed(std::string_view report) {
     if (!kept_in_) return {};
     std::vector<std::filesystem::path> homes;
     for (const KeptHome& home : homes_) homes.push_back(home.path());
-    return write_kept_files(*kept_in_, test_name_, runs_, homes, files_, report);
+    return write_kept_files(*kept_in_, test_name_, runs_, homes, files_, report, sides_);
 }
+
+void TestRecord::correct(std::string& report) { correct_sides(report, sides_); }
 
 TestRecord* current_record() {
     harness::TestContext* context = harness::current_test();

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -46,6 +47,12 @@ public:
     std::optional<std::string> command_of(const platform::RunResult& result) const;
     // The same for the latest run whose standard output or error was these bytes.
     std::optional<std::string> command_of_output(std::string_view bytes) const;
+    // The same for the run whose standard output or error this is.
+    std::optional<std::string> command_of_output(const platform::CapturedStream& stream) const;
+    // Where the test's runs keep what passes the threshold of a stream in
+    // memory: a folder of the test's own beside its sandbox homes, made when
+    // the first does. None when the temporary folder is unknown.
+    std::shared_ptr<platform::SpillFolder> spill_folder();
     void keep_home(KeptHome home);
     void add_write(GoldenWrite write);
     // The test runs again: what it records from here is compared with what
@@ -55,6 +62,7 @@ public:
     // only their start (`file`: the golden file's name); the line that says
     // where they are. The actual side of a recorded run is that run's file.
     std::string keep_sides(std::string file, std::string_view actual, std::string expected);
+    std::string keep_sides(std::string file, const platform::CapturedStream& actual, std::string expected);
     // Writes the recorded golden files (when checking or reviewing, notes
     // those that would change); fails the test on the first that cannot be
     // written. When the test's runs gave different values, it notes them and
@@ -64,10 +72,15 @@ public:
     // Keeps the test's files; the line that names their folder. Notes that
     // its golden files were not updated.
     std::string failed(std::string_view report) override;
+    // The failure's lines that named sides of a comparison as kept whole,
+    // where one of them could not be kept.
+    void correct(std::string& report) override;
 
     std::filesystem::path folder() const;
 
 private:
+    // Keeps the expected side and gives the line that names both.
+    std::string sides_kept(const std::string& actual_at, const std::string& file, std::string expected);
     // What the runs gave for each file where they differ, "file: 0, then 1".
     std::optional<std::string> unstable_repeats() const;
 
@@ -80,6 +93,10 @@ private:
     struct RunNote {
         std::string command;
         platform::ExitStatus status;
+        // Each run's streams are captures of their own, which copies share.
+        std::uint64_t stdout_id = 0;
+        std::uint64_t stderr_id = 0;
+        // Of a stream held in memory; one that went on in a file is told by its id alone.
         std::size_t stdout_size = 0;
         std::size_t stderr_size = 0;
         std::size_t stdout_hash = 0;
@@ -97,6 +114,9 @@ private:
     // What each earlier run of the test recorded, while it runs again.
     std::vector<std::vector<GoldenWrite>> repeats_;
     std::vector<KeptFile> files_;
+    std::shared_ptr<platform::SpillFolder> spill_;
+    // The sides kept for the failure's lines that name them.
+    std::vector<KeptSides> sides_;
 };
 
 // The running test's record; none outside a test.

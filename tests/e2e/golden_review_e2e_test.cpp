@@ -69,7 +69,7 @@ private:
         for (auto& a : args) command.arg(std::move(a));
         const auto result = platform::run_command(command);
         if (!result) return {-1, result.error().diagnostic()};
-        return {platform::run_exit_code(result.value()), result.value().stdout_bytes};
+        return {platform::run_exit_code(result.value()), result.value().stdout_bytes.text()};
     }
 
     fs::path socket_;

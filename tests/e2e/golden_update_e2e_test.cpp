@@ -414,7 +414,7 @@ TEST_P(GoldenMismatchHint, RunAsWrittenAcceptsTheOutput) {
     shell.env_overrides = prepared.command.env_overrides;
     const auto accepted = platform::run_command(shell);
     ASSERT_TRUE(accepted.ok()) << accepted.error().diagnostic();
-    EXPECT_EQ(platform::run_exit_code(accepted.value()), 0) << accepted.value().stdout_bytes;
+    EXPECT_EQ(platform::run_exit_code(accepted.value()), 0) << accepted.value().stdout_bytes.text();
     EXPECT_EQ(accepted.value().stderr_bytes, "updated tests/golden/drel/" + c.file + "\n");
     EXPECT_EQ(content(golden_folder / c.file), c.accepted);
 

@@ -56,8 +56,8 @@ TEST_P(ConsoleInterrupt, LeavesNoHomeAndNoProcessAndExitsWithControlCExit) {
     auto result = platform::run_command(parent);
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
     SuiteRun run;
-    run.out = result.value().stdout_bytes;
-    run.err = result.value().stderr_bytes;
+    run.out = result.value().stdout_bytes.text();
+    run.err = result.value().stderr_bytes.text();
     collect(scratch, run);
 
     // Wine (8.0 here) generates Ctrl-C but not Ctrl-Break: ERROR_INVALID_HANDLE.

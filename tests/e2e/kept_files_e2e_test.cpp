@@ -128,7 +128,7 @@ TEST(KeptFiles, AFailedTestsReplayMakesItsRunsAgainInAFolderOfItsOwn) {
         replay.env("HOME", user_home.path());
         const auto result = platform::run_command(replay);
         ASSERT_TRUE(result.ok()) << result.error().diagnostic();
-        EXPECT_EQ(platform::run_exit_code(result.value()), 0) << result.value().stderr_bytes;
+        EXPECT_EQ(platform::run_exit_code(result.value()), 0) << result.value().stderr_bytes.text();
 
         const auto made = entries_of(temp.path());
         ASSERT_EQ(made.size(), 1u);

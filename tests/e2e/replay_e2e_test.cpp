@@ -54,7 +54,7 @@ TEST_P(ReplayCompares, EachRunAgainstTheKeptOne) {
     replay.env("TMPDIR", temp.path());
     const auto result = platform::run_command(replay);
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
-    const std::string& out = result.value().stdout_bytes;
+    const std::string& out = result.value().stdout_bytes.text();
     EXPECT_EQ(platform::run_exit_code(result.value()), c.status) << out << result.value().stderr_bytes;
     EXPECT_NE(out.find("\nrun 1: exit code 0, as kept\n" + c.second + "\n"), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with(c.status == 0 ? "\nevery run as kept\n" : "\nnot every run as kept\n")) << out;

@@ -151,8 +151,8 @@ TEST(Report, AClosedStandardOutputIsAnErrorNotADeath) {
         auto result = platform::run_command(command);
         ASSERT_TRUE(result.ok()) << result.error().diagnostic();
         EXPECT_EQ(result.value().stdout_bytes, "status 101\n") << args;
-        EXPECT_EQ(result.value().stderr_bytes.rfind("error: io error when listing tests: ", 0), 0u)
-            << result.value().stderr_bytes;
+        EXPECT_EQ(result.value().stderr_bytes.text().rfind("error: io error when listing tests: ", 0), 0u)
+            << result.value().stderr_bytes.text();
     }
 }
 

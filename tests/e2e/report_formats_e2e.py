@@ -286,8 +286,9 @@ def check_list_junit():
               f"{label}: {case.name} has {[(type(r).__name__, r.message) for r in results]}")
 
 
-# Over libxml2's default limit for one text (10,000,000 bytes).
-FLOOD = 11_000_000
+# Past the reports' cut of one text, and still held whole in memory by the
+# run (a longer stream goes on in a file, and a failure shows only its end).
+FLOOD = 3_000_000
 
 
 # The longest event line the JSON report may write: two long fields of at
@@ -318,7 +319,7 @@ def junit_failure(label, xml_path):
 
 
 def check_huge_output():
-    """A tool's output over 10 MB keeps the JUnit document readable at
+    """A tool's output of megabytes keeps the JUnit document readable at
     libxml2's default limits, and every JSON line within its bound; each
     cut says so, and names no place that this run did not write."""
     label = "huge output"

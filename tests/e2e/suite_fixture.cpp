@@ -58,7 +58,7 @@ void make_conforming() {
     if (!result) throw std::runtime_error("cannot run " + suite_program.string() + ": " + result.error().diagnostic());
     if (platform::run_exit_code(result.value()) != 0)
         std::fprintf(stderr, "the fake drel does not pass every scenario, so some have no golden files:\n%s%s\n",
-                     result.value().stdout_bytes.c_str(), result.value().stderr_bytes.c_str());
+                     result.value().stdout_bytes.text().c_str(), result.value().stderr_bytes.text().c_str());
     fs::remove_all(conforming_folder);
     fs::create_directories(conforming_folder);
     for (const auto& e : fs::directory_iterator(golden_folder))
@@ -86,11 +86,11 @@ std::vector<std::string> listed_tests(const fs::path& program) {
     std::vector<std::string> names;
     if (!result || platform::run_exit_code(result.value()) != 0) {
         std::fprintf(stderr, "cannot list the tests of %s: %s\n", program.string().c_str(),
-                     result ? result.value().stderr_bytes.c_str() : result.error().diagnostic().c_str());
+                     result ? result.value().stderr_bytes.text().c_str() : result.error().diagnostic().c_str());
         return names;
     }
     constexpr std::string_view suffix = ": test";
-    std::istringstream lines(result.value().stdout_bytes);
+    std::istringstream lines(result.value().stdout_bytes.text());
     for (std::string line; std::getline(lines, line);) {
         if (line.ends_with('\r')) line.pop_back();
         if (line.ends_with(suffix)) names.push_back(line.substr(0, line.size() - suffix.size()));
@@ -140,8 +140,8 @@ SuiteRun run_prepared(const PreparedRun& prepared) {
 
     SuiteRun run;
     run.status = platform::run_exit_code(result.value());
-    run.out = result.value().stdout_bytes;
-    run.err = result.value().stderr_bytes;
+    run.out = result.value().stdout_bytes.text();
+    run.err = result.value().stderr_bytes.text();
     collect(prepared.scratch.path(), run);
     return run;
 }

@@ -58,10 +58,10 @@ TEST_P(PackageNowhere, IsNotedOnceAtStart) {
     auto result = run_suite(fs::path(c.program), c.args);
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
     const platform::RunResult& run = result.value();
-    EXPECT_EQ(platform::run_exit_code(run), c.status) << run.stdout_bytes << run.stderr_bytes;
+    EXPECT_EQ(platform::run_exit_code(run), c.status) << run.stdout_bytes << run.stderr_bytes.text();
     EXPECT_EQ(run.stderr_bytes, c.nowhere ? nowhere_note() : "");
-    EXPECT_NE(run.stdout_bytes.find(c.in_report), std::string::npos) << run.stdout_bytes;
-    EXPECT_EQ(run.stdout_bytes.find("note:"), std::string::npos) << run.stdout_bytes;
+    EXPECT_NE(run.stdout_bytes.text().find(c.in_report), std::string::npos) << run.stdout_bytes.text();
+    EXPECT_EQ(run.stdout_bytes.text().find("note:"), std::string::npos) << run.stdout_bytes.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,8 +89,8 @@ TEST(PackageCopy, RunsWithItsOwnFilesAndNamesItsRoot) {
 
     auto passed = run_suite(suite, {"--exact", "golden_setup"});
     ASSERT_TRUE(passed.ok()) << passed.error().diagnostic();
-    EXPECT_EQ(platform::run_exit_code(passed.value()), 0) << passed.value().stdout_bytes;
-    const std::string& note = passed.value().stderr_bytes;
+    EXPECT_EQ(platform::run_exit_code(passed.value()), 0) << passed.value().stdout_bytes.text();
+    const std::string& note = passed.value().stderr_bytes.text();
     const std::string head = "note: the package root is ";
     const std::string tail = " (the package this suite program is in); this suite was built for " +
                              platform::path_to_utf8(fs::path(SUITE_ROOT)) + "\n";
@@ -105,8 +105,8 @@ TEST(PackageCopy, RunsWithItsOwnFilesAndNamesItsRoot) {
     auto failed = run_suite(suite, {"--exact", "golden_setup"});
     ASSERT_TRUE(failed.ok()) << failed.error().diagnostic();
     EXPECT_EQ(platform::run_exit_code(failed.value()), 101);
-    EXPECT_NE(failed.value().stdout_bytes.find("exit code mismatch for setup"), std::string::npos)
-        << failed.value().stdout_bytes;
+    EXPECT_NE(failed.value().stdout_bytes.text().find("exit code mismatch for setup"), std::string::npos)
+        << failed.value().stdout_bytes.text();
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ public:
     // The test failed with this report; the text returned (whole lines) is
     // added to the end of the report.
     virtual std::string failed(std::string_view report) = 0;
+    // Then, in the report with those lines, corrects what a check of the
+    // test said there that failed() found untrue (a file said to be kept
+    // that could not be).
+    virtual void correct(std::string& report) { (void)report; }
 };
 
 // Which run of a repeated test and which try of a retried one is running,

@@ -25,7 +25,10 @@ TestFailure report_failure(TestContext& context, FailureKind kind,
     TestFailure failure{kind, std::move(message), {}, std::move(summary)};
     failure.report = failure_report(context.name, context.host->current_thread_id(), position,
                                     failure.message, backtrace, with_hint);
-    if (context.listener) failure.report += context.listener->failed(failure.report);
+    if (context.listener) {
+        failure.report += context.listener->failed(failure.report);
+        context.listener->correct(failure.report);
+    }
     write_test_output(context, failure.report);
     return failure;
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -236,6 +237,63 @@ bool has_children() {
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
 }
 
+// Starts the run's child as posix_spawn would with the run's attributes (its
+// streams on 0, 1 and 2, nothing else open, a group of its own, SIGPIPE at
+// its default, no signal blocked), but with nothing beyond system calls: the
+// keeper is a fork of a fork of a process with many threads, whose memory
+// allocator may have been held by another thread at that moment, so no call
+// here may allocate. Gives 0 and the child, or the error that kept it from
+// starting, which comes back through a pipe that its exec closes.
+int start_child(const SpawnRequest& request, pid_t& started_child) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        const int code = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return code;
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        ::setpgid(0, 0);
+        struct sigaction dflt {};
+        dflt.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &dflt, nullptr);
+        // The streams first out of the way of 0, 1 and 2, then onto them.
+        int moved[3];
+        for (int i = 0; i < 3; ++i) moved[i] = ::fcntl(request.streams[i], F_DUPFD_CLOEXEC, 3);
+        for (int i = 0; i < 3; ++i)
+            if (moved[i] < 0 || ::dup2(moved[i], i) < 0) {
+                const int code = errno;
+                (void)::write(report[1], &code, sizeof code);
+                ::_exit(127);
+            }
+        close_all_but({0, 1, 2, report[1]});
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(request.path, request.argv, request.envp);
+        const int code = errno;
+        (void)::write(report[1], &code, sizeof code);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int code = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof code)) {
+        // Reaped here: it never became the run's child.
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return code;
+    }
+    started_child = child;
+    return 0;
+}
+
 [[noreturn]] void keep(int channel, const SpawnRequest& request) {
     // Every signal waits: an interrupt of the terminal's group, which holds
     // the keeper, is the suite's to act on. The child starts with an empty
@@ -251,8 +309,7 @@ bool has_children() {
     const int sigfd = ::signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
 
     pid_t child = -1;
-    const posix::SpawnSetup setup(request.streams, false);
-    const int rc = ::posix_spawn(&child, request.path, &setup.actions, &setup.attr, request.argv, request.envp);
+    const int rc = start_child(request, child);
     for (int fd : request.streams) ::close(fd);
     if (rc != 0) {
         tell(channel, not_started, rc);
@@ -354,8 +411,6 @@ bool receive_head(int requests, RequestHead& head, std::array<int, request_fds>&
     sigemptyset(&chld);
     sigaddset(&chld, SIGCHLD);
     const int sigfd = ::signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
-    std::vector<char> body;
-    std::vector<char*> pointers;
     for (;;) {
         std::array<pollfd, 2> ready{pollfd{requests, POLLIN, 0}, pollfd{sigfd, POLLIN, 0}};
         if (::poll(ready.data(), sigfd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) ::_exit(1);
@@ -372,23 +427,36 @@ bool receive_head(int requests, RequestHead& head, std::array<int, request_fds>&
             }
             ::_exit(0);
         }
-        body.assign(head.size, '\0');
-        if (head.size > 0 && ::recv(requests, body.data(), body.size(), MSG_WAITALL) != static_cast<ssize_t>(head.size))
+        // The request's texts and the pointers to them, in pages of their own:
+        // this process is a fork of one with many threads, so it never
+        // calls the memory allocator, which another thread may have held.
+        const std::size_t count = 3 + head.argc + head.envc;
+        const std::size_t length = head.size + 1 + alignof(char*) + count * sizeof(char*);
+        void* const pages = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) ::_exit(1);
+        char* const body = static_cast<char*>(pages);
+        char** const pointers = reinterpret_cast<char**>(body + ((head.size + 1 + alignof(char*) - 1) & ~(alignof(char*) - 1)));
+        if (head.size > 0 && ::recv(requests, body, head.size, MSG_WAITALL) != static_cast<ssize_t>(head.size))
             ::_exit(0);
-        pointers.clear();
-        for (std::size_t at = 0; at < body.size(); at += std::strlen(body.data() + at) + 1)
-            pointers.push_back(body.data() + at);
-        if (pointers.size() != 1 + head.argc + head.envc) {
+        body[head.size] = '\0';
+        std::size_t found = 0;
+        for (std::size_t at = 0; at < head.size && found < count; at += std::strlen(body + at) + 1) {
+            // The arguments end with a null pointer, before the environment.
+            if (found == 1 + head.argc) pointers[found++] = nullptr;
+            pointers[found++] = body + at;
+        }
+        if (found == 1 + head.argc) pointers[found++] = nullptr;  // no environment
+        if (found != 2 + head.argc + head.envc) {
             tell(fds[0], not_started, EINVAL);
         } else {
-            pointers.insert(pointers.begin() + 1 + head.argc, nullptr);
-            pointers.push_back(nullptr);
+            pointers[found] = nullptr;
             const pid_t keeper = ::fork();
             if (keeper == 0)
-                keep(fds[0], SpawnRequest{pointers[0], pointers.data() + 1, pointers.data() + 2 + head.argc,
+                keep(fds[0], SpawnRequest{pointers[0], pointers + 1, pointers + 2 + head.argc,
                                           {fds[1], fds[2], fds[3]}});
             if (keeper < 0) tell(fds[0], not_started, errno);
         }
+        ::munmap(pages, length);
         for (int fd : fds) ::close(fd);
     }
 }

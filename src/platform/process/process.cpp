@@ -126,7 +126,7 @@ Result<RunResult> run_command(const Command& command) {
     } else {
         child.close_input();  // empty input: end-of-input at once
     }
-    RunResult result;
+    RunResult result{{}, CapturedStream(command.spill), CapturedStream(command.spill)};
     const Status drained = child.drain(result);
     const Status waited = child.wait(result.status);
     if (feeder.joinable()) feeder.join();

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/base/error.hpp"
+#include "platform/process/captured_stream.hpp"
 #include "platform/process/owner.hpp"
 #include "platform/text/text.hpp"
 
@@ -37,6 +39,9 @@ struct Command {
     // the owner ends it; it must outlive the run. None: what outlives the
     // run is let go.
     ProcessOwner* owner = nullptr;
+    // Where each output stream goes on once it passes spill_threshold;
+    // none: both stay in memory whatever their size.
+    std::shared_ptr<SpillFolder> spill;
 
     explicit Command(std::filesystem::path program_) : program(std::move(program_)) {}
     Command& arg(std::string value);
@@ -58,8 +63,8 @@ struct ExitStatus {
 // The streams are not named stdout/stderr: those are macros on some C runtimes.
 struct RunResult {
     ExitStatus status;
-    std::string stdout_bytes;
-    std::string stderr_bytes;
+    CapturedStream stdout_bytes;
+    CapturedStream stderr_bytes;
 };
 
 // Starts the command with three new pipes, writes its input (on a thread of

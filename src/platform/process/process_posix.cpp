@@ -55,14 +55,14 @@ void enlarge_pipe(int fd) {
 // One output stream of a child: our read end and what came through it.
 struct Drained {
     Fd fd;
-    std::string* bytes;
+    CapturedStream* bytes;
 };
 
 // Reads what one ready stream holds: a single read, which poll has said will
 // not block (it returns what the pipe holds, or end-of-file), so the ends stay
 // blocking and need no fcntl of their own. At end-of-file, or on a read
 // error, the stream is closed. A read error is the run's: what came through
-// is not the whole stream.
+// is not the whole stream; so is an error in keeping what came.
 Status read_ready(Drained& stream) {
     // On the stack: pages are touched only as far as a read fills them, so a
     // run with little output costs little.
@@ -70,7 +70,11 @@ Status read_ready(Drained& stream) {
     for (;;) {
         const ssize_t n = detail::posix_calls().read(stream.fd.get(), buf, sizeof buf);
         if (n > 0) {
-            stream.bytes->append(buf, static_cast<std::size_t>(n));
+            Status kept = stream.bytes->append(std::string_view(buf, static_cast<std::size_t>(n)));
+            if (!kept) {
+                stream.fd.reset();
+                return kept;
+            }
         } else if (n == 0) {
             stream.fd.reset();
         } else if (errno == EINTR) {

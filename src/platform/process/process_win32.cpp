@@ -46,15 +46,18 @@ Result<Pipe> make_pipe() {
 // Reads to the end of the stream, which a pipe reports as ERROR_BROKEN_PIPE
 // once every writer has closed it. A zero-byte read is someone's zero-byte
 // write, not the end. Another error is the run's: the stream is not whole.
-void read_to_end(HANDLE pipe, std::string& out, Status& read) {
+// So is one in keeping the bytes; the rest is then read and dropped, so that
+// the child is not left blocked on a full pipe.
+void read_to_end(HANDLE pipe, CapturedStream& out, Status& read) {
     char buf[65536];
     for (;;) {
         DWORD n = 0;
         if (!::ReadFile(pipe, buf, sizeof buf, &n, nullptr)) {
-            if (::GetLastError() != ERROR_BROKEN_PIPE) read = last_os_error();
+            if (::GetLastError() != ERROR_BROKEN_PIPE && read) read = last_os_error();
             return;
         }
-        out.append(buf, n);
+        if (!read) continue;
+        if (Status kept = out.append(std::string_view(buf, n)); !kept) read = std::move(kept);
     }
 }
 

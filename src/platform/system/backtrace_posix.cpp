@@ -76,7 +76,9 @@ std::vector<CodePlace> program_places(const std::vector<std::uintptr_t>& address
     command.time_limit = std::chrono::seconds(20);
     const auto run = run_command(command);
     if (!run || run.value().status.code != 0u) return {};
-    return parse_addr2line(run.value().stdout_bytes, addresses.size());
+    const auto out = run.value().stdout_bytes.whole();
+    if (!out) return {};
+    return parse_addr2line(out.value(), addresses.size());
 }
 
 }  // namespace

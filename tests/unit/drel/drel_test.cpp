@@ -136,7 +136,7 @@ TEST_P(BadId, IsRejectedBeforeAnythingIsWritten) {
     }
     const auto r = box.run(args);
     EXPECT_EQ(code(r), 2);
-    EXPECT_NE(r.stderr_bytes.find("invalid id"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.text().find("invalid id"), std::string::npos) << r.stderr_bytes.text();
     EXPECT_EQ(tree(box.root()), std::vector<std::string>{"home"});
 }
 
@@ -161,8 +161,8 @@ TEST(DrelIds, BoundaryIdsAreAccepted) {
     for (const std::string& id : {std::string(64, 'z'), std::string("A-b_9"), std::string("0"),
                                  std::string("com10"), std::string("nulx"), std::string("console")}) {
         const auto r = box.run({"setup", id});
-        EXPECT_EQ(code(r), 0) << id << ": " << r.stderr_bytes;
-        EXPECT_NE(r.stderr_bytes.find("READY:" + id), std::string::npos) << r.stderr_bytes;
+        EXPECT_EQ(code(r), 0) << id << ": " << r.stderr_bytes.text();
+        EXPECT_NE(r.stderr_bytes.text().find("READY:" + id), std::string::npos) << r.stderr_bytes.text();
         EXPECT_TRUE(fs::exists(box.perch(id) / "ready")) << id;
     }
 }
@@ -174,7 +174,7 @@ TEST(DrelSetup, MakesPerchWithReadyMarkerInsideVuskHome) {
     Sandbox box;
     const auto r = box.run({"setup", "testid"});
     EXPECT_EQ(code(r), 0);
-    EXPECT_NE(r.stderr_bytes.find("READY:testid"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.text().find("READY:testid"), std::string::npos) << r.stderr_bytes.text();
     EXPECT_EQ(r.stdout_bytes, "");
     EXPECT_TRUE(fs::exists(box.perch("testid") / "ready"));
     // Nothing is written beside .vusk.
@@ -189,8 +189,8 @@ TEST(DrelDeliver, NeverSetUpTargetIsNoPerchAndCreatesNothing) {
     const auto before = tree(box.root());
     const auto r = box.run({"deliver", "nosuchid", "fromid"});
     EXPECT_EQ(code(r), 3);
-    EXPECT_NE(r.stderr_bytes.find("NO_PERCH:nosuchid"), std::string::npos) << r.stderr_bytes;
-    EXPECT_EQ(r.stderr_bytes.find("SENT:"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.text().find("NO_PERCH:nosuchid"), std::string::npos) << r.stderr_bytes.text();
+    EXPECT_EQ(r.stderr_bytes.text().find("SENT:"), std::string::npos) << r.stderr_bytes.text();
     EXPECT_EQ(tree(box.root()), before);
 }
 
@@ -199,8 +199,8 @@ TEST(DrelDeliver, StoppedPerchStillReceives) {
     ASSERT_EQ(code(box.run({"setup", "recvr"})), 0);
     ASSERT_EQ(code(box.run({"stop", "recvr"})), 0);
     const auto r = box.run({"deliver", "recvr", "senderid"});  // empty standard input
-    EXPECT_EQ(code(r), 0) << r.stderr_bytes;
-    EXPECT_NE(r.stderr_bytes.find("SENT:recvr"), std::string::npos) << r.stderr_bytes;
+    EXPECT_EQ(code(r), 0) << r.stderr_bytes.text();
+    EXPECT_NE(r.stderr_bytes.text().find("SENT:recvr"), std::string::npos) << r.stderr_bytes.text();
     EXPECT_EQ(files_with_extension(box.perch("recvr") / "inbox", ".msg").size(), 1U);
 }
 
@@ -216,8 +216,8 @@ TEST_P(DeliverMessage, IsStoredWholeWithItsSender) {
     Sandbox box;
     ASSERT_EQ(code(box.run({"setup", "recvr"})), 0);
     const auto r = box.deliver("recvr", "senderid", GetParam().body);
-    EXPECT_EQ(code(r), 0) << r.stderr_bytes;
-    EXPECT_NE(r.stderr_bytes.find("SENT:recvr"), std::string::npos) << r.stderr_bytes;
+    EXPECT_EQ(code(r), 0) << r.stderr_bytes.text();
+    EXPECT_NE(r.stderr_bytes.text().find("SENT:recvr"), std::string::npos) << r.stderr_bytes.text();
 
     const fs::path inbox = box.perch("recvr") / "inbox";
     const auto messages = files_with_extension(inbox, ".msg");
@@ -240,7 +240,7 @@ TEST(DrelDeliver, DeliveryCutOffWhileWritingLeavesNoMessage) {
     // A file size limit of 4 KiB kills drel part way through writing 1 MiB.
     const auto r = box.deliver("recvr", "senderid", std::string(1 << 20, 'x'), "ulimit -f 4; ");
     EXPECT_NE(code(r), 0);
-    EXPECT_EQ(r.stderr_bytes.find("SENT:"), std::string::npos) << r.stderr_bytes;
+    EXPECT_EQ(r.stderr_bytes.text().find("SENT:"), std::string::npos) << r.stderr_bytes.text();
     EXPECT_EQ(files_with_extension(box.perch("recvr") / "inbox", ".msg"), std::vector<fs::path>{});
     EXPECT_EQ(box.run({"list"}).stdout_bytes, "recvr\tonline\t0\n");
 }
@@ -305,7 +305,7 @@ TEST(DrelStop, UnknownIdSaysStoppedAndCreatesNothing) {
     Sandbox box;
     const auto r = box.run({"stop", "nosuchid"});
     EXPECT_EQ(code(r), 0);
-    EXPECT_NE(r.stderr_bytes.find("STOPPED:nosuchid"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.text().find("STOPPED:nosuchid"), std::string::npos) << r.stderr_bytes.text();
     EXPECT_EQ(tree(box.root()), std::vector<std::string>{"home"});
 }
 
@@ -315,7 +315,7 @@ TEST(DrelStop, TakesPerchOfflineAndKeepsItsInbox) {
     ASSERT_EQ(code(box.run({"deliver", "recvr", "senderid"})), 0);
     const auto r = box.run({"stop", "recvr"});
     EXPECT_EQ(code(r), 0);
-    EXPECT_NE(r.stderr_bytes.find("STOPPED:recvr"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.text().find("STOPPED:recvr"), std::string::npos) << r.stderr_bytes.text();
     EXPECT_FALSE(fs::exists(box.perch("recvr") / "ready"));
     EXPECT_EQ(box.run({"list", "--all"}).stdout_bytes, "recvr\toffline\t1\n");
 }
@@ -328,12 +328,12 @@ TEST(DrelStop, AllStopsEveryPerch) {
     const auto r = box.run({"stop", "--all"});
     EXPECT_EQ(code(r), 0);
     for (const char* id : {"a", "b", "c"}) {
-        EXPECT_NE(r.stderr_bytes.find(std::string("STOPPED:") + id), std::string::npos) << r.stderr_bytes;
+        EXPECT_NE(r.stderr_bytes.text().find(std::string("STOPPED:") + id), std::string::npos) << r.stderr_bytes.text();
         EXPECT_FALSE(fs::exists(box.perch(id) / "ready")) << id;
     }
     const auto list = box.run({"list"});
     EXPECT_EQ(list.stdout_bytes, "");
-    EXPECT_NE(list.stderr_bytes.find(hint), std::string::npos) << list.stderr_bytes;
+    EXPECT_NE(list.stderr_bytes.text().find(hint), std::string::npos) << list.stderr_bytes.text();
 }
 
 TEST(DrelStop, AllInFreshHomeSucceedsAndCreatesNothing) {
@@ -348,7 +348,7 @@ TEST(DrelList, FreshHomePrintsNothingAndTheHint) {
     const auto r = box.run({"list"});
     EXPECT_EQ(code(r), 0);
     EXPECT_EQ(r.stdout_bytes, "");
-    EXPECT_NE(r.stderr_bytes.find(hint), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.text().find(hint), std::string::npos) << r.stderr_bytes.text();
     EXPECT_EQ(tree(box.root()), std::vector<std::string>{"home"});
 }
 
@@ -364,7 +364,7 @@ TEST(DrelList, ShowsOnlineListenersSortedWithPendingCounts) {
     const auto online = box.run({"list"});
     EXPECT_EQ(code(online), 0);
     EXPECT_EQ(online.stdout_bytes, "Alpha\tonline\t0\nmid\tonline\t2\n");
-    EXPECT_EQ(online.stderr_bytes.find(hint), std::string::npos) << online.stderr_bytes;
+    EXPECT_EQ(online.stderr_bytes.text().find(hint), std::string::npos) << online.stderr_bytes.text();
 
     const auto all = box.run({"list", "--all"});
     EXPECT_EQ(code(all), 0);
@@ -392,13 +392,13 @@ TEST(DrelSession, CleanupSuspendsAndResumeRestoresButNotExplicitlyStopped) {
 
     const auto cleanup = box.run({"cleanup-session"});
     EXPECT_EQ(code(cleanup), 0);
-    EXPECT_NE(cleanup.stderr_bytes.find("STOPPED:kept"), std::string::npos) << cleanup.stderr_bytes;
+    EXPECT_NE(cleanup.stderr_bytes.text().find("STOPPED:kept"), std::string::npos) << cleanup.stderr_bytes.text();
     EXPECT_EQ(box.run({"list"}).stdout_bytes, "");
 
     const auto resume = box.run({"session-resume"});
     EXPECT_EQ(code(resume), 0);
-    EXPECT_NE(resume.stderr_bytes.find("READY:kept"), std::string::npos) << resume.stderr_bytes;
-    EXPECT_EQ(resume.stderr_bytes.find("gone"), std::string::npos) << resume.stderr_bytes;
+    EXPECT_NE(resume.stderr_bytes.text().find("READY:kept"), std::string::npos) << resume.stderr_bytes.text();
+    EXPECT_EQ(resume.stderr_bytes.text().find("gone"), std::string::npos) << resume.stderr_bytes.text();
     EXPECT_EQ(box.run({"list"}).stdout_bytes, "kept\tonline\t0\n");
 
     // A second resume has nothing left to do.
@@ -448,7 +448,7 @@ TEST(DrelSession, CleanupWhilePartFilesComeAndGo) {
     const auto stop_after = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int run = 0; run < 30 && std::chrono::steady_clock::now() < stop_after; ++run) {
         const auto r = box.run({"cleanup-session"});
-        if (code(r) != 0) failures.push_back(std::to_string(code(r)) + ": " + r.stderr_bytes);
+        if (code(r) != 0) failures.push_back(std::to_string(code(r)) + ": " + r.stderr_bytes.text());
     }
     done = true;
     churners.clear();
@@ -471,8 +471,8 @@ TEST_P(UsageError, NamesTheProblemShowsUsageAndWritesNothing) {
     const auto r = box.run(GetParam().args);
     EXPECT_EQ(code(r), 2);
     EXPECT_EQ(r.stdout_bytes, "");
-    EXPECT_NE(r.stderr_bytes.find(GetParam().names), std::string::npos) << r.stderr_bytes;
-    EXPECT_NE(r.stderr_bytes.find("Usage:"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.text().find(GetParam().names), std::string::npos) << r.stderr_bytes.text();
+    EXPECT_NE(r.stderr_bytes.text().find("Usage:"), std::string::npos) << r.stderr_bytes.text();
     EXPECT_EQ(tree(box.root()), std::vector<std::string>{"home"});
 }
 
@@ -493,7 +493,7 @@ TEST(DrelCommandLine, HelpGoesToStandardOutput) {
         Sandbox box;
         const auto r = box.run({flag});
         EXPECT_EQ(code(r), 0) << flag;
-        EXPECT_NE(r.stdout_bytes.find("Usage:"), std::string::npos) << flag;
+        EXPECT_NE(r.stdout_bytes.text().find("Usage:"), std::string::npos) << flag;
         EXPECT_EQ(r.stderr_bytes, "") << flag;
     }
 }
@@ -517,7 +517,7 @@ TEST(DrelHome, EmptyVuskHomeFallsBackToHomeDotVusk) {
     command.arg("setup").arg("x");
     command.env("HOME", box.home()).env_text("VUSK_HOME", "");
     const auto r = must_run(command);
-    EXPECT_EQ(code(r), 0) << r.stderr_bytes;
+    EXPECT_EQ(code(r), 0) << r.stderr_bytes.text();
     EXPECT_TRUE(fs::exists(box.home() / ".vusk" / "qorm" / "x" / "ready"));
 }
 
@@ -528,8 +528,8 @@ TEST(DrelHome, NeitherSetIsAClearFailure) {
     command.env_text("HOME", "").env_text("VUSK_HOME", "");
     const auto r = must_run(command);
     EXPECT_EQ(code(r), 1);
-    EXPECT_NE(r.stderr_bytes.find("no home folder"), std::string::npos) << r.stderr_bytes;
-    EXPECT_EQ(r.stderr_bytes.find("READY:"), std::string::npos) << r.stderr_bytes;
+    EXPECT_NE(r.stderr_bytes.text().find("no home folder"), std::string::npos) << r.stderr_bytes.text();
+    EXPECT_EQ(r.stderr_bytes.text().find("READY:"), std::string::npos) << r.stderr_bytes.text();
 }
 
 }  // namespace

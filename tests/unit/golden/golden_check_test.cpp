@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "golden/golden_check.hpp"
@@ -35,6 +36,35 @@ TEST(StreamTail, AHugeLineIsShownInPart) {
     const std::string shown = golden::stream_tail("err", std::string(1 << 20, 'x'), 3);
     EXPECT_LT(shown.size(), 1000u);
     EXPECT_TRUE(shown.starts_with("err (1 line):\n| xxx")) << shown.substr(0, 40);
+}
+
+// A stream that went on in a file shows the same end as the same bytes held
+// in memory: the lines are counted in chunks and the last ones read from its end.
+TEST(StreamTail, AStreamInAFileEndsAsTheSameBytesInMemory) {
+    const platform::TempDir dir = test_support::scratch_dir();
+    const auto folder = std::make_shared<platform::SpillFolder>(dir.path());
+    const std::string lines(platform::spill_threshold, '\n');
+    // `same`: as in memory; else a last line longer than what is read of the
+    // end, shown from where the read began.
+    const struct {
+        const char* label;
+        std::string bytes;
+        bool same;
+    } cases[] = {
+        {"empty lines, then the last ones", lines + "4\n5\nlast\n", true},
+        {"no line feed at the end", lines + "almost\nthe end", true},
+        {"one line longer than what is read of the end", std::string(platform::spill_threshold + 5, 'x') + "\n", false},
+    };
+    for (const auto& c : cases) {
+        platform::CapturedStream stream(folder);
+        ASSERT_TRUE(stream.append(c.bytes));
+        ASSERT_TRUE(stream.spilled()) << c.label;
+        const std::string shown = golden::stream_tail("err", stream, 3);
+        if (c.same)
+            EXPECT_EQ(shown, golden::stream_tail("err", c.bytes, 3)) << c.label;
+        else
+            EXPECT_TRUE(shown.starts_with("err (1 line):\n| xxx")) << c.label << ": " << shown.substr(0, 80);
+    }
 }
 
 TEST(FolderListing, FirstEntriesInByteOrderThenHowManyMore) {

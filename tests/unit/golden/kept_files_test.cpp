@@ -110,6 +110,20 @@ TEST(KeptFiles, UnderBazelTheConsoleNamesTheZip) {
               "report\nfiles of this test kept in " + platform::path_to_utf8(dir.path() / "golden_x") + "\n");
 }
 
+// What is left out is named in left_out.txt, or, when that file cannot be
+// written either (here a folder stands in its way), in the last line alone.
+TEST(KeptFiles, TheLastLineSaysWhenLeftOutTxtCouldNotBeWritten) {
+    const platform::TempDir dir = test_support::scratch_dir();
+    const golden::KeptFile files[] = {{"left_out.txt/in_the_way", platform::CapturedStream("x")},
+                                      {"report.txt/under_a_file", platform::CapturedStream("y")}};
+    const std::string line = golden::write_kept_files({dir.path()}, "golden_x", {}, {}, files, "report\n");
+    const std::string folder = platform::path_to_utf8(dir.path() / "golden_x");
+    EXPECT_TRUE(line.starts_with("files of this test partly kept in " + folder + ": report.txt: ")) << line;
+    EXPECT_TRUE(line.ends_with(" left out, and left_out.txt, which would name them, could not be written either\n"))
+        << line;
+    EXPECT_TRUE(content(dir.path() / "golden_x" / "report.txt").ends_with(line));
+}
+
 // Each run of a repeated test and each try of a retried one keeps its own
 // folder in the test's, which the console names, also inside Bazel's zip.
 TEST(KeptFiles, EachRunAndTryHasAFolderOfItsOwn) {

@@ -95,8 +95,8 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnComparesThemAndWritesOnlyThere) {
     for (const char* name : {"TMPDIR", "TMP", "TEMP"}) replay.env(name, temp.path());
     const auto result = platform::run_command(replay);
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
-    const std::string out = test_support::replace_all(result.value().stdout_bytes, "\r\n", "\n");
-    EXPECT_EQ(platform::run_exit_code(result.value()), 1) << out << result.value().stderr_bytes;
+    const std::string out = test_support::replace_all(result.value().stdout_bytes.text(), "\r\n", "\n");
+    EXPECT_EQ(platform::run_exit_code(result.value()), 1) << out << result.value().stderr_bytes.text();
 
     // Only its own folder is new, and the kept folder is as it was.
     std::vector<fs::path> made;
@@ -167,8 +167,8 @@ TEST(Replay, NamesItsFolderAsItIsWhateverTheTemporaryFoldersNameHolds) {
     for (const char* variable : {"TMPDIR", "TMP", "TEMP"}) replay.env(variable, temp);
     const auto result = platform::run_command(replay);
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
-    const std::string out = test_support::replace_all(result.value().stdout_bytes, "\r\n", "\n");
-    EXPECT_EQ(platform::run_exit_code(result.value()), 0) << out << result.value().stderr_bytes;
+    const std::string out = test_support::replace_all(result.value().stdout_bytes.text(), "\r\n", "\n");
+    EXPECT_EQ(platform::run_exit_code(result.value()), 0) << out << result.value().stderr_bytes.text();
 
     std::vector<fs::path> made;
     for (const auto& e : fs::directory_iterator(temp)) made.push_back(e.path());

@@ -21,7 +21,9 @@ platform::Command command(const char* arg) {
     return c;
 }
 
-platform::RunResult result(std::uint32_t code, std::string out) { return {{code, std::nullopt}, std::move(out), ""}; }
+platform::RunResult result(std::uint32_t code, std::string out) {
+    return {{code, std::nullopt}, platform::CapturedStream(std::move(out)), platform::CapturedStream()};
+}
 
 TEST(TestRecord, NamesTheLatestRunThatGaveTheResult) {
     golden::TestRecord record("golden_x", std::nullopt, golden::UpdateMode::off);

@@ -173,8 +173,8 @@ TEST(RunOrFail, ARunPastTheTestsTimeLimitFailsWithTheContextAndTheLimit) {
 
 TEST(DecodedStderr, ReplacesInvalidBytes) {
     platform::RunResult result;
-    result.stderr_bytes = "x\xC3(READY:testid";
-    EXPECT_EQ(golden::decoded_stderr(result), "x" + fffd + "(READY:testid");
+    result.stderr_bytes = platform::CapturedStream("x\xC3(READY:testid");
+    EXPECT_EQ(golden::stderr_shown(result), "x" + fffd + "(READY:testid");
 }
 
 }  // namespace

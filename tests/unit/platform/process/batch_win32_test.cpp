@@ -42,11 +42,11 @@ std::string arrived(const fs::path& batch, const std::vector<std::string>& args)
     for (const std::string& arg : args) command.arg(arg);
     auto result = platform::run_command(command);
     if (!result) return "error: " + result.error().diagnostic();
-    const std::string& out = result.value().stdout_bytes;
+    const std::string& out = result.value().stdout_bytes.text();
     std::string shown;
     for (const std::string& arg : test_support::pieces(out.substr(0, out.find('\xFF')), '\0'))
         shown += "[" + arg + "]";
-    return shown + (result.value().stderr_bytes.empty() ? "" : " stderr: " + result.value().stderr_bytes);
+    return shown + (result.value().stderr_bytes.empty() ? "" : " stderr: " + result.value().stderr_bytes.text());
 }
 
 std::string bracketed(const std::vector<std::string>& args) {

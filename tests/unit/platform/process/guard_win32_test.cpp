@@ -66,7 +66,7 @@ TEST(Win32GuardOwnProcess, AChildCannotOpenItsGuardedParentToReachOutOfItsJob) {
     done.set_value();
     later.join();
     ASSERT_TRUE(result.ok()) << result.error().diagnostic();
-    expect_out_of_reach(result.value().stdout_bytes);
+    expect_out_of_reach(result.value().stdout_bytes.text());
 }
 
 // The suite guards itself before its first tool starts: its tool here is

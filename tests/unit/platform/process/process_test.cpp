@@ -69,9 +69,11 @@ TEST(RunCommand, MegabytesOnBothStreamsArriveWholeAndInOrder) {
     const RunResult r = run(child_command({"flood", std::to_string(blocks)}));
     ASSERT_EQ(r.stdout_bytes.size(), blocks * 4096u);
     ASSERT_EQ(r.stderr_bytes.size(), blocks * 4096u);
+    const std::string out = r.stdout_bytes.text();
+    const std::string err = r.stderr_bytes.text();
     for (int i = 0; i < blocks; i += 97) {
-        EXPECT_EQ(r.stdout_bytes.substr(i * 4096u, 2 + std::to_string(i).size()), "o" + std::to_string(i) + ":");
-        EXPECT_EQ(r.stderr_bytes.substr(i * 4096u, 2 + std::to_string(i).size()), "e" + std::to_string(i) + ":");
+        EXPECT_EQ(out.substr(i * 4096u, 2 + std::to_string(i).size()), "o" + std::to_string(i) + ":");
+        EXPECT_EQ(err.substr(i * 4096u, 2 + std::to_string(i).size()), "e" + std::to_string(i) + ":");
     }
 }
 
@@ -207,7 +209,7 @@ TEST(RunCommand, ChildrenStartedAtOnceInheritNoOtherDescriptors) {
             for (int i = 0; i < 25; ++i) {
                 auto r = platform::run_command(child_command({"fds"}));
                 if (!r) leaks[t] += "start failed: " + r.error().diagnostic();
-                else leaks[t] += r.value().stdout_bytes;
+                else leaks[t] += r.value().stdout_bytes.text();
             }
         });
     }

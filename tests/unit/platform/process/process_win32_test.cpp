@@ -69,7 +69,7 @@ TEST(Win32RunCommand, ArgumentsSurviveBothWindowsParsers) {
         Command c(child);
         c.arg("args");
         for (const auto& a : args) c.arg(a);
-        const std::string out = run(c).stdout_bytes;
+        const std::string out = run(c).stdout_bytes.text();
         const auto sep = out.find('\xFF');
         ASSERT_NE(sep, std::string::npos) << show(args) << " gave " << out;
         EXPECT_EQ(show(split_nul(out.substr(0, sep))), show(args)) << "C runtime";
@@ -94,7 +94,7 @@ TEST(Win32RunCommand, OverridesReplaceByNameWhateverTheCaseAndKeepTheRest) {
     c.env_text("GOLDEN_WIN32_MIXED", "override");
     c.env_text("golden_win32_new", "first");
     c.env_text("GOLDEN_WIN32_NEW", "second");
-    const std::vector<std::string> got = env_lines(run(c).stdout_bytes);
+    const std::vector<std::string> got = env_lines(run(c).stdout_bytes.text());
 
     // What the child should see: our own environment with the overrides on top.
     std::vector<std::string> expected;
@@ -150,7 +150,7 @@ TEST(Win32RunCommand, ChildrenStartedAtOnceInheritOnlyTheirOwnPipeEnds) {
             for (int i = 0; i < 3; ++i) {
                 auto r = platform::run_command(Command(child).arg("handles"));
                 if (!r) leaks[t] += "start failed: " + r.error().diagnostic();
-                else leaks[t] += r.value().stdout_bytes;
+                else leaks[t] += r.value().stdout_bytes.text();
             }
         });
     }
@@ -182,7 +182,7 @@ TEST(Win32RunCommand, BareNamesAreFoundOnTheChildsPathAndNeverInTheCurrentFolder
     for (const char* name : {"golden-probe", "golden-probe.exe", "GOLDEN-PROBE.EXE"}) {
         const RunResult r = run(Command(name).arg("self").env_text("Path", path_list));
         // The file system ignores case; the path keeps the case of the name asked for.
-        EXPECT_EQ(upper(r.stdout_bytes), upper(platform::path_to_utf8(dir.path() / "bin" / "golden-probe.exe")))
+        EXPECT_EQ(upper(r.stdout_bytes.text()), upper(platform::path_to_utf8(dir.path() / "bin" / "golden-probe.exe")))
             << name;
     }
 

@@ -55,7 +55,7 @@ TEST(Win32Paths, UnpairedSurrogateIsRenderedAsReplacementWhileThePathStillWorks)
         platform::Command(program).arg("env16").arg("GOLDEN_HOME").env("GOLDEN_HOME", program.parent_path()));
     ASSERT_TRUE(r.ok()) << r.error().diagnostic();
     EXPECT_EQ(r.value().stdout_bytes, "GOLDEN_HOME=" + utf16_hex(program.parent_path().native()) + "\n");
-    EXPECT_NE(r.value().stdout_bytes.find("d800"), std::string::npos);
+    EXPECT_NE(r.value().stdout_bytes.text().find("d800"), std::string::npos);
 
     // File operations take it as well.
     const fs::path file = surrogate_path(dir.path(), "file");
