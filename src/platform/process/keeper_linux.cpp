@@ -243,11 +243,13 @@ bool has_children() {
 // keeper is a fork of a fork of a process with many threads, whose memory
 // allocator may have been held by another thread at that moment, so no call
 // here may allocate. Gives 0 and the child, or the error that kept it from
-// starting, which comes back through a pipe that its exec closes.
+// starting, which comes back through a pipe that its exec closes. The child
+// borrows the keeper's memory until its exec (vfork), as posix_spawn's does:
+// a fork would copy the keeper's page tables for every run.
 int start_child(const SpawnRequest& request, pid_t& started_child) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-    const pid_t child = ::fork();
+    const pid_t child = ::vfork();
     if (child < 0) {
         const int code = errno;
         ::close(report[0]);
