@@ -12,6 +12,7 @@
 #include "golden_update.hpp"
 #include "harness/runner.hpp"
 #include "platform/interrupt/interrupt.hpp"
+#include "platform/process/owner.hpp"
 #include "platform/system/system.hpp"
 #include "suite_variables.hpp"
 #include "golden/kept_place.hpp"
@@ -44,6 +45,8 @@ int run(const std::vector<std::string>& args, std::span<const harness::TestEntry
 void suite_main(int argc, char** argv, std::span<const harness::TestEntry> registry) {
     int status = 0;
     {
+        // While the suite is small and has one thread.
+        platform::prepare_process_owners();
         // Interrupts are caught from here, before the notes make their probe
         // folder, and kept for the runner's watch. Should the hold fail, the
         // runner's watch meets the same failure and says so.

@@ -484,12 +484,25 @@ void end_spawner() {
     s.pid = -1;
 }
 
-Status make_spawner(Spawner& s) {
-    if (s.pid > 0) (void)::waitpid(s.pid, nullptr, WNOHANG);  // one that went
+// Our end of a channel, never on 0, 1 or 2: a process started with one of
+// its standard streams closed would otherwise write its report into it.
+Result<posix::Fd> channel_pair(posix::Fd& theirs) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return last_os_error();
     posix::Fd ours(pair[0]);
-    posix::Fd theirs(pair[1]);
+    theirs = posix::Fd(pair[1]);
+    if (ours.get() > 2) return ours;
+    posix::Fd moved(::fcntl(ours.get(), F_DUPFD_CLOEXEC, 3));
+    if (!moved) return last_os_error();
+    return moved;
+}
+
+Status make_spawner(Spawner& s) {
+    if (s.pid > 0) (void)::waitpid(s.pid, nullptr, WNOHANG);  // one that went
+    posix::Fd theirs;
+    auto made = channel_pair(theirs);
+    if (!made) return made.error();
+    posix::Fd ours = std::move(made).value();
     const pid_t pid = ::fork();
     if (pid < 0) return last_os_error();
     if (pid == 0) serve(theirs.get());
@@ -554,10 +567,10 @@ struct Keeper::Report {
 };
 
 Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return last_os_error();
-    posix::Fd ours(pair[0]);
-    posix::Fd theirs(pair[1]);
+    posix::Fd theirs;
+    auto made = channel_pair(theirs);
+    if (!made) return made.error();
+    posix::Fd ours = std::move(made).value();
     {
         Spawner& s = spawner();
         const std::lock_guard lock(s.mutex);
@@ -684,6 +697,14 @@ EndedProcesses Keeper::end(std::chrono::milliseconds patience) {
                                     "the keeper of its processes was ended from outside: what it held may still run");
     result.count = std::exchange(ended_, 0);
     return result;
+}
+
+void make_spawner_now() {
+    if (!keepers_work()) return;
+    Spawner& s = spawner();
+    const std::lock_guard lock(s.mutex);
+    // Should it fail, the first run tries again and says why.
+    if (!s.requests) (void)make_spawner(s);
 }
 
 bool keepers_work() {

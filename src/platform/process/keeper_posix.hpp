@@ -82,6 +82,9 @@ private:
 // and /proc lists processes.
 bool keepers_work();
 
+// Makes the spawner of keepers now rather than at the first kept run.
+void make_spawner_now();
+
 // The first step of ending the whole process at once: every keeper ends
 // what is below it; waits at most `patience` for them all.
 void end_below_every_keeper(std::chrono::milliseconds patience);

@@ -52,6 +52,12 @@ bool finds_every_process();
 // the processes that stayed in its process group".
 std::string stopped_with(bool every_process);
 
+// Makes ready what owners need, best while the process is small and has one
+// thread (Linux: the spawner of keepers, a copy of this process; made later,
+// it would share more of this process's pages, each of which this process
+// then copies at its first write). Optional: the first run does it otherwise.
+void prepare_process_owners();
+
 namespace detail {
 // The first step of ending the whole process at once: every owner's
 // processes are ended, without waiting for them.

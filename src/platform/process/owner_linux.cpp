@@ -71,4 +71,6 @@ EndedProcesses ProcessOwner::end_all() {
 
 bool finds_every_process() { return detail::keepers_work(); }
 
+void prepare_process_owners() { detail::make_spawner_now(); }
+
 }  // namespace platform

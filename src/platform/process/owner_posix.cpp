@@ -27,6 +27,7 @@ void hold_for_owner(ProcessOwner&, std::unique_ptr<Keeper>) {}
 bool group_has_live_member(pid_t) { return false; }
 
 void end_below_every_keeper(std::chrono::milliseconds) {}
+void make_spawner_now() {}
 void end_every_owners_processes() {}
 
 }  // namespace detail
@@ -35,5 +36,6 @@ ProcessOwner::ProcessOwner() : state_(new State) {}
 ProcessOwner::~ProcessOwner() = default;
 EndedProcesses ProcessOwner::end_all() { return {}; }
 bool finds_every_process() { return false; }
+void prepare_process_owners() {}
 
 }  // namespace platform

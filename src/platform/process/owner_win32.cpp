@@ -114,4 +114,7 @@ EndedProcesses ProcessOwner::end_all() {
 
 bool finds_every_process() { return true; }
 
+// A job needs nothing made ahead.
+void prepare_process_owners() {}
+
 }  // namespace platform

@@ -169,6 +169,35 @@ TEST(ProcessOwner, SaysSoWhenARunEndedItsKeeper) {
     for (pid_t pid : pids_in(pids.path())) end_if_running(pid);
 }
 
+// Runs one after another: each gets its own status and streams, and what one
+// of them left is ended with the owner, once.
+TEST(ProcessOwner, RunsOneAfterAnotherKeepTheirOwnResults) {
+    const platform::TempDir pids = test_support::scratch_dir();
+    platform::ProcessOwner owner;
+    const struct {
+        const char* script;
+        std::string out;
+        std::uint32_t code;
+    } runs[] = {{"echo one; exit 3", "one\n", 3},
+                {"setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\"; echo two", "two\n", 0},
+                {"echo three >&2; exit 5", "", 5},
+                {"echo four", "four\n", 0}};
+    for (const auto& r : runs) {
+        const auto run = run_script(r.script, pids.path(), &owner);
+        ASSERT_TRUE(run) << r.script << ": " << run.error().diagnostic();
+        EXPECT_EQ(run.value().stdout_bytes, r.out) << r.script;
+        EXPECT_EQ(run.value().status.code, r.code) << r.script;
+    }
+    const std::vector<pid_t> left = pids_in(pids.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(running(left[0]));
+    const platform::EndedProcesses ended = owner.end_all();
+    EXPECT_FALSE(ended.error);
+    EXPECT_EQ(ended.count, 1u);
+    EXPECT_FALSE(running(left[0]));
+    end_if_running(left[0]);
+}
+
 TEST(ProcessOwner, EndsOnlyItsOwnRunsProcesses) {
     const platform::TempDir pids = test_support::scratch_dir();
     fs::create_directories(pids.path() / "first");
