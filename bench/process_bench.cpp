@@ -1,12 +1,15 @@
 // run_command against the raw floor of raw_run.hpp: starting a trivial child,
-// and draining a child that writes a lot on both streams.
+// and draining a child that writes a lot on both streams, into memory and,
+// past the threshold of a stream held in memory, into files.
 //
 //   process_bench [--spawn-rounds N] [--spawn-batch N] [--drain-rounds N] [--drain-mib N]
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "bench_stats.hpp"
+#include "platform/fs/temp_dir.hpp"
 #include "platform/process/process.hpp"
 #include "raw_run.hpp"
 
@@ -68,5 +71,23 @@ int main(int argc, char** argv) {
     };
     bench::report("drain 2 x " + size + " MiB", "ms", 1e3,
                   bench::alternate(drain_rounds, ours_drain, raw_drain), bench::at_least(0.9), true);
+
+    // The same streams past the threshold of memory, going on in files:
+    // what a flooding tool costs in time for the bound in memory.
+    const auto temp = platform::system_temp_dir();
+    expect(bool(temp), "no temporary folder");
+    const auto ours_spill = [&] {
+        return bench::seconds_of([&] {
+            platform::Command command(BENCH_CHATTER);
+            command.arg(size);
+            command.spill = std::make_shared<platform::SpillFolder>(temp.value());
+            auto run = platform::run_command(command);
+            expect(run && run.value().stdout_bytes.spilled() && run.value().stdout_bytes.size() == expected &&
+                       run.value().stderr_bytes.size() == expected,
+                   "our drain into files lost bytes");
+        });
+    };
+    bench::report("drain 2 x " + size + " MiB into files", "ms", 1e3,
+                  bench::alternate(drain_rounds, ours_spill, raw_drain), bench::at_least(0.5), true);
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/system/system.hpp"
+
 namespace golden {
 namespace {
 
@@ -275,11 +277,7 @@ std::string golden_name(std::string_view case_name, const RawStep& r, bool sever
 }  // namespace
 
 CaseSystem this_system() {
-#ifdef _WIN32
-    return CaseSystem::on_windows;
-#else
-    return CaseSystem::on_linux;
-#endif
+    return platform::system_name() == "windows" ? CaseSystem::on_windows : CaseSystem::on_linux;
 }
 
 std::string_view system_name(CaseSystem system) { return system == CaseSystem::on_windows ? "windows" : "linux"; }

@@ -35,6 +35,15 @@ bool holds(const fs::path& path, const std::string& head, std::size_t count, cha
     return in.peek() == std::char_traits<char>::eof();
 }
 
+// The bound of the suite's peak memory. A sanitizer's runtime, in the suite
+// and in the fake tool alike, adds its own shadow and held memory; held whole,
+// the two streams alone would still pass either bound twice over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double peak_bound_mb = 192.0;
+#else
+constexpr double peak_bound_mb = 64.0;
+#endif
+
 TEST(BigOutputs, AFloodingToolCostsTheSuiteABoundedAmountAndEveryByteIsKept) {
     const std::size_t flood = 100'000'000;  // on each stream
     const platform::TempDir kept = test_support::scratch_dir();
@@ -47,7 +56,7 @@ TEST(BigOutputs, AFloodingToolCostsTheSuiteABoundedAmountAndEveryByteIsKept) {
     const double peak_mb = static_cast<double>(children.ru_maxrss) / 1024;
     RecordProperty("suite_peak_mb", std::to_string(peak_mb));
     EXPECT_EQ(run.status, 101) << run.out.substr(0, 2000);
-    EXPECT_LT(peak_mb, 64.0) << "the tool wrote " << 2 * flood / 1000000 << " MB";
+    EXPECT_LT(peak_mb, peak_bound_mb) << "the tool wrote " << 2 * flood / 1000000 << " MB";
 
     const std::string output = "no listeners\n";
     EXPECT_NE(run.out.find("the actual side is " + std::to_string(output.size() + flood) + " bytes"),

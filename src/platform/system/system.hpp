@@ -16,6 +16,9 @@ namespace platform {
 // descriptors leaves room for; 0 when that cannot be determined.
 unsigned available_parallelism();
 
+// The system this program was built for, in lower case: "linux" or "windows".
+std::string_view system_name();
+
 // The OS's numeric id of this process.
 std::uint64_t current_process_id();
 // The path of this process's own executable.

@@ -47,6 +47,8 @@ unsigned available_parallelism() {
     return n == 0 ? 0 : static_cast<unsigned>(std::min<rlim_t>(n, room));
 }
 
+std::string_view system_name() { return "linux"; }
+
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
 Result<std::filesystem::path> current_executable() {

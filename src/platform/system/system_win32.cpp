@@ -32,6 +32,8 @@ unsigned available_parallelism() {
     return std::thread::hardware_concurrency();
 }
 
+std::string_view system_name() { return "windows"; }
+
 std::uint64_t current_process_id() { return ::GetCurrentProcessId(); }
 
 Result<std::filesystem::path> current_executable() {

@@ -221,7 +221,9 @@ TEST(RemoveTreePosix, DescriptorsInUseElsewhereAreWaitedFor) {
         ASSERT_TRUE(base) << base.error().diagnostic();
         const fs::path tree = base.value().path() / "tree";
         fs::create_directories(c.empty ? tree : tree / "inner");
-        if (!c.empty) ASSERT_TRUE(platform::write_file(tree / "inner" / "file", "x"));
+        if (!c.empty) {
+            ASSERT_TRUE(platform::write_file(tree / "inner" / "file", "x"));
+        }
         busy_openings = c.busy;
         platform::Status removed = platform::ok_status();
         {
