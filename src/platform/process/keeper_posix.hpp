@@ -1,7 +1,7 @@
 #pragma once
-// A keeper (Linux, keeper_linux.cpp) is a small process of ours that one run's child starts
-// under, as an init does for a container: the subreaper of everything the
-// child starts. The kernel hands every orphan below it to the keeper, so
+// A keeper (Linux, keeper_linux.cpp) is a small process of ours that one
+// run's child starts under, as an init does for a container: the subreaper of
+// everything the child starts. The kernel hands every orphan below it to the keeper, so
 // what a run left running is known by the kernel's parent links, which no
 // process can rewrite or shed (a cleared environment, a new session, a
 // double fork change nothing). When the test ends, the keeper ends every
