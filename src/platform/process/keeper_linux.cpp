@@ -408,6 +408,16 @@ bool receive_head(int requests, RequestHead& head, std::array<int, request_fds>&
     sigset_t all;
     sigfillset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    // The suite's handlers are not ours: every caught signal goes back to its
+    // default, so that no keeper, nor a child between its vfork and its exec,
+    // runs one of them.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction now {};
+        if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) continue;
+        struct sigaction dflt {};
+        dflt.sa_handler = SIG_DFL;
+        (void)::sigaction(sig, &dflt, nullptr);
+    }
     close_all_but({requests, -1, -1, -1});
     sigset_t chld;
     sigemptyset(&chld);
