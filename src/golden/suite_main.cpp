@@ -47,8 +47,8 @@ void suite_main(int argc, char** argv, std::span<const harness::TestEntry> regis
     {
         // While the suite is small and has one thread.
         platform::prepare_process_owners();
-        // Interrupts are caught from here, before the notes make their probe
-        // folder, and kept for the runner's watch. Should the hold fail, the
+        // Interrupts are caught from here, before the notes check the
+        // temporary folder, and kept for the runner's watch. Should the hold fail, the
         // runner's watch meets the same failure and says so.
         const auto held = platform::InterruptHold::start();
         write_run_notes();
