@@ -73,7 +73,7 @@ void write_run(Keeping& keeping, const fs::path& run, const RecordedRun& recorde
         return;
     }
     const platform::RunResult& result = recorded.result.value();
-    keeping.write(run / "status.txt", status_text(result.status));
+    keeping.write(run / "status.txt", status_file_text(result.status));
     keeping.write(run / "stdout", result.stdout_bytes);
     keeping.write(run / "stderr", result.stderr_bytes);
 }

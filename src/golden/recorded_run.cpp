@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "golden/quoting.hpp"
+#include "platform/system/system.hpp"
 #include "platform/text/text.hpp"
 
 namespace golden {
@@ -26,6 +27,12 @@ std::string status_text(const platform::ExitStatus& status) {
     if (status.code) return "exit code " + std::to_string(static_cast<std::int32_t>(*status.code)) + "\n";
     if (status.signal) return "ended by signal " + std::to_string(*status.signal) + ", without an exit code\n";
     return "ended without an exit code\n";
+}
+
+std::string status_file_text(const platform::ExitStatus& status) {
+    std::string text = status_text(status);
+    text.pop_back();
+    return text.append(platform::text_line_end());
 }
 
 }  // namespace golden

@@ -26,5 +26,8 @@ struct RecordedRun {
 std::string command_text(const platform::Command& command);
 // "exit code N", or the signal that ended the run, with a line end.
 std::string status_text(const platform::ExitStatus& status);
+// The same as the kept files' status.txt holds it: with the line end of the
+// system's text files, as the replay scripts write theirs.
+std::string status_file_text(const platform::ExitStatus& status);
 
 }  // namespace golden

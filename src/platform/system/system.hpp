@@ -19,6 +19,9 @@ unsigned available_parallelism();
 // The system this program was built for, in lower case: "linux" or "windows".
 std::string_view system_name();
 
+// How the system's own text files end a line: "\r\n" on Windows, "\n" elsewhere.
+std::string_view text_line_end();
+
 // The OS's numeric id of this process.
 std::uint64_t current_process_id();
 // The path of this process's own executable.

@@ -49,6 +49,8 @@ unsigned available_parallelism() {
 
 std::string_view system_name() { return "linux"; }
 
+std::string_view text_line_end() { return "\n"; }
+
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
 Result<std::filesystem::path> current_executable() {

@@ -34,6 +34,8 @@ unsigned available_parallelism() {
 
 std::string_view system_name() { return "windows"; }
 
+std::string_view text_line_end() { return "\r\n"; }
+
 std::uint64_t current_process_id() { return ::GetCurrentProcessId(); }
 
 Result<std::filesystem::path> current_executable() {

@@ -134,7 +134,8 @@ TEST(Replay, MakesTheRunsAgainInAHomeOfItsOwnComparesThemAndWritesOnlyThere) {
                                                         platform::path_to_utf8(home / ".vusk") + "\n");
     EXPECT_EQ(content(folder / "run-2" / "stdout"), kept_out[1]);
     EXPECT_EQ(content(folder / "run-3" / "stdout"), "0");  // no byte on standard input
-    EXPECT_EQ(test_support::replace_all(content(folder / "run-4" / "status.txt"), "\r\n", "\n"), "exit code 3\n");
+    // As the kept files would hold it, line end and all.
+    EXPECT_EQ(content(folder / "run-4" / "status.txt"), golden::status_file_text({3u, std::nullopt}));
     EXPECT_EQ(content(folder / "run-5" / "stdout"), "given\n");
     EXPECT_EQ(content(folder / "run-6" / "stdout"), kept_out[5]);
     // Run 7 met its home as kept, which run 8 then ran on.
