@@ -90,28 +90,6 @@ void expect_listed(const std::string& program, int count) {
     }
 }
 
-// Rounds of `ours` against `floor`, alternating, in wall and CPU time.
-void compare(const std::string& name, int rounds, const std::vector<std::string>& ours,
-             const std::vector<std::string>& floor, double goal) {
-    std::vector<double> ours_cpu, floor_cpu;
-    const bench::Pairs wall = bench::alternate(
-        rounds,
-        [&] {
-            const bench::Cost c = run_quietly(ours);
-            ours_cpu.push_back(c.cpu);
-            return c.wall;
-        },
-        [&] {
-            const bench::Cost c = run_quietly(floor);
-            floor_cpu.push_back(c.cpu);
-            return c.wall;
-        });
-    bench::report(name + " wall", "ms", 1e3, wall, bench::at_most(goal));
-    bench::Pairs cpu{ours_cpu, floor_cpu, {}};
-    for (std::size_t i = 0; i < ours_cpu.size(); ++i) cpu.ratio.push_back(ours_cpu[i] / floor_cpu[i]);
-    bench::report(name + " CPU", "ms", 1e3, cpu, bench::at_most(goal));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,8 +106,9 @@ int main(int argc, char** argv) {
     const int registered = listed(none);
     expect_listed(one, registered + 1);
     run_quietly({one});  // warm the file cache
-    compare("a case / the same in C++", rounds, {one, "--exact", "golden_setup_as_case"},
-            {one, "--exact", "golden_setup"}, 1.05);
+    bench::compare(
+        "a case / the same in C++", rounds, [&] { return run_quietly({one, "--exact", "golden_setup_as_case"}); },
+        [&] { return run_quietly({one, "--exact", "golden_setup"}); }, bench::at_most(1.05), bench::at_most(1.05));
 
     // 2. Reading many cases at start, against a run of them all.
     std::vector<std::pair<std::string, std::string>> many;

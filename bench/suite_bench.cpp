@@ -53,22 +53,8 @@ int main(int argc, char** argv) {
     const fs::path scratch = bench::scratch_folder("suite_bench");
     const std::string runs = record_runs(suite, drel, scratch).string();
 
-    std::vector<double> ours_cpu, floor_cpu, cpu_ratio;
-    const auto ours = [&] {
-        const bench::Cost c = run_quietly({suite});
-        ours_cpu.push_back(c.cpu);
-        return c.wall;
-    };
-    const auto floor = [&] {
-        const bench::Cost c = run_quietly({BENCH_FLOOR, drel, runs});
-        floor_cpu.push_back(c.cpu);
-        return c.wall;
-    };
     run_quietly({suite});  // warm the file cache for both
-    const bench::Pairs wall = bench::alternate(rounds, ours, floor);
-    bench::report("suite wall", "ms", 1e3, wall, bench::at_most(1.03));
-    bench::Pairs cpu{ours_cpu, floor_cpu, {}};
-    for (std::size_t i = 0; i < ours_cpu.size(); ++i) cpu.ratio.push_back(ours_cpu[i] / floor_cpu[i]);
-    bench::report("suite CPU", "ms", 1e3, cpu, bench::at_most(1.05));
+    bench::compare("suite", rounds, [&] { return run_quietly({suite}); },
+                   [&] { return run_quietly({BENCH_FLOOR, drel, runs}); }, bench::at_most(1.03), bench::at_most(1.05));
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,29 @@ inline Cost run_quietly(std::vector<std::string> args) {
     }
     const auto secs = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return {wall, secs(usage.ru_utime) + secs(usage.ru_stime)};
+}
+
+// Rounds of `ours` against `floor`, alternating, reported in wall time and
+// in CPU time, each against its goal.
+inline void compare(const std::string& name, int rounds, const std::function<Cost()>& ours,
+                    const std::function<Cost()>& floor, Goal wall_goal, Goal cpu_goal) {
+    std::vector<double> ours_cpu, floor_cpu;
+    const Pairs wall = alternate(
+        rounds,
+        [&] {
+            const Cost c = ours();
+            ours_cpu.push_back(c.cpu);
+            return c.wall;
+        },
+        [&] {
+            const Cost c = floor();
+            floor_cpu.push_back(c.cpu);
+            return c.wall;
+        });
+    report(name + " wall", "ms", 1e3, wall, wall_goal);
+    Pairs cpu{ours_cpu, floor_cpu, {}};
+    for (std::size_t i = 0; i < ours_cpu.size(); ++i) cpu.ratio.push_back(ours_cpu[i] / floor_cpu[i]);
+    report(name + " CPU", "ms", 1e3, cpu, cpu_goal);
 }
 
 // The standard output of a child, its standard error thrown away.
