@@ -200,7 +200,10 @@ void record(const fs::path& dir, const std::vector<std::string>& args, const std
     fs::create_directories(dir / "calls", ec);
     static const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string name = std::to_string(stamp) + "-" + std::to_string(platform::current_process_id());
-    std::ofstream(dir / "calls" / (name + ".txt"), std::ios::binary) << r.str();
+    // Whole or absent: a test may poll for the record while this run is alive.
+    const fs::path part = dir / "calls" / (name + ".part");
+    std::ofstream(part, std::ios::binary) << r.str();
+    fs::rename(part, dir / "calls" / (name + ".txt"), ec);
 }
 
 struct Outcome {

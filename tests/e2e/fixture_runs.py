@@ -75,6 +75,19 @@ def write_golden(suite, fixture_root):
           + (out + err).decode("utf-8", errors="replace"))
 
 
+def recorded_calls(scratch):
+    """The arguments line of each run the fake drel recorded under `scratch`;
+    a run ended while writing its record leaves only a `.part` file."""
+    calls = []
+    calls_dir = os.path.join(scratch, "calls")
+    if os.path.isdir(calls_dir):
+        for name in os.listdir(calls_dir):
+            if name.endswith(".txt"):
+                with open(os.path.join(calls_dir, name), encoding="utf-8", errors="replace") as f:
+                    calls.append(f.readline().rstrip("\n"))
+    return calls
+
+
 def run_suite(suite, args, env_extra, rules, while_running=None, stdout_path=None):
     """Returns the status, standard output and standard error of the run, and
     the argument line of every run of the fake drel it made.
@@ -109,10 +122,4 @@ def run_suite(suite, args, env_extra, rules, while_running=None, stdout_path=Non
             out.seek(0)
             err.seek(0)
             stdout, stderr = out.read(), err.read()
-        calls = []
-        calls_dir = os.path.join(scratch, "calls")
-        if os.path.isdir(calls_dir):
-            for name in os.listdir(calls_dir):
-                with open(os.path.join(calls_dir, name), encoding="utf-8", errors="replace") as f:
-                    calls.append(f.readline().rstrip("\n"))
-        return status, stdout, stderr, calls
+        return status, stdout, stderr, recorded_calls(scratch)

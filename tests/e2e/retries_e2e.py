@@ -219,9 +219,10 @@ def check_interrupt_during_retry():
     rules = SETUP_FAILS_ONCE + "setup testid\tsleep=60000\tcalls=2\n"
 
     def interrupt_in_second_try(process, scratch):
-        folder = os.path.join(scratch, "counts", "setup_testid")
+        # The second run's record, not its call number: a run interrupted
+        # between the two would go unrecorded.
         give_up = time.monotonic() + 60
-        while not os.path.isdir(os.path.join(folder, "2")):
+        while fixture_runs.recorded_calls(scratch).count("args=setup testid") < 2:
             if time.monotonic() > give_up or process.poll() is not None:
                 return
             time.sleep(0.02)

@@ -121,6 +121,7 @@ void collect(const fs::path& dir, SuiteRun& run) {
     for (const auto& e : fs::directory_iterator(dir / "tmp")) run.left_in_temp.push_back(e.path().string());
     if (fs::exists(dir / "calls")) {
         for (const auto& e : fs::directory_iterator(dir / "calls")) {
+            if (e.path().extension() != ".txt") continue;  // a run ended while writing it
             std::istringstream lines(platform::read_file(e.path()).value());
             Call call;
             for (std::string line; std::getline(lines, line);) {
