@@ -174,9 +174,13 @@ bool each_child(pid_t self, Each each) {
     return true;
 }
 
+Wire status_of(const siginfo_t& info) {
+    return Wire{info.si_code == CLD_EXITED ? exited : killed_by, info.si_status};
+}
+
 void tell_status(int channel, const siginfo_t& info) {
-    if (info.si_code == CLD_EXITED) tell(channel, exited, info.si_status);
-    else tell(channel, killed_by, info.si_status);
+    const Wire wire = status_of(info);
+    tell(channel, static_cast<Said>(wire.said), wire.value);
 }
 
 // Waits a little for a child to end: on the SIGCHLD descriptor, or a pause
@@ -219,17 +223,22 @@ int end_everything(int channel, pid_t self, pid_t child, bool& status_told, int 
 }
 
 // Reaps the children other than the run's own that have ended; that one
-// only once released.
-void reap_orphans(pid_t self, pid_t child, bool released) {
+// only once released. Unreleased, true when a child other than the run's
+// own is left (or the children cannot be listed).
+bool reap_orphans(pid_t self, pid_t child, bool released) {
     if (released) {
         siginfo_t info{};
         while (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG) == 0 && info.si_pid != 0) info = {};
-        return;
+        return true;
     }
-    (void)each_child(self, [child](pid_t pid) {
+    bool others = false;
+    const bool listed = each_child(self, [child, &others](pid_t pid) {
         siginfo_t info{};
-        if (pid != child) (void)::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
+        if (pid == child) return;
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid != pid)
+            others = true;
     });
+    return others || !listed;
 }
 
 bool has_children() {
@@ -330,8 +339,20 @@ int start_child(const SpawnRequest& request, pid_t& started_child) {
             siginfo_t info{};
             if (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                 info.si_pid == child) {
-                tell_status(channel, info);
                 status_told = true;
+                // Looked at once the child has ended, when what it left is
+                // ours already.
+                if (!reap_orphans(self, child, false)) {
+                    // Nothing is below the child, and nothing can come: its
+                    // status and the end in one message, without waiting to
+                    // be told to release it.
+                    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) != 0 && errno == EINTR) {
+                    }
+                    const std::array<Wire, 2> last{status_of(info), Wire{ended, 0}};
+                    (void)::send(channel, last.data(), sizeof last, MSG_NOSIGNAL);
+                    ::_exit(0);
+                }
+                tell_status(channel, info);
             }
         }
         reap_orphans(self, child, released);
@@ -656,12 +677,12 @@ Status Keeper::wait_child(ExitStatus& status) {
         if (!report)
             return custom_error(ErrorKind::other,
                                 "the keeper of the run was ended from outside before its child ended");
-        if (report->said == exited) {
-            status.code = static_cast<std::uint32_t>(report->value);
-            return ok_status();
-        }
-        if (report->said == killed_by) {
-            status.signal = report->value;
+        if (report->said == exited || report->said == killed_by) {
+            if (report->said == exited) status.code = static_cast<std::uint32_t>(report->value);
+            else status.signal = report->value;
+            // A child that left nothing: the end came in the same message.
+            if (const auto last = next_report(std::chrono::steady_clock::now()); last && last->said == ended)
+                finished_ = true;
             return ok_status();
         }
         if (report->said == ended) {

@@ -141,7 +141,6 @@ Result<Spawned> spawn(const Command& command, const std::optional<std::array<int
     if (!launch) return launch.error();
     posix::Launch& l = launch.value();
 
-    const posix::SpawnSetup setup(streams, new_session);
     Spawned spawned;
     if (kept && streams) {
         auto keeper = detail::Keeper::start(
@@ -151,6 +150,7 @@ Result<Spawned> spawn(const Command& command, const std::optional<std::array<int
         spawned.pid = spawned.keeper->child();
         return spawned;
     }
+    const posix::SpawnSetup setup(streams, new_session);
     const int rc = ::posix_spawn(&spawned.pid, l.path.c_str(), &setup.actions, &setup.attr, l.argv.data(),
                                  l.env.entries.data());
     if (rc != 0) return os_error(rc, command.program);
