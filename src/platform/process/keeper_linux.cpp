@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process/launch_posix.hpp"
@@ -29,16 +31,19 @@ namespace platform::detail {
 namespace {
 
 // What a keeper tells the suite, in this order: started or not_started;
-// the child's status (exited or killed_by); then, told to release the
-// child, holding or ended; told to end, ended.
-enum Said : std::int32_t { started = 1, not_started, exited, killed_by, holding, ended };
+// the child's status (exited or killed_by); then idle, with the status,
+// when the child left nothing, or, told to release the child, holding or
+// ended; told to end, ended. An idle keeper waits for another run.
+enum Said : std::int32_t { started = 1, not_started, exited, killed_by, holding, ended, idle };
 struct Wire {
     std::int32_t said;
     std::int32_t value;  // a pid, an errno, an exit code, a signal, or a count
 };
 
 // What the suite tells a keeper, one byte each. A hang-up counts as `end`:
-// the suite has gone.
+// the suite has gone. An idle keeper, and the spawner, are told `start`
+// with a request (below), or `end`.
+constexpr char ask_start = 's';
 constexpr char ask_terminate = 't';
 constexpr char ask_release = 'r';
 constexpr char ask_end = 'e';
@@ -305,20 +310,97 @@ int start_child(const SpawnRequest& request, pid_t& started_child) {
     return 0;
 }
 
-[[noreturn]] void keep(int channel, const SpawnRequest& request) {
-    // Every signal waits: an interrupt of the terminal's group, which holds
-    // the keeper, is the suite's to act on. The child starts with an empty
-    // mask (the spawn attributes say so).
-    sigset_t all;
-    sigfillset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-    close_all_but({channel, request.streams[0], request.streams[1], request.streams[2]});
-    sigset_t chld;
-    sigemptyset(&chld);
-    sigaddset(&chld, SIGCHLD);
-    const int sigfd = ::signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
+// A request: the byte `ask_start`, with the descriptors passed along, then
+// this head, then the program's path, its arguments and its environment,
+// each ending in a 0 byte. The descriptors are the child's three stream
+// ends and, to the spawner, the new keeper's end of its channel.
+struct RequestHead {
+    std::uint32_t size;  // of what follows the head
+    std::uint32_t argc;
+    std::uint32_t envc;
+};
+constexpr int stream_fds = 3;
+constexpr int most_request_fds = stream_fds + 1;
 
+// A request as received. Its texts and the pointers to them are in pages of
+// their own: the receiver is a fork of a process with many threads, so it
+// never calls the memory allocator, which another thread may have held.
+struct Received {
+    std::array<int, most_request_fds> fds{-1, -1, -1, -1};
+    void* pages = nullptr;
+    std::size_t length = 0;
+    char** pointers = nullptr;  // the path, the arguments, a null, the environment, a null
+    std::uint32_t argc = 0;
+    bool well_formed = false;
+
+    SpawnRequest request() const {
+        return SpawnRequest{pointers[0], pointers + 1, pointers + 2 + argc, {fds[0], fds[1], fds[2]}};
+    }
+    void close_streams() {
+        for (int i = 0; i < stream_fds; ++i) ::close(std::exchange(fds[i], -1));
+    }
+    void unmap() {
+        if (pages != nullptr) ::munmap(pages, length);
+        pages = nullptr;
+    }
+};
+
+enum class Next { request, end, other };
+
+// The next request on `socket`, with `count` descriptors: `end` once the
+// other side hung up or said `end` (or sent what is no request), `other`
+// for another word (one meant for a run that is over).
+Next receive_request(int socket, int count, Received& r) {
+    char word = 0;
+    iovec part{&word, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * most_request_fds)];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got;
+    while ((got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (got != 1 || word == ask_end) return Next::end;
+    if (word != ask_start) return Next::other;
+    const cmsghdr* passed = CMSG_FIRSTHDR(&message);
+    if (passed == nullptr || passed->cmsg_level != SOL_SOCKET || passed->cmsg_type != SCM_RIGHTS ||
+        passed->cmsg_len != CMSG_LEN(sizeof(int) * static_cast<unsigned>(count)))
+        return Next::end;
+    std::memcpy(r.fds.data(), CMSG_DATA(passed), sizeof(int) * static_cast<unsigned>(count));
+    RequestHead head{};
+    if (::recv(socket, &head, sizeof head, MSG_WAITALL) != static_cast<ssize_t>(sizeof head)) return Next::end;
+    const std::size_t count_of_pointers = 3 + head.argc + head.envc;
+    r.length = head.size + 1 + alignof(char*) + count_of_pointers * sizeof(char*);
+    r.pages = ::mmap(nullptr, r.length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (r.pages == MAP_FAILED) {
+        r.pages = nullptr;
+        return Next::end;
+    }
+    char* const body = static_cast<char*>(r.pages);
+    r.pointers = reinterpret_cast<char**>(body + ((head.size + 1 + alignof(char*) - 1) & ~(alignof(char*) - 1)));
+    if (head.size > 0 && ::recv(socket, body, head.size, MSG_WAITALL) != static_cast<ssize_t>(head.size))
+        return Next::end;
+    body[head.size] = '\0';
+    std::size_t found = 0;
+    for (std::size_t at = 0; at < head.size && found < count_of_pointers; at += std::strlen(body + at) + 1) {
+        // The arguments end with a null pointer, before the environment.
+        if (found == 1 + head.argc) r.pointers[found++] = nullptr;
+        r.pointers[found++] = body + at;
+    }
+    if (found == 1 + head.argc) r.pointers[found++] = nullptr;  // no environment
+    r.well_formed = found == 2 + head.argc + head.envc;
+    if (r.well_formed) r.pointers[found] = nullptr;
+    r.argc = head.argc;
+    return Next::request;
+}
+
+// Runs one request's child and answers for it. Returns only once the child
+// has ended leaving nothing below the keeper and the suite has been told:
+// the keeper is then as it was made, and may serve another run. Every other
+// way ends the keeper.
+void keep_one(int channel, const SpawnRequest& request, int sigfd, pid_t self) {
     pid_t child = -1;
     const int rc = start_child(request, child);
     for (int fd : request.streams) ::close(fd);
@@ -328,7 +410,6 @@ int start_child(const SpawnRequest& request, pid_t& started_child) {
     }
     tell(channel, started, child);
 
-    const pid_t self = ::getpid();
     bool status_told = false;
     bool released = false;
     for (;;) {
@@ -344,13 +425,13 @@ int start_child(const SpawnRequest& request, pid_t& started_child) {
                 // ours already.
                 if (!reap_orphans(self, child, false)) {
                     // Nothing is below the child, and nothing can come: its
-                    // status and the end in one message, without waiting to
-                    // be told to release it.
+                    // status and the keeper's idleness in one message,
+                    // without waiting to be told to release it.
                     while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED) != 0 && errno == EINTR) {
                     }
-                    const std::array<Wire, 2> last{status_of(info), Wire{ended, 0}};
+                    const std::array<Wire, 2> last{status_of(info), Wire{idle, 0}};
                     (void)::send(channel, last.data(), sizeof last, MSG_NOSIGNAL);
-                    ::_exit(0);
+                    return;
                 }
                 tell_status(channel, info);
             }
@@ -387,6 +468,36 @@ int start_child(const SpawnRequest& request, pid_t& started_child) {
     }
 }
 
+// Serves runs on `channel`, the first being `request`, until told to end.
+[[noreturn]] void keep(int channel, Received& request) {
+    // Every signal waits: an interrupt of the terminal's group, which holds
+    // the keeper, is the suite's to act on. The child starts with an empty
+    // mask (the spawn attributes say so).
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, nullptr);
+    (void)::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    close_all_but({channel, request.fds[0], request.fds[1], request.fds[2]});
+    sigset_t chld;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    const int sigfd = ::signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
+    const pid_t self = ::getpid();
+    for (;;) {
+        keep_one(channel, request.request(), sigfd, self);
+        request.unmap();
+        Next next;
+        while ((next = receive_request(channel, stream_fds, request)) == Next::other) {
+        }
+        if (next == Next::end) ::_exit(0);
+        if (!request.well_formed) {
+            request.close_streams();
+            tell(channel, not_started, EINVAL);
+            ::_exit(0);
+        }
+    }
+}
+
 // ---- The spawner: one process of ours, made at the first kept run, that
 // forks every keeper. Forking this multithreaded process itself for each
 // run would cost a copy of its page tables and, while the keeper lived, a
@@ -394,35 +505,21 @@ int start_child(const SpawnRequest& request, pid_t& started_child) {
 // writes; the spawner is single-threaded and writes little. It serves
 // requests until this process hangs up, that is until it ends.
 
-// A request: this head, then the program's path, its arguments and its
-// environment, each ending in a 0 byte; with it go the keeper's end of its
-// channel and the child's three stream ends.
-struct RequestHead {
-    std::uint32_t size;  // of what follows the head
-    std::uint32_t argc;
-    std::uint32_t envc;
-};
-constexpr int request_fds = 4;
-
-// The head and its descriptors; false once this process has hung up.
-bool receive_head(int requests, RequestHead& head, std::array<int, request_fds>& fds) {
-    iovec part{&head, sizeof head};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * request_fds)];
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got;
-    while ((got = ::recvmsg(requests, &message, MSG_WAITALL | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+// Reaps what has ended, and waits up to `patience_ms` for the rest.
+void reap_children(int sigfd, long patience_ms) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long give_up = now.tv_sec * 1000LL + now.tv_nsec / 1000000 + patience_ms;
+    for (;;) {
+        pid_t reaped;
+        while ((reaped = ::waitpid(-1, nullptr, WNOHANG)) > 0) {
+        }
+        if (reaped < 0 && errno == ECHILD) return;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long left = give_up - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+        if (left <= 0 || sigfd < 0) return;
+        await_child_end(sigfd, static_cast<int>(left));
     }
-    if (got != static_cast<ssize_t>(sizeof head)) return false;
-    const cmsghdr* passed = CMSG_FIRSTHDR(&message);
-    if (passed == nullptr || passed->cmsg_type != SCM_RIGHTS ||
-        passed->cmsg_len != CMSG_LEN(sizeof(int) * request_fds))
-        return false;
-    std::memcpy(fds.data(), CMSG_DATA(passed), sizeof(int) * request_fds);
-    return true;
 }
 
 [[noreturn]] void serve(int requests) {
@@ -451,46 +548,27 @@ bool receive_head(int requests, RequestHead& head, std::array<int, request_fds>&
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
         if (ready[0].revents == 0) continue;
-        RequestHead head{};
-        std::array<int, request_fds> fds{};
-        if (!receive_head(requests, head, fds)) {
-            // This process is ending: what has ended is reaped, so that its
-            // use of the machine is counted with this process's.
-            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-            }
+        Received r;
+        const Next next = receive_request(requests, most_request_fds, r);
+        if (next == Next::other) continue;
+        if (next == Next::end) {
+            // This process is ending, and its keepers with it, each on its
+            // own hang-up: they are reaped, so that their use of the machine
+            // is counted with this process's; one still ending what it held
+            // is not waited for long.
+            reap_children(sigfd, 100);
             ::_exit(0);
         }
-        // The request's texts and the pointers to them, in pages of their own:
-        // this process is a fork of one with many threads, so it never
-        // calls the memory allocator, which another thread may have held.
-        const std::size_t count = 3 + head.argc + head.envc;
-        const std::size_t length = head.size + 1 + alignof(char*) + count * sizeof(char*);
-        void* const pages = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages == MAP_FAILED) ::_exit(1);
-        char* const body = static_cast<char*>(pages);
-        char** const pointers = reinterpret_cast<char**>(body + ((head.size + 1 + alignof(char*) - 1) & ~(alignof(char*) - 1)));
-        if (head.size > 0 && ::recv(requests, body, head.size, MSG_WAITALL) != static_cast<ssize_t>(head.size))
-            ::_exit(0);
-        body[head.size] = '\0';
-        std::size_t found = 0;
-        for (std::size_t at = 0; at < head.size && found < count; at += std::strlen(body + at) + 1) {
-            // The arguments end with a null pointer, before the environment.
-            if (found == 1 + head.argc) pointers[found++] = nullptr;
-            pointers[found++] = body + at;
-        }
-        if (found == 1 + head.argc) pointers[found++] = nullptr;  // no environment
-        if (found != 2 + head.argc + head.envc) {
-            tell(fds[0], not_started, EINVAL);
+        const int channel = r.fds[stream_fds];
+        if (!r.well_formed) {
+            tell(channel, not_started, EINVAL);
         } else {
-            pointers[found] = nullptr;
             const pid_t keeper = ::fork();
-            if (keeper == 0)
-                keep(fds[0], SpawnRequest{pointers[0], pointers + 1, pointers + 2 + head.argc,
-                                          {fds[1], fds[2], fds[3]}});
-            if (keeper < 0) tell(fds[0], not_started, errno);
+            if (keeper == 0) keep(channel, r);
+            if (keeper < 0) tell(channel, not_started, errno);
         }
-        ::munmap(pages, length);
-        for (int fd : fds) ::close(fd);
+        r.unmap();
+        for (int fd : r.fds) ::close(fd);
     }
 }
 
@@ -507,9 +585,38 @@ Spawner& spawner() {
     return *instance;
 }
 
-// At the end of this process, the spawner goes first and is waited for: a
-// program that waits for this one then counts the runs' use of the machine.
+// Keepers whose child ended leaving nothing, each waiting for another run:
+// a run that takes one costs no fork and no end of a keeper. At most
+// `most_idle_keepers` wait; one more ends.
+struct IdleKeepers {
+    std::mutex mutex;
+    std::vector<posix::Fd> channels;
+};
+constexpr std::size_t most_idle_keepers = 16;
+
+IdleKeepers& idle_keepers() {
+    static IdleKeepers* instance = new IdleKeepers;  // runs may end while the process ends
+    return *instance;
+}
+
+posix::Fd take_idle_keeper() {
+    IdleKeepers& idle = idle_keepers();
+    const std::lock_guard lock(idle.mutex);
+    if (idle.channels.empty()) return posix::Fd();
+    posix::Fd channel = std::move(idle.channels.back());
+    idle.channels.pop_back();
+    return channel;
+}
+
+// At the end of this process, the idle keepers and then the spawner go
+// and are waited for: a program that waits for this one then counts the
+// runs' use of the machine.
 void end_spawner() {
+    {
+        IdleKeepers& idle = idle_keepers();
+        const std::lock_guard lock(idle.mutex);
+        idle.channels.clear();
+    }
     Spawner& s = spawner();
     const std::lock_guard lock(s.mutex);
     s.requests.reset();
@@ -546,34 +653,36 @@ Status make_spawner(Spawner& s) {
     return ok_status();
 }
 
-// Hands the request to the spawner, which forks a keeper on `channel`.
-Status send_request(Spawner& s, const SpawnRequest& request, int channel) {
-    std::string body = request.path;
-    body.push_back('\0');
+// Sends the request on `socket` with `fds`: to the spawner the child's
+// three stream ends and the new keeper's end of its channel, to an idle
+// keeper the three.
+Status send_request(int socket, const SpawnRequest& request, std::span<const int> fds) {
     RequestHead head{0, 0, 0};
-    for (char* const* a = request.argv; *a != nullptr; ++a, ++head.argc) body.append(*a).push_back('\0');
-    for (char* const* e = request.envp; *e != nullptr; ++e, ++head.envc) body.append(*e).push_back('\0');
-    head.size = static_cast<std::uint32_t>(body.size());
-    const std::array<int, request_fds> fds{channel, request.streams[0], request.streams[1], request.streams[2]};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * request_fds)] = {};
-    std::array<iovec, 2> parts{iovec{&head, sizeof head}, iovec{body.data(), body.size()}};
+    std::string wire(1 + sizeof head, ask_start);
+    wire.append(request.path).push_back('\0');
+    for (char* const* a = request.argv; *a != nullptr; ++a, ++head.argc) wire.append(*a).push_back('\0');
+    for (char* const* e = request.envp; *e != nullptr; ++e, ++head.envc) wire.append(*e).push_back('\0');
+    head.size = static_cast<std::uint32_t>(wire.size() - 1 - sizeof head);
+    std::memcpy(wire.data() + 1, &head, sizeof head);
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * most_request_fds)] = {};
+    iovec part{wire.data(), wire.size()};
     msghdr message{};
-    message.msg_iov = parts.data();
-    message.msg_iovlen = parts.size();
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
     message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
     cmsghdr* passed = CMSG_FIRSTHDR(&message);
     passed->cmsg_level = SOL_SOCKET;
     passed->cmsg_type = SCM_RIGHTS;
-    passed->cmsg_len = CMSG_LEN(sizeof(int) * request_fds);
-    std::memcpy(CMSG_DATA(passed), fds.data(), sizeof(int) * request_fds);
+    passed->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+    std::memcpy(CMSG_DATA(passed), fds.data(), sizeof(int) * fds.size());
     ssize_t sent;
-    while ((sent = ::sendmsg(s.requests.get(), &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    while ((sent = ::sendmsg(socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }
     if (sent < 0) return last_os_error();
     // A long environment may go in parts; the descriptors went with the first.
-    for (std::size_t done = static_cast<std::size_t>(sent) - sizeof head; done < body.size();) {
-        const ssize_t n = ::send(s.requests.get(), body.data() + done, body.size() - done, MSG_NOSIGNAL);
+    for (auto done = static_cast<std::size_t>(sent); done < wire.size();) {
+        const ssize_t n = ::send(socket, wire.data() + done, wire.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return last_os_error();
         done += static_cast<std::size_t>(n);
@@ -599,7 +708,34 @@ struct Keeper::Report {
     int value;
 };
 
+std::optional<Result<std::unique_ptr<Keeper>>> Keeper::answer(posix::Fd channel) {
+    std::unique_ptr<Keeper> keeper(new Keeper(std::move(channel)));
+    {
+        Keepers& all = keepers();
+        const std::lock_guard lock(all.mutex);
+        all.channels.push_back(keeper->channel_.get());
+    }
+    const auto first = keeper->next_report(std::nullopt);
+    if (!first) return std::nullopt;
+    if (first->said == not_started) {
+        keeper->finished_ = true;
+        return os_error(first->value);
+    }
+    keeper->child_ = first->value;
+    return keeper;
+}
+
 Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
+    const auto ended_from_outside = [] {
+        return custom_error(ErrorKind::other, "the keeper of the run was ended from outside as it started the child");
+    };
+    // An idle keeper first; one that has gone meanwhile is let go. One that
+    // took the request and went may have started the child: no other does.
+    while (posix::Fd idle = take_idle_keeper()) {
+        if (!send_request(idle.get(), request, request.streams)) continue;
+        if (auto answered = answer(std::move(idle))) return std::move(*answered);
+        return ended_from_outside();
+    }
     posix::Fd theirs;
     auto made = channel_pair(theirs);
     if (!made) return made.error();
@@ -609,31 +745,20 @@ Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
         const std::lock_guard lock(s.mutex);
         if (!s.requests)
             if (Status made = make_spawner(s); !made) return made.error();
-        Status sent = send_request(s, request, theirs.get());
+        const std::array<int, most_request_fds> fds{request.streams[0], request.streams[1], request.streams[2],
+                                                    theirs.get()};
+        Status sent = send_request(s.requests.get(), request, fds);
         if (!sent && sent.error().os_code() == EPIPE) {
             // The spawner was ended by something else: a new one.
             if (Status made = make_spawner(s); !made) return made.error();
-            sent = send_request(s, request, theirs.get());
+            sent = send_request(s.requests.get(), request, fds);
         }
         if (!sent) return sent.error();
     }
     // Only the keeper holds its end now: it hangs up when it ends.
     theirs.reset();
-    std::unique_ptr<Keeper> keeper(new Keeper(std::move(ours)));
-    {
-        Keepers& all = keepers();
-        const std::lock_guard lock(all.mutex);
-        all.channels.push_back(keeper->channel_.get());
-    }
-    const auto first = keeper->next_report(std::nullopt);
-    if (!first)
-        return custom_error(ErrorKind::other, "the keeper of the run was ended from outside as it started the child");
-    if (first->said == not_started) {
-        keeper->finished_ = true;
-        return os_error(first->value);
-    }
-    keeper->child_ = first->value;
-    return keeper;
+    if (auto answered = answer(std::move(ours))) return std::move(*answered);
+    return ended_from_outside();
 }
 
 Keeper::~Keeper() {
@@ -642,7 +767,15 @@ Keeper::~Keeper() {
         const std::lock_guard lock(all.mutex);
         std::erase(all.channels, channel_.get());
     }
-    // Hung up on, a keeper that still holds processes ends them.
+    // An idle keeper waits for another run, unless it was asked to end this
+    // one: what was asked may still be on its way to it.
+    if (idle_ && !gone_ && !asked_to_end_) {
+        IdleKeepers& idle = idle_keepers();
+        const std::lock_guard lock(idle.mutex);
+        if (idle.channels.size() < most_idle_keepers) idle.channels.push_back(std::move(channel_));
+    }
+    // Hung up on, a keeper that still holds processes ends them, and an
+    // idle one ends.
     channel_.reset();
 }
 
@@ -680,20 +813,32 @@ Status Keeper::wait_child(ExitStatus& status) {
         if (report->said == exited || report->said == killed_by) {
             if (report->said == exited) status.code = static_cast<std::uint32_t>(report->value);
             else status.signal = report->value;
-            // A child that left nothing: the end came in the same message.
-            if (const auto last = next_report(std::chrono::steady_clock::now()); last && last->said == ended)
-                finished_ = true;
+            // A child that left nothing: the keeper's idleness came in the
+            // same message.
+            if (const auto last = next_report(std::chrono::steady_clock::now())) note_end(*last);
             return ok_status();
         }
-        if (report->said == ended) {
-            finished_ = true;
-            ended_ += static_cast<std::size_t>(report->value);
-        }
+        note_end(*report);
     }
 }
 
-void Keeper::terminate() { send(ask_terminate); }
-void Keeper::kill() { send(ask_end); }
+bool Keeper::note_end(const Report& report) {
+    if (report.said != ended && report.said != idle) return false;
+    finished_ = true;
+    idle_ = report.said == idle;
+    ended_ += static_cast<std::size_t>(report.value);
+    return true;
+}
+
+void Keeper::terminate() {
+    asked_to_end_ = true;
+    send(ask_terminate);
+}
+
+void Keeper::kill() {
+    asked_to_end_ = true;
+    send(ask_end);
+}
 
 bool Keeper::release() {
     if (finished_) return false;
@@ -702,11 +847,7 @@ bool Keeper::release() {
         const auto report = next_report(std::nullopt);
         if (!report) return true;  // gone: what it held cannot be told
         if (report->said == holding) return true;
-        if (report->said == ended) {
-            finished_ = true;
-            ended_ += static_cast<std::size_t>(report->value);
-            return false;
-        }
+        if (note_end(*report)) return false;
     }
 }
 
@@ -715,12 +856,8 @@ EndedProcesses Keeper::end(std::chrono::milliseconds patience) {
     if (!finished_ && !gone_) {
         send(ask_end);
         const auto give_up = std::chrono::steady_clock::now() + patience;
-        while (auto report = next_report(give_up)) {
-            if (report->said != ended) continue;
-            finished_ = true;
-            ended_ += static_cast<std::size_t>(report->value);
-            break;
-        }
+        while (auto report = next_report(give_up))
+            if (note_end(*report)) break;
         if (!finished_ && !gone_)
             result.error = custom_error(ErrorKind::other, "some of its processes would not end within " +
                                                               std::to_string(patience.count()) + " ms");

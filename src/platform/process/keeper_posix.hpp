@@ -6,13 +6,15 @@
 // process can rewrite or shed (a cleared environment, a new session, a
 // double fork change nothing). When the test ends, the keeper ends every
 // process below it, again and again until none is left, also one that forks
-// meanwhile; when this process goes, its keepers end theirs. Other POSIX
+// meanwhile; when this process goes, its keepers end theirs. A keeper whose
+// run left nothing waits for another run, which then costs no fork. Other POSIX
 // systems have none (owner_posix.cpp): keepers_work() is false there, and
 // their runs start as they are. Only the platform's POSIX files include this.
 
 #include <sys/types.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -33,7 +35,7 @@ struct SpawnRequest {
     std::array<int, 3> streams;
 };
 
-// The suite's side of one keeper.
+// The suite's side of one run's keeper.
 class Keeper {
 public:
     // Has the keeper started, which starts the child. An error when either
@@ -66,15 +68,24 @@ public:
 private:
     explicit Keeper(posix::Fd channel) : channel_(std::move(channel)) {}
     struct Report;
+    // The keeper on `channel`, once it has answered for its child; none
+    // when it hung up first.
+    static std::optional<Result<std::unique_ptr<Keeper>>> answer(posix::Fd channel);
     // The next report, waiting until `until` (none: for ever); none when the
     // time passed, or the keeper is gone (`gone_` set).
     std::optional<Report> next_report(std::optional<std::chrono::steady_clock::time_point> until);
     void send(char command);
+    // Takes note of a report that the keeper holds nothing; false for another.
+    bool note_end(const Report& report);
 
     pid_t child_ = -1;
     posix::Fd channel_;
     bool gone_ = false;      // the keeper hung up
     bool finished_ = false;  // it said that nothing is left below it
+    bool idle_ = false;      // and that it waits for another run
+    // Told to end the child's tree; set from the thread of a time limit or
+    // an interrupt, before the run leaves the list of running children.
+    std::atomic<bool> asked_to_end_{false};
     std::size_t ended_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs/files.hpp"
@@ -194,6 +195,40 @@ TEST(ProcessOwner, RunsOneAfterAnotherKeepTheirOwnResults) {
     const platform::EndedProcesses ended = owner.end_all();
     EXPECT_FALSE(ended.error);
     EXPECT_EQ(ended.count, 1u);
+    EXPECT_FALSE(running(left[0]));
+    end_if_running(left[0]);
+}
+
+// The keeper of each run, as the run's child names its parent.
+pid_t keeper_of_run(const std::string& script, const fs::path& pids, platform::ProcessOwner& owner) {
+    const auto run = run_script(script + "; echo $PPID", pids, &owner);
+    if (!run) {
+        ADD_FAILURE() << script << ": " << run.error().diagnostic();
+        return -1;
+    }
+    return static_cast<pid_t>(std::stol(run.value().stdout_bytes.whole().value()));
+}
+
+// A keeper whose run left nothing serves the next run; one that holds what
+// its run left does not, and one ended from outside while it waited is
+// replaced rather than failing the next run.
+TEST(ProcessOwner, AKeeperServesAnotherRunOnlyWhenItsOwnLeftNothing) {
+    const platform::TempDir pids = test_support::scratch_dir();
+    platform::ProcessOwner owner;
+    const pid_t first = keeper_of_run("true", pids.path(), owner);
+    EXPECT_EQ(keeper_of_run("true", pids.path(), owner), first);
+
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    for (int i = 0; i < 3000 && running(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(running(first));
+    const pid_t holding = keeper_of_run("setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\"",
+                                        pids.path(), owner);
+    EXPECT_NE(holding, first);
+    EXPECT_NE(keeper_of_run("true", pids.path(), owner), holding);
+
+    const std::vector<pid_t> left = pids_in(pids.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(owner.end_all().count, 1u);
     EXPECT_FALSE(running(left[0]));
     end_if_running(left[0]);
 }
