@@ -708,34 +708,18 @@ struct Keeper::Report {
     int value;
 };
 
-std::optional<Result<std::unique_ptr<Keeper>>> Keeper::answer(posix::Fd channel) {
+std::unique_ptr<Keeper> Keeper::asked(posix::Fd channel) {
     std::unique_ptr<Keeper> keeper(new Keeper(std::move(channel)));
-    {
-        Keepers& all = keepers();
-        const std::lock_guard lock(all.mutex);
-        all.channels.push_back(keeper->channel_.get());
-    }
-    const auto first = keeper->next_report(std::nullopt);
-    if (!first) return std::nullopt;
-    if (first->said == not_started) {
-        keeper->finished_ = true;
-        return os_error(first->value);
-    }
-    keeper->child_ = first->value;
+    Keepers& all = keepers();
+    const std::lock_guard lock(all.mutex);
+    all.channels.push_back(keeper->channel_.get());
     return keeper;
 }
 
 Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
-    const auto ended_from_outside = [] {
-        return custom_error(ErrorKind::other, "the keeper of the run was ended from outside as it started the child");
-    };
-    // An idle keeper first; one that has gone meanwhile is let go. One that
-    // took the request and went may have started the child: no other does.
-    while (posix::Fd idle = take_idle_keeper()) {
-        if (!send_request(idle.get(), request, request.streams)) continue;
-        if (auto answered = answer(std::move(idle))) return std::move(*answered);
-        return ended_from_outside();
-    }
+    // An idle keeper first; one that has gone meanwhile is let go.
+    while (posix::Fd idle = take_idle_keeper())
+        if (send_request(idle.get(), request, request.streams)) return asked(std::move(idle));
     posix::Fd theirs;
     auto made = channel_pair(theirs);
     if (!made) return made.error();
@@ -757,8 +741,21 @@ Result<std::unique_ptr<Keeper>> Keeper::start(const SpawnRequest& request) {
     }
     // Only the keeper holds its end now: it hangs up when it ends.
     theirs.reset();
-    if (auto answered = answer(std::move(ours))) return std::move(*answered);
-    return ended_from_outside();
+    return asked(std::move(ours));
+}
+
+Status Keeper::started() {
+    if (child_ >= 0 || finished_) return start_error_;
+    const auto first = next_report(std::nullopt);
+    if (!first) {
+        start_error_ = custom_error(ErrorKind::other, "the keeper of the run was ended from outside as it started the child");
+    } else if (first->said == not_started) {
+        finished_ = true;
+        start_error_ = os_error(first->value);
+    } else {
+        child_ = first->value;
+    }
+    return start_error_;
 }
 
 Keeper::~Keeper() {
@@ -805,6 +802,7 @@ std::optional<Keeper::Report> Keeper::next_report(std::optional<std::chrono::ste
 void Keeper::send(char command) { (void)::send(channel_.get(), &command, 1, MSG_NOSIGNAL | MSG_DONTWAIT); }
 
 Status Keeper::wait_child(ExitStatus& status) {
+    if (Status began = started(); !began) return began;
     for (;;) {
         const auto report = next_report(std::nullopt);
         if (!report)
@@ -823,7 +821,7 @@ Status Keeper::wait_child(ExitStatus& status) {
 }
 
 bool Keeper::note_end(const Report& report) {
-    if (report.said != ended && report.said != idle) return false;
+    if (report.said != ended && report.said != idle && report.said != not_started) return false;
     finished_ = true;
     idle_ = report.said == idle;
     ended_ += static_cast<std::size_t>(report.value);

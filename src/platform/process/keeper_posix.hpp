@@ -38,17 +38,24 @@ struct SpawnRequest {
 // The suite's side of one run's keeper.
 class Keeper {
 public:
-    // Has the keeper started, which starts the child. An error when either
-    // could not be started (the child's error is the one posix_spawn gave).
+    // Asks a keeper to start the child: an idle one, else a new one. An
+    // error when no keeper could be asked; whether the child started is
+    // told by started().
     static Result<std::unique_ptr<Keeper>> start(const SpawnRequest& request);
     Keeper(const Keeper&) = delete;
     Keeper& operator=(const Keeper&) = delete;
     // The keeper, told to go, ends what is left below it.
     ~Keeper();
 
+    // Until the keeper has said whether the child started: an error when it
+    // or the keeper could not (the child's error is the one posix_spawn
+    // gave). Not waited for at the start, so that the run's streams are
+    // read meanwhile.
+    Status started();
+    // The child, once started() has said it started.
     pid_t child() const { return child_; }
-    // Until the child has ended; it stays unreaped, so that its process
-    // group's id is not taken meanwhile.
+    // Until the child has ended, after started(); it stays unreaped, so
+    // that its process group's id is not taken meanwhile.
     Status wait_child(ExitStatus& status);
     // From any thread: SIGTERM to the child's process group, or (for
     // certain) SIGKILL to every process below the keeper.
@@ -68,9 +75,9 @@ public:
 private:
     explicit Keeper(posix::Fd channel) : channel_(std::move(channel)) {}
     struct Report;
-    // The keeper on `channel`, once it has answered for its child; none
-    // when it hung up first.
-    static std::optional<Result<std::unique_ptr<Keeper>>> answer(posix::Fd channel);
+    // The keeper on `channel`, asked to start a child, listed for an
+    // interrupt that ends every keeper at once.
+    static std::unique_ptr<Keeper> asked(posix::Fd channel);
     // The next report, waiting until `until` (none: for ever); none when the
     // time passed, or the keeper is gone (`gone_` set).
     std::optional<Report> next_report(std::optional<std::chrono::steady_clock::time_point> until);
@@ -79,6 +86,7 @@ private:
     bool note_end(const Report& report);
 
     pid_t child_ = -1;
+    Status start_error_ = ok_status();
     posix::Fd channel_;
     bool gone_ = false;      // the keeper hung up
     bool finished_ = false;  // it said that nothing is left below it

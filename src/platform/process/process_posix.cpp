@@ -147,8 +147,7 @@ Result<Spawned> spawn(const Command& command, const std::optional<std::array<int
             detail::SpawnRequest{l.path.c_str(), l.argv.data(), l.env.entries.data(), *streams});
         if (!keeper) return file_error(command.program, keeper.error());
         spawned.keeper = std::move(keeper).value();
-        spawned.pid = spawned.keeper->child();
-        return spawned;
+        return spawned;  // its pid once the keeper has said it started
     }
     const posix::SpawnSetup setup(streams, new_session);
     const int rc = ::posix_spawn(&spawned.pid, l.path.c_str(), &setup.actions, &setup.attr, l.argv.data(),
@@ -185,6 +184,7 @@ struct ChildProcess::State {
     // the owner, who gets the keeper while it holds what the run left.
     std::unique_ptr<Keeper> keeper;
     ProcessOwner* owner = nullptr;
+    std::filesystem::path program;  // named by an error of its start
 
     // Reaped once it is no longer listed: no signal reaches its group after.
     ~State() {
@@ -217,7 +217,7 @@ Result<ChildProcess> ChildProcess::start(const Command& command) {
     return ChildProcess(std::unique_ptr<State>(new State{child.pid, std::move(pipes.in.write_end),
                                                          std::move(pipes.out.read_end), std::move(pipes.err.read_end),
                                                          std::move(abandon), std::move(child.keeper),
-                                                         command.owner}));
+                                                         command.owner, command.program}));
 }
 
 ChildProcess::ChildProcess(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -263,7 +263,11 @@ Status ChildProcess::drain(RunResult& result) {
 }
 
 Status ChildProcess::wait(ExitStatus& status) {
-    if (state_->keeper) return state_->keeper->wait_child(status);
+    if (Keeper* keeper = state_->keeper.get()) {
+        if (Status began = keeper->started(); !began) return file_error(state_->program, began.error());
+        state_->pid = keeper->child();
+        return keeper->wait_child(status);
+    }
     return wait_unreaped(state_->pid, status);
 }
 

@@ -233,6 +233,39 @@ TEST(ProcessOwner, AKeeperServesAnotherRunOnlyWhenItsOwnLeftNothing) {
     end_if_running(left[0]);
 }
 
+// A program its keeper cannot start fails its run with the system's word
+// for it and the program's name, input or none, and the owner's next run
+// starts as usual.
+TEST(ProcessOwner, AProgramThatCannotStartFailsItsRunOnly) {
+    const platform::TempDir folder = test_support::scratch_dir();
+    const fs::path no_right = folder.path() / "no-right";
+    const fs::path no_format = folder.path() / "no-format";
+    ASSERT_TRUE(platform::write_file(no_right, "#!/bin/sh\n").ok());
+    ASSERT_TRUE(platform::write_file(no_format, "not a program\n").ok());
+    fs::permissions(no_format, fs::perms::owner_all);
+    const struct {
+        fs::path program;
+        int code;
+    } cases[] = {{no_right, EACCES}, {no_format, ENOEXEC}};
+    platform::ProcessOwner owner;
+    for (const auto& c : cases) {
+        for (const bool with_input : {false, true}) {
+            platform::Command command(c.program);
+            command.owner = &owner;
+            if (with_input) command.input = std::string(1 << 20, 'x');
+            const auto run = platform::run_command(command);
+            ASSERT_FALSE(run) << c.program;
+            EXPECT_EQ(run.error().os_code(), c.code) << run.error().diagnostic();
+            EXPECT_NE(run.error().diagnostic().find(c.program.string()), std::string::npos)
+                << run.error().diagnostic();
+        }
+    }
+    const auto run = run_script("echo after", folder.path(), &owner);
+    ASSERT_TRUE(run) << run.error().diagnostic();
+    EXPECT_EQ(run.value().stdout_bytes, "after\n");
+    EXPECT_EQ(owner.end_all().count, 0u);
+}
+
 TEST(ProcessOwner, EndsOnlyItsOwnRunsProcesses) {
     const platform::TempDir pids = test_support::scratch_dir();
     fs::create_directories(pids.path() / "first");
