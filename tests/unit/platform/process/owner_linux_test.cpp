@@ -218,9 +218,12 @@ TEST(ProcessOwner, AKeeperServesAnotherRunOnlyWhenItsOwnLeftNothing) {
     const pid_t first = keeper_of_run("true", pids.path(), owner);
     EXPECT_EQ(keeper_of_run("true", pids.path(), owner), first);
 
+    // Gone once reaped: a zombie leader may still have threads (a sanitizer's)
+    // that hold its descriptors.
     ASSERT_EQ(::kill(first, SIGKILL), 0);
-    for (int i = 0; i < 3000 && running(first); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(running(first));
+    const fs::path entry = "/proc/" + std::to_string(first);
+    for (int i = 0; i < 3000 && fs::exists(entry); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(fs::exists(entry));
     const pid_t holding = keeper_of_run("setsid sleep 60 </dev/null >/dev/null 2>&1 & echo $! > \"$1/a\"",
                                         pids.path(), owner);
     EXPECT_NE(holding, first);
