@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 using namespace suite_fixture;
 using test_support::content;
 
-const std::pair<std::string, std::string> update_on{"GOLDEN_UPDATE", "1"};
-
 // Case files (name -> text) in the golden folder for one test; they and
 // every golden file of theirs go when it ends (the nine's stay), so the next
 // test meets the nine alone.

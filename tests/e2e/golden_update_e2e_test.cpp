@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 using namespace suite_fixture;
 using test_support::content;
 
-const std::pair<std::string, std::string> update_on{"GOLDEN_UPDATE", "1"};
-
 // What tells a file replaced from a file left alone.
 struct Identity {
     ino_t inode = 0;

@@ -53,7 +53,7 @@ void make_conforming() {
     fs::remove_all(golden_folder);
     fs::create_directories(golden_folder);
     const platform::TempDir scratch = test_support::scratch_dir();
-    const platform::Command command = suite_command(scratch.path(), {.env = {{"GOLDEN_UPDATE", "1"}}});
+    const platform::Command command = suite_command(scratch.path(), {.env = {update_on}});
     auto result = platform::run_command(command);
     if (!result) throw std::runtime_error("cannot run " + suite_program.string() + ": " + result.error().diagnostic());
     if (platform::run_exit_code(result.value()) != 0)

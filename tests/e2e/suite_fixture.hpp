@@ -21,6 +21,8 @@ inline const fs::path suite_program = SUITE_PROGRAM;
 inline const fs::path fixture_root = FIXTURE_ROOT;
 inline const fs::path golden_folder = fixture_root / "tests/golden/drel";
 inline const std::string default_tool = (fixture_root / "target" / "debug" / "drel.exe").string();
+// The variable of a run that writes golden files.
+inline const std::pair<std::string, std::string> update_on{"GOLDEN_UPDATE", "1"};
 
 // The names a suite program lists (`--list`), in registry order; empty, and a
 // message on standard error, when it cannot list them.
